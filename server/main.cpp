@@ -1,0 +1,130 @@
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QStringList>
+
+#include "QuilloryServer.h"
+
+namespace {
+
+// Exit statuses that scripts (./run, the tests) tell apart.
+constexpr int kExitBadArguments = 2;   // also a missing or invalid certificate or key
+constexpr int kExitPortInUse = 3;
+constexpr int kExitDatabase = 4;
+constexpr int kExitOtherFailure = 1;
+
+constexpr const char* kUsage =
+    "usage: quillory-server --data DIR [--port N] [--cert FILE] [--key FILE] [--host ADDRESS]\n"
+    "  --data DIR      the server's data folder (created 0700 when missing)\n"
+    "  --port N        port to listen on, 0 for any free port (default 8443)\n"
+    "  --cert FILE     TLS certificate (default DIR/server.pem)\n"
+    "  --key FILE      TLS private key (default DIR/server.key)\n"
+    "  --host ADDRESS  loopback address to listen on (default 127.0.0.1)\n";
+
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+std::uint16_t portFrom(const QString& text) {
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port > 65535)
+        throw UsageError("--port takes a number from 0 to 65535, not \"" + text.toStdString() + "\"");
+    return static_cast<std::uint16_t>(port);
+}
+
+ServerOptions parseArguments(const QStringList& arguments) {
+    ServerOptions options;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const auto& name = arguments[i];
+        if (i + 1 >= arguments.size()) throw UsageError(name.toStdString() + " needs a value");
+        const auto value = arguments[++i];
+        if (name == "--data") options.dataDir = value.toStdString();
+        else if (name == "--port") options.port = portFrom(value);
+        else if (name == "--cert") options.certFile = value.toStdString();
+        else if (name == "--key") options.keyFile = value.toStdString();
+        else if (name == "--host") options.host = value.toStdString();
+        else throw UsageError("unknown option " + name.toStdString());
+    }
+    if (options.dataDir.empty()) throw UsageError("--data DIR is required");
+    return options;
+}
+
+// SIGINT and SIGTERM end the event loop normally, so the database closes and the port is released.
+// The handler only writes a byte; the event loop does the rest.
+class QuitOnSignals {
+public:
+    QuitOnSignals() {
+        if (::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make the signal pipe");
+        writeEnd_ = fds_[1];
+        notifier_ = std::make_unique<QSocketNotifier>(fds_[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] { QCoreApplication::quit(); });
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write(writeEnd_, &byte, 1);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    QuitOnSignals(const QuitOnSignals&) = delete;
+    QuitOnSignals& operator=(const QuitOnSignals&) = delete;
+    ~QuitOnSignals() {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+        notifier_.reset();
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+
+private:
+    static inline int writeEnd_ = -1;
+    int fds_[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+int fail(int status, const std::string& message) {
+    std::cerr << "quillory-server: " << message << std::endl;
+    return status;
+}
+
+int serve(const ServerOptions& options) {
+    QuitOnSignals quitOnSignals;
+    QuilloryServer server(options);
+    server.start();
+    std::cout << "quillory-server: listening on " << server.baseUrl() << std::endl;
+    return QCoreApplication::exec();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const auto arguments = QCoreApplication::arguments();
+    if (arguments.contains("--help") || arguments.contains("-h")) {
+        std::cout << kUsage;
+        return EXIT_SUCCESS;
+    }
+    try {
+        return serve(parseArguments(arguments));
+    } catch (const UsageError& error) {
+        std::cerr << "quillory-server: " << error.what() << "\n" << kUsage;
+        return kExitBadArguments;
+    } catch (const ServerConfigError& error) {
+        return fail(kExitBadArguments, error.what());
+    } catch (const PortInUseError& error) {
+        return fail(kExitPortInUse, error.what());
+    } catch (const DatabaseError& error) {
+        return fail(kExitDatabase, std::string("cannot open the database: ") + error.what());
+    } catch (const std::exception& error) {
+        return fail(kExitOtherFailure, error.what());
+    }
+}

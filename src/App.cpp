@@ -1,0 +1,87 @@
+#include "App.h"
+
+#include "MenuBarGlyph.h"
+#include "SystemLog.h"
+#include "Trace.h"
+#include "platform/BundleInfo.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QPalette>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrlQuery>
+
+namespace {
+constexpr int kPendingLinksDelayMs = 500;
+
+// The tray has no template tinting: draw the glyph light on dark panels and dark on light ones.
+QIcon statusIcon() {
+    const bool darkPanel = QApplication::palette().color(QPalette::Window).lightness() < 128;
+    const QColor ink = darkPanel ? QColor(Qt::white) : QColor(Qt::black);
+    QIcon icon;
+    for (int pixels : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(MenuBarGlyph::image(pixels, ink)));
+    return icon;
+}
+}
+
+AppDelegate::AppDelegate(const BundleInfo& bundle, QObject* parent) : QObject(parent), bundle_(bundle) {}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationWillFinishLaunching() {
+    if (!bundle_.bundleIdentifier()) SystemLog::write("Quillory: no bundle identifier, so no notifications in this run");
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    installStatusItem();
+    launched_ = true;
+
+    const QList<QUrl> queued = std::exchange(pendingURLs_, {});
+    if (!queued.isEmpty()) {
+        QTimer::singleShot(kPendingLinksDelayMs, this, [this, queued] {
+            for (const QUrl& url : queued) handle(url);
+        });
+    }
+}
+
+void AppDelegate::applicationWillTerminate() {}
+
+void AppDelegate::installStatusItem() {
+    statusItem_ = new QSystemTrayIcon(statusIcon(), this);
+    statusItem_->setToolTip(QStringLiteral("Quillory"));
+    // Linux trays show a context menu on right click; without one the user could not quit.
+    statusMenu_ = std::make_unique<QMenu>();
+    statusMenu_->addAction(tr("Quit Quillory"), qApp, &QCoreApplication::quit);
+    statusItem_->setContextMenu(statusMenu_.get());
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) Trace::log("status item: this desktop shows no system tray");
+    statusItem_->show();
+}
+
+void AppDelegate::openURLs(const QList<QUrl>& urls) {
+    if (!launched_) {
+        pendingURLs_.append(urls);
+        return;
+    }
+    for (const QUrl& url : urls) handle(url);
+}
+
+void AppDelegate::handle(const QUrl& url) {
+    SystemLog::write("Quillory: opened by " + logLine(url).toStdString());
+}
+
+QString AppDelegate::logLine(const QUrl& url) {
+    if (!url.isValid() || url.isEmpty()) return QStringLiteral("a link that is not a URL");
+    QString line = url.scheme().toLower() + QStringLiteral("://") + url.host().toLower();
+    const QString path = url.path();
+    if (!path.isEmpty() && path != QLatin1String("/")) line += QStringLiteral("/…");
+
+    static const QRegularExpression nameShape(QStringLiteral("^[a-z_]{1,12}$"));
+    QStringList names;
+    for (const auto& item : QUrlQuery(url).queryItems()) {
+        if (nameShape.match(item.first).hasMatch()) names << item.first;
+    }
+    if (!names.isEmpty()) line += QLatin1Char('?') + names.join(QLatin1Char('&'));
+    return line;
+}

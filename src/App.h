@@ -1,0 +1,43 @@
+#pragma once
+// The application delegate: launch, the tray item, links handed to the application, termination.
+#include <QList>
+#include <QObject>
+#include <QUrl>
+
+#include <memory>
+
+class BundleInfo;
+class QMenu;
+class QSystemTrayIcon;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    explicit AppDelegate(const BundleInfo& bundle, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    void applicationWillTerminate();
+
+    // Links handed to the application (its own command line, a later start, the desktop's URL handler).
+    // Before the launch has finished they wait in `pendingURLs` and are handled 0.5 s after it.
+    void openURLs(const QList<QUrl>& urls);
+    void handle(const QUrl& url);
+
+    // The loggable form of a link: tokens never reach a log.
+    static QString logLine(const QUrl& url);
+
+    bool launched() const { return launched_; }
+    const QList<QUrl>& pendingURLs() const { return pendingURLs_; }
+    QSystemTrayIcon* statusItem() const { return statusItem_; }
+
+private:
+    void installStatusItem();
+
+    const BundleInfo& bundle_;
+    bool launched_ = false;
+    QList<QUrl> pendingURLs_;
+    QSystemTrayIcon* statusItem_ = nullptr;
+    std::unique_ptr<QMenu> statusMenu_;
+};

@@ -1,0 +1,36 @@
+#pragma once
+// Whole-file writes that either land completely or leave the previous file as it was.
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+// A file could not be read or written. The message names the path and the system's reason.
+class FileError : public std::runtime_error {
+public:
+    FileError(std::string_view action, const std::filesystem::path& path, std::error_code reason);
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    std::error_code reason() const noexcept { return reason_; }
+
+private:
+    std::filesystem::path path_;
+    std::error_code reason_;
+};
+
+namespace AtomicFile {
+enum class Mode {
+    Normal,    // a new file gets 0666 less the umask
+    Private,   // a new file gets 0600; an existing one never keeps group or other bits
+};
+
+// Writes through a temporary in the same folder, synced and renamed over the target, so a reader sees
+// either the old or the new bytes. Missing parent folders are made. An existing file keeps its
+// permission bits. Throws FileError; the temporary never outlives a failure.
+void write(const std::filesystem::path& path, std::string_view bytes, Mode mode = Mode::Normal);
+
+// The file's bytes, or nothing when there is no file. Throws FileError when it exists but cannot be read.
+std::optional<std::string> read(const std::filesystem::path& path);
+}

@@ -1,0 +1,13 @@
+#include "platform/JournalSystemLog.h"
+
+#include "SystemLog.h"
+
+#include <gtest/gtest.h>
+
+TEST(JournalSystemLog, InstallRoutesLinesToStandardError) {
+    testing::internal::CaptureStderr();
+    JournalSystemLog::install();
+    SystemLog::write("Quillory: journal test line");
+    SystemLog::setSink({});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Quillory: journal test line\n");
+}
