@@ -1,34 +1,13 @@
 #include "AppPaths.h"
 
-#include <cstdlib>
 #include <functional>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include "ScopedEnv.h"
+
 namespace fs = std::filesystem;
-
-namespace {
-// Sets or unsets one variable for the scope of a test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) previous_ = old;
-        if (value) ::setenv(name, value, 1);
-        else ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (previous_) ::setenv(name_, previous_->c_str(), 1);
-        else ::unsetenv(name_);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> previous_;
-};
-}
 
 TEST(AppPaths, XdgFoldersHonourOnlyAbsoluteValues) {
     struct Folder {

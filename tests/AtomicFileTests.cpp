@@ -1,28 +1,16 @@
 #include "AtomicFile.h"
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::vector<std::string> entries(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
@@ -69,9 +57,9 @@ private:
 TEST(AtomicFile, ReplacesTheWholeFileAndLeavesNoTemporary) {
     TempDir dir;
     const auto path = dir / "store.json";
-    put(path, "an older and much longer content");
+    writeFile(path, "an older and much longer content");
     AtomicFile::write(path, std::string_view("new\0bytes", 9));
-    EXPECT_EQ(contents(path), std::string("new\0bytes", 9));
+    EXPECT_EQ(readFile(path), std::string("new\0bytes", 9));
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"store.json"});
 }
 
@@ -79,7 +67,7 @@ TEST(AtomicFile, MakesMissingParentFolders) {
     TempDir dir;
     const auto path = dir / "a" / "b" / "c.txt";
     AtomicFile::write(path, "x");
-    EXPECT_EQ(contents(path), "x");
+    EXPECT_EQ(readFile(path), "x");
 }
 
 TEST(AtomicFile, Permissions) {
@@ -102,7 +90,7 @@ TEST(AtomicFile, Permissions) {
         TempDir dir;
         const auto path = dir / "f";
         if (c.existing) {
-            put(path, "old");
+            writeFile(path, "old");
             ::chmod(path.c_str(), *c.existing);
         }
         ScopedUmask mask(c.umask);
@@ -115,7 +103,7 @@ TEST(AtomicFile, FailedRenameRemovesTheTemporaryAndNamesThePath) {
     TempDir dir;
     const auto path = dir / "taken";
     fs::create_directory(path);
-    put(path / "inside", "kept");
+    writeFile(path / "inside", "kept");
     try {
         AtomicFile::write(path, "bytes");
         FAIL() << "a folder in the way must fail the write";
@@ -124,35 +112,35 @@ TEST(AtomicFile, FailedRenameRemovesTheTemporaryAndNamesThePath) {
         EXPECT_TRUE(e.reason());
     }
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"taken"});
-    EXPECT_EQ(contents(path / "inside"), "kept");
+    EXPECT_EQ(readFile(path / "inside"), "kept");
 }
 
 TEST(AtomicFile, WriteFailingHalfwayKeepsThePreviousFile) {
     TempDir dir;
     const auto path = dir / "settings.json";
-    put(path, "previous");
+    writeFile(path, "previous");
     const std::string big(256 * 1024, 'x');
     {
         ScopedFileSizeLimit limit(64 * 1024);
         EXPECT_THROW(AtomicFile::write(path, big), FileError);
     }
-    EXPECT_EQ(contents(path), "previous");
+    EXPECT_EQ(readFile(path), "previous");
     EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"settings.json"});
 }
 
 TEST(AtomicFile, ParentThatIsAFileFails) {
     TempDir dir;
-    put(dir / "file", "x");
+    writeFile(dir / "file", "x");
     EXPECT_THROW(AtomicFile::write(dir / "file" / "child", "y"), FileError);
 }
 
 TEST(AtomicFile, Read) {
     TempDir dir;
     EXPECT_EQ(AtomicFile::read(dir / "missing"), std::nullopt);
-    put(dir / "empty", "");
+    writeFile(dir / "empty", "");
     EXPECT_EQ(AtomicFile::read(dir / "empty"), std::string());
     const std::string large(200 * 1024, 'q');
-    put(dir / "large", large);
+    writeFile(dir / "large", large);
     EXPECT_EQ(AtomicFile::read(dir / "large"), large);
     EXPECT_THROW(AtomicFile::read(dir.path()), FileError);   // exists, but is no readable file
 }

@@ -1,27 +1,15 @@
 #include "JsonFile.h"
 
-#include <fstream>
-#include <sstream>
 #include <gtest/gtest.h>
 
 #include "Decode.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void put(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 struct Device {
     std::string name;
     std::optional<int> port;
@@ -44,7 +32,7 @@ TEST(JsonFile, WritesCompactAndReadsBack) {
     TempDir dir;
     const auto path = dir / "copies.json";
     JsonFile::write(path, json{{"a", {1, 2}}, {"b", "x"}});
-    EXPECT_EQ(contents(path), R"({"a":[1,2],"b":"x"})");
+    EXPECT_EQ(readFile(path), R"({"a":[1,2],"b":"x"})");
     EXPECT_EQ(JsonFile::read(path), (json{{"a", {1, 2}}, {"b", "x"}}));
 }
 
@@ -58,10 +46,10 @@ TEST(JsonFile, DamagedFileIsKeptAsideWithItsBytes) {
     for (std::string_view damaged : {"", "{", "not json", "{\"a\":1} trailing", "\"\xff\""}) {
         TempDir dir;
         const auto path = dir / "placements.json";
-        put(path, damaged);
+        writeFile(path, damaged);
         EXPECT_EQ(JsonFile::read(path), std::nullopt) << damaged;
         EXPECT_FALSE(fs::exists(path)) << damaged;
-        EXPECT_EQ(contents(dir / "placements.json.bad"), damaged);
+        EXPECT_EQ(readFile(dir / "placements.json.bad"), damaged);
     }
 }
 
@@ -69,22 +57,22 @@ TEST(JsonFile, KeepingAsideNeverOverwritesAnEarlierBadFile) {
     TempDir dir;
     const auto path = dir / "taken.json";
     for (std::string_view damaged : {"first", "second", "third"}) {
-        put(path, damaged);
+        writeFile(path, damaged);
         EXPECT_EQ(JsonFile::read(path), std::nullopt);
     }
-    EXPECT_EQ(contents(dir / "taken.json.bad"), "first");
-    EXPECT_EQ(contents(dir / "taken.json.2.bad"), "second");
-    EXPECT_EQ(contents(dir / "taken.json.3.bad"), "third");
+    EXPECT_EQ(readFile(dir / "taken.json.bad"), "first");
+    EXPECT_EQ(readFile(dir / "taken.json.2.bad"), "second");
+    EXPECT_EQ(readFile(dir / "taken.json.3.bad"), "third");
 }
 
 TEST(JsonFile, SaveAfterDamageStartsAFreshFile) {
     TempDir dir;
     const auto path = dir / "emoji.json";
-    put(path, "{broken");
+    writeFile(path, "{broken");
     ASSERT_EQ(JsonFile::read(path), std::nullopt);
     JsonFile::write(path, json::array());
-    EXPECT_EQ(contents(path), "[]");
-    EXPECT_EQ(contents(dir / "emoji.json.bad"), "{broken");
+    EXPECT_EQ(readFile(path), "[]");
+    EXPECT_EQ(readFile(dir / "emoji.json.bad"), "{broken");
 }
 
 TEST(JsonFile, ReadAsKeepsAsideWhatDoesNotDecode) {
@@ -95,7 +83,7 @@ TEST(JsonFile, ReadAsKeepsAsideWhatDoesNotDecode) {
     for (auto [file, decodes] : {Case{R"([{"name":"a","port":1}])", true}, Case{R"([{"name":"a","port":"1"}])", false},
                                  Case{R"([{"port":1}])", false}, Case{R"({"name":"a"})", false}}) {
         TempDir dir;
-        put(dir / "devices.json", file);
+        writeFile(dir / "devices.json", file);
         auto devices = JsonFile::readAs<std::vector<Device>>(dir / "devices.json");
         EXPECT_EQ(devices.has_value(), decodes) << file;
         EXPECT_EQ(fs::exists(dir / "devices.json.bad"), !decodes) << file;
@@ -104,9 +92,9 @@ TEST(JsonFile, ReadAsKeepsAsideWhatDoesNotDecode) {
 
 TEST(JsonFile, ReadAsKeepsAsideOnNlohmannErrorsToo) {
     TempDir dir;
-    put(dir / "legacy.json", R"({"m":1})");
+    writeFile(dir / "legacy.json", R"({"m":1})");
     EXPECT_EQ(JsonFile::readAs<Legacy>(dir / "legacy.json").has_value(), false);
-    EXPECT_EQ(contents(dir / "legacy.json.bad"), R"({"m":1})");
+    EXPECT_EQ(readFile(dir / "legacy.json.bad"), R"({"m":1})");
 }
 
 // Swift's decoder rules, as the wire and file formats expect them.

@@ -1,12 +1,13 @@
 #include "Trace.h"
 #include "TraceLog.h"
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <latch>
 #include <optional>
@@ -23,17 +24,6 @@ using namespace std::chrono_literals;
 
 const fs::path kFile = "trace.log";
 const fs::path kOldFile = "trace.old.log";
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
 
 TraceLog::Now fixedAt(system_clock::time_point at) {
     return [at] { return at; };
@@ -62,23 +52,21 @@ std::string utcTimeOfDay(system_clock::time_point at) {
     return text;
 }
 
+// The C library caches the zone, so it must be told again both after the change and after the
+// old value is back.
 class ScopedTimeZone {
 public:
     explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) old_ = old;
-        setenv("TZ", zone, 1);
+        tz_.emplace("TZ", zone);
         tzset();
     }
     ~ScopedTimeZone() {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
+        tz_.reset();
         tzset();
     }
 
 private:
-    std::optional<std::string> old_;
+    std::optional<ScopedEnv> tz_;
 };
 }
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "AtomicFile.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -18,13 +18,8 @@ using Dictionary = DefaultsValue::Dictionary;
 namespace {
 constexpr const char* kSuite = "com.quillory.test";
 
-void put(const fs::path& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 json fileOf(const TempDir& dir) {
-    std::ifstream in(dir / (std::string(kSuite) + ".json"));
-    return json::parse(in);
+    return json::parse(readFile(dir / (std::string(kSuite) + ".json")));
 }
 }
 
@@ -137,7 +132,7 @@ TEST(UserDefaults, DamagedFileIsKeptAsideAndTheSuiteStartsEmpty) {
     for (std::string_view damaged : {"{", "[]", R"({"v":2,"values":{}})", R"({"v":1,"values":[]})", R"({"values":{}})"}) {
         TempDir dir;
         const auto file = dir / (std::string(kSuite) + ".json");
-        put(file, damaged);
+        writeFile(file, damaged);
         UserDefaults store(dir.path(), kSuite);
         EXPECT_EQ(store.keys(), std::vector<std::string>{}) << damaged;
         EXPECT_TRUE(fs::exists(dir / (std::string(kSuite) + ".json.bad"))) << damaged;
@@ -148,7 +143,7 @@ TEST(UserDefaults, DamagedFileIsKeptAsideAndTheSuiteStartsEmpty) {
 
 TEST(UserDefaults, UnreadableValueIsSkippedAlone) {
     TempDir dir;
-    put(dir / (std::string(kSuite) + ".json"), R"({"v":1,"values":{
+    writeFile(dir / (std::string(kSuite) + ".json"), R"({"v":1,"values":{
         "good":{"int":1}, "wrongType":{"int":"1"}, "badBase64":{"data":"!!"}, "unknownKind":{"date":1},
         "twoKinds":{"int":1,"bool":true}, "badElement":{"array":[{"int":1},{"int":true}]}, "bare":5}})");
     UserDefaults store(dir.path(), kSuite);

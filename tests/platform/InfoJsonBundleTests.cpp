@@ -1,14 +1,15 @@
 #include "platform/InfoJsonBundle.h"
 #include "platform/MemoryBundle.h"
 
+#include "ScopedEnv.h"
 #include "SystemLog.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,35 +26,16 @@ public:
     std::vector<std::string> lines;
 };
 
-// Unsets a variable for one test and puts it back afterwards; set() changes it meanwhile.
-class ScopedVariable {
-public:
-    explicit ScopedVariable(const char* name) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        unsetenv(name);
-    }
-    ~ScopedVariable() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    void set(const std::string& value) { setenv(name_, value.c_str(), 1); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 class InfoJsonBundleTest : public testing::Test {
 protected:
     fs::path writeInfo(const std::string& text) {
         const auto path = temp / "Info.json";
-        std::ofstream(path, std::ios::trunc) << text;
+        writeFile(path, text);
         return path;
     }
     TempDir temp;
-    ScopedVariable apiBase{"QUILLORY_API_BASE"}, testerToken{"QUILLORY_TESTER_TOKEN"};
+    // Unset so the machine running the tests cannot steer them.
+    ScopedEnv apiBase{"QUILLORY_API_BASE"}, testerToken{"QUILLORY_TESTER_TOKEN"};
 };
 
 const char* const kFullInfo = R"({

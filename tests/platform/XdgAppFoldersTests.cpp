@@ -1,13 +1,12 @@
 #include "platform/FixedAppFolders.h"
 #include "platform/XdgAppFolders.h"
 
+#include "ScopedEnv.h"
 #include "TempDir.h"
+#include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
@@ -16,32 +15,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// Sets environment variables for one test and puts the old values back afterwards.
-class ScopedEnvironment {
-public:
-    ScopedEnvironment(std::initializer_list<std::pair<const char*, std::optional<std::string>>> values) {
-        for (const auto& [name, value] : values) {
-            const char* old = std::getenv(name);
-            saved_.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
-            apply(name, value);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (const auto& [name, value] : saved_) apply(name.c_str(), value);
-    }
-    ScopedEnvironment(const ScopedEnvironment&) = delete;
-    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
-
-private:
-    static void apply(const char* name, const std::optional<std::string>& value) {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    std::map<std::string, std::optional<std::string>> saved_;
-};
-
 mode_t modeOf(const fs::path& path) {
     struct stat info {};
     EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
@@ -51,8 +24,8 @@ mode_t modeOf(const fs::path& path) {
 
 TEST(XdgAppFolders, FoldersFollowTheXdgBaseDirectories) {
     TempDir temp;
-    ScopedEnvironment env{{"XDG_DATA_HOME", (temp / "d").string()},  {"XDG_STATE_HOME", (temp / "s").string()},
-                          {"XDG_CACHE_HOME", (temp / "c").string()}, {"XDG_CONFIG_HOME", (temp / "g").string()}};
+    ScopedEnv data("XDG_DATA_HOME", (temp / "d").string()), state("XDG_STATE_HOME", (temp / "s").string()),
+        cache("XDG_CACHE_HOME", (temp / "c").string()), config("XDG_CONFIG_HOME", (temp / "g").string());
     XdgAppFolders folders;
     EXPECT_EQ(folders.data(), temp / "d/Quillory");
     EXPECT_EQ(folders.logs(), temp / "s/Quillory/Logs");
@@ -72,7 +45,7 @@ TEST(XdgAppFolders, PrivateTempIsUnderTheRuntimeFolderWhenThereIsAnAbsoluteOne) 
         {"relative/runtime", temp / "cache/Quillory/private"},
     };
     for (const auto& c : cases) {
-        ScopedEnvironment env{{"XDG_RUNTIME_DIR", c.runtimeDir}, {"XDG_CACHE_HOME", (temp / "cache").string()}};
+        ScopedEnv runtimeDir("XDG_RUNTIME_DIR", c.runtimeDir), cache("XDG_CACHE_HOME", (temp / "cache").string());
         const auto folder = XdgAppFolders().privateTemp();
         EXPECT_EQ(folder, c.expected) << c.runtimeDir.value_or("(unset)");
         EXPECT_TRUE(fs::is_directory(folder));
@@ -100,7 +73,7 @@ TEST(XdgAppFolders, RefusesAPlaceThatIsNotOurOwnRealFolder) {
     const Case cases[] = {
         {"link to a private folder", [&](const fs::path& p) { fs::create_directory_symlink(temp / "elsewhere", p); }, false},
         {"dangling link", [&](const fs::path& p) { fs::create_symlink(temp / "nowhere", p); }, false},
-        {"file", [](const fs::path& p) { std::ofstream(p) << "x"; }, false},
+        {"file", [](const fs::path& p) { writeFile(p, "x"); }, false},
         {"someone else's folder", [](const fs::path& p) {
              fs::create_directory(p);
              ASSERT_EQ(chown(p.c_str(), 65534, 65534), 0);
