@@ -1,5 +1,13 @@
 #include "QuilloryServer.h"
 
+#include "DeviceRegistry.h"
+#include "DeviceRoutes.h"
+#include "FlagsRoutes.h"
+#include "ManifestSigner.h"
+#include "SignedRequestVerifier.h"
+#include "StagingGate.h"
+#include "UsageRoutes.h"
+
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -53,7 +61,10 @@ ServerRequest toServerRequest(const QHttpServerRequest& request) {
     out.setQuery(std::move(query))
         .setHeaders(std::move(headers))
         .setBody(toStd(request.body()))
-        .setRemoteAddress(request.remoteAddress().toString().toStdString());
+        .setRemoteAddress(request.remoteAddress().toString().toStdString())
+        .setRawQuery(request.url().hasQuery()
+                         ? std::optional(toStd(request.url().query(QUrl::FullyEncoded).toUtf8()))
+                         : std::nullopt);
     return out;
 }
 
@@ -263,6 +274,12 @@ QuilloryServer::QuilloryServer(ServerOptions options) : options_(std::move(optio
     tls_ = std::make_unique<QSslConfiguration>(loadTls(options_.certFile, options_.keyFile));
     makeDataFolder(options_.dataDir);
     database_ = std::make_unique<ServerDatabase>(options_.dataDir / "server.sqlite3");
+    devices_ = std::make_unique<DeviceRegistry>(*database_);
+    signatures_ = std::make_unique<SignedRequestVerifier>(*devices_);
+    staging_ = std::make_unique<StagingGate>(*database_, [this] { return signatures_->now(); });
+    flags_ = std::make_unique<FlagsRoutes>(*database_, [this] { return baseUrl(); });
+    usage_ = std::make_unique<UsageRoutes>(*database_);
+    signer_ = std::make_unique<ManifestSigner>(options_.dataDir);
     addRoutes();
 }
 
@@ -293,6 +310,11 @@ void QuilloryServer::setRequestLog(std::function<void(const std::string&)> log) 
 }
 
 void QuilloryServer::addRoutes() {
+    router_.setGate([this](const ServerRequest& request) { staging_->check(request); });
+    DeviceRoutes::add(router_, *devices_, *signatures_);
+    flags_->addTo(router_);
+    usage_->addTo(router_);
+    signer_->addTo(router_);
     router_.get("/v1/health", [](const ServerRequest&) {
         return ServerResponse::json({{"ok", true}, {"version", version()}});
     });

@@ -9,6 +9,13 @@
 #include "ServerDatabase.h"
 #include "ServerRouter.h"
 
+class DeviceRegistry;
+class FlagsRoutes;
+class ManifestSigner;
+class SignedRequestVerifier;
+class StagingGate;
+class UsageRoutes;
+
 class QSslConfiguration;
 
 // Where and how the server runs. Empty certificate and key files mean "<data>/server.pem" and
@@ -59,6 +66,16 @@ public:
     std::string baseUrl() const;       // "https://127.0.0.1:<port>"
     ServerRouter& router() { return router_; }
     ServerDatabase& database() { return *database_; }
+    // The registered devices, the check of signed requests (routes call signatures().verify(request)),
+    // and the tester door of staging mode.
+    DeviceRegistry& devices() { return *devices_; }
+    SignedRequestVerifier& signatures() { return *signatures_; }
+    StagingGate& staging() { return *staging_; }
+    // What GET /v1/flags and /v1/prices answer; tests change it here.
+    FlagsRoutes& flags() { return *flags_; }
+    UsageRoutes& usage() { return *usage_; }
+    // The key manifests are signed with; tests rotate it here.
+    ManifestSigner& signer() { return *signer_; }
 
     // One line per request (method, route pattern, status, milliseconds); standard error unless set.
     // The pattern stands in for the path so that tokens and ids in paths stay out of the log.
@@ -74,5 +91,11 @@ private:
     std::function<void(const std::string&)> requestLog_;
     ServerRouter router_;
     std::unique_ptr<ServerDatabase> database_;
+    std::unique_ptr<DeviceRegistry> devices_;
+    std::unique_ptr<SignedRequestVerifier> signatures_;
+    std::unique_ptr<StagingGate> staging_;
+    std::unique_ptr<FlagsRoutes> flags_;
+    std::unique_ptr<UsageRoutes> usage_;
+    std::unique_ptr<ManifestSigner> signer_;
     std::unique_ptr<HttpFront> front_;
 };

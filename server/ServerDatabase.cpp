@@ -15,6 +15,31 @@ constexpr Migration kMigrations[] = {
             value TEXT NOT NULL
         );
     )sql"},
+    // Anonymous daily action counts, summed over every app that reported the same day and version.
+    {2, R"sql(
+        CREATE TABLE usage_counts (
+            day      TEXT NOT NULL,
+            platform TEXT NOT NULL,
+            version  TEXT NOT NULL,
+            name     TEXT NOT NULL,
+            count    INTEGER NOT NULL CHECK (count >= 0),
+            PRIMARY KEY (day, platform, version, name)
+        ) WITHOUT ROWID;
+    )sql"},
+    // Registered devices and the staging server's tester tokens (kept as SHA-256 digests).
+    {3, R"sql(
+        CREATE TABLE devices (
+            id         TEXT PRIMARY KEY NOT NULL,
+            public_key BLOB NOT NULL CHECK (length(public_key) = 32),
+            created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+        );
+        CREATE TABLE tester_tokens (
+            digest     TEXT PRIMARY KEY NOT NULL,
+            expires_at INTEGER,
+            uses_left  INTEGER,
+            revoked    INTEGER NOT NULL DEFAULT 0
+        );
+    )sql"},
 };
 
 std::string messageOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }

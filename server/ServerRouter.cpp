@@ -161,6 +161,11 @@ ServerRequest& ServerRequest::setRemoteAddress(std::string address) {
     return *this;
 }
 
+ServerRequest& ServerRequest::setRawQuery(std::optional<std::string> query) {
+    rawQuery_ = std::move(query);
+    return *this;
+}
+
 // ---- RoutePattern
 
 RoutePattern::RoutePattern(std::string_view pattern) : text_(pattern) {
@@ -268,6 +273,7 @@ ServerRouter::Outcome ServerRouter::dispatch(ServerRequest& request, bool isUpgr
 ServerRouter::Outcome ServerRouter::run(const Route& route, const ServerRequest& request, bool isUpgrade) const {
     Outcome outcome;
     try {
+        if (gate_) gate_(request);
         if (isUpgrade != static_cast<bool>(route.upgradeHandler))
             throw HttpError::badRequest(isUpgrade ? "This address does not take a web socket."
                                                   : "This address only takes a web socket.");

@@ -68,6 +68,9 @@ public:
     std::optional<std::string> header(std::string_view name) const;   // case-insensitive
     const std::string& body() const { return body_; }
     const std::string& remoteAddress() const { return remoteAddress_; }
+    // The query as it came, still percent-encoded and without the "?"; nothing when there was no "?".
+    // Request signatures cover it in this form.
+    const std::optional<std::string>& rawQuery() const { return rawQuery_; }
 
     // The body read as JSON on first use; an unreadable body refuses the request with "bad_request".
     const nlohmann::json& json() const;
@@ -80,6 +83,7 @@ public:
     ServerRequest& setHeaders(Headers headers);   // names are lowered here
     ServerRequest& setBody(std::string body);
     ServerRequest& setRemoteAddress(std::string address);
+    ServerRequest& setRawQuery(std::optional<std::string> query);
 
 private:
     std::string method_, path_;
@@ -87,6 +91,7 @@ private:
     std::vector<std::pair<std::string, std::string>> query_;
     Headers headers_;
     std::string body_, remoteAddress_;
+    std::optional<std::string> rawQuery_;
     mutable std::optional<nlohmann::json> json_;
 };
 
@@ -144,6 +149,9 @@ public:
     // Never throws: every failure becomes an error response (a handler's stray exception a logged 500).
     Outcome dispatch(ServerRequest& request, bool isUpgrade) const;
 
+    // A check in front of every route (the staging server's tester door); throwing HttpError refuses.
+    void setGate(std::function<void(const ServerRequest&)> gate) { gate_ = std::move(gate); }
+
     // Where a handler's unexpected exception is reported; standard error unless set.
     void setFaultLog(std::function<void(const std::string&)> log) { faultLog_ = std::move(log); }
 
@@ -168,5 +176,6 @@ private:
     Outcome fault500(const Route& route, std::string_view what) const;
 
     std::vector<Route> routes_;
+    std::function<void(const ServerRequest&)> gate_;
     std::function<void(const std::string&)> faultLog_;
 };

@@ -1,5 +1,6 @@
 #include "DeveloperModes.h"
 
+#include "CanonicalSelfTest.h"
 #include "MenuBarGlyph.h"
 #include "SelfTest.h"
 #include "ServerHosts.h"
@@ -109,6 +110,9 @@ const std::vector<DeveloperMode>& table() {
         {{SelfTest::serverSelfTests.begin(), SelfTest::serverSelfTests.end()}, M::Match::Anywhere, 0,
          M::Application::None, M::Loop::None, serverSelfTestGuard, {}},
         // Self-tests and late switches.
+        // 32: the canonical JSON against the server's bytes, the number forms and the kept manifests.
+        {{"--selftest-canonical"}, M::Match::Anywhere, 0, M::Application::None, M::Loop::None,
+         [](const ModeContext&) { return status(SelfTest::canonical()); }, {}},
     };
     return modes;
 }

@@ -1,5 +1,7 @@
 #include "LocalServerFixture.h"
 
+#include "DeviceRegistry.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -90,6 +92,14 @@ HttpReply LocalServerFixture::send(const HttpCall& call) {
     auto out = replyFrom(*reply);
     reply->deleteLater();
     return out;
+}
+
+int LocalServerFixture::registrations() { return server.devices().registrations(); }
+
+void LocalServerFixture::forgetDevices() { server.devices().forgetAll(); }
+
+void LocalServerFixture::answerOn(std::string_view method, std::string_view path, ServerResponse response) {
+    server.router().add(method, path, [response = std::move(response)](const ServerRequest&) { return response; });
 }
 
 bool LocalServerFixture::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {

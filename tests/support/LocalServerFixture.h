@@ -67,6 +67,14 @@ protected:
     // Runs the event loop until done() or the timeout; answers done().
     static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kCallTimeout);
 
+    // Registrations the server took since the test began, and forgetting every device, as a server
+    // that lost its database would.
+    int registrations();
+    void forgetDevices();
+    // A route that answers every call with `response`: refusals the real routes give only in
+    // situations a test cannot easily make (426 "update_required", 409 "envelope_outdated", 429 …).
+    void answerOn(std::string_view method, std::string_view path, ServerResponse response);
+
     TempDir dataDir;
     QuilloryServer server;
 

@@ -1,0 +1,13 @@
+#pragma once
+// Digests and other byte values written as lower-case hexadecimal, two digits per byte.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace Hex {
+std::string encode(std::span<const std::uint8_t> bytes);
+// SHA-256 of the bytes as 64 lower-case hexadecimal digits.
+std::string sha256(std::string_view bytes);
+std::string sha256(std::span<const std::uint8_t> bytes);
+}

@@ -1,0 +1,44 @@
+#include "MainBundle.h"
+
+#include "InfoJsonBundle.h"
+
+#include <mutex>
+#include <vector>
+
+namespace MainBundle {
+namespace {
+struct State {
+    std::mutex mutex;
+    std::shared_ptr<const BundleInfo> bundle;
+    // Replaced bundles stay alive, so a reference handed out by info() never dangles.
+    std::vector<std::shared_ptr<const BundleInfo>> retired;
+    std::uint64_t generation = 1;
+};
+
+State& state() {
+    static State instance;
+    return instance;
+}
+}
+
+const BundleInfo& info() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.bundle) s.bundle = std::make_shared<InfoJsonBundle>();
+    return *s.bundle;
+}
+
+std::shared_ptr<const BundleInfo> install(std::shared_ptr<const BundleInfo> bundle) {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    ++s.generation;
+    if (s.bundle) s.retired.push_back(s.bundle);
+    return std::exchange(s.bundle, std::move(bundle));
+}
+
+std::uint64_t generation() {
+    auto& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.generation;
+}
+}

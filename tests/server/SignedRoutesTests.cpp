@@ -1,0 +1,167 @@
+// The server's side of device registration and signed requests, driven by a hand-made client.
+#include <gtest/gtest.h>
+#include <sodium.h>
+
+#include "DeviceRegistry.h"
+#include "LocalServerFixture.h"
+#include "SignedRequestVerifier.h"
+#include "StagingGate.h"
+
+namespace {
+constexpr std::int64_t kNow = 1'700'000'000;
+
+std::string base64(const unsigned char* bytes, std::size_t size) {
+    std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
+    text.pop_back();
+    return text;
+}
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    char hex[crypto_hash_sha256_BYTES * 2 + 1];
+    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+    return hex;
+}
+
+class SignedRoutesTest : public LocalServerFixture {
+protected:
+    void SetUp() override {
+        LocalServerFixture::SetUp();
+        crypto_sign_keypair(publicKey_, secretKey_);
+        server.signatures().setNow([] { return kNow; });
+        for (const char* method : {"GET", "POST"})
+            server.router().add(method, "/v1/test/signed/:value", [this](const ServerRequest& request) {
+                return ServerResponse::json({{"device", server.signatures().verify(request)}});
+            });
+    }
+
+    std::string registerDevice() {
+        const auto reply = post("/v1/devices", {{"publicKey", base64(publicKey_, sizeof publicKey_)}});
+        EXPECT_EQ(reply.status, 200) << reply.body;
+        return reply.json().at("deviceId");
+    }
+
+    // What a well-behaved client sends; `signedText` overrides what is signed.
+    HttpCall signedCall(const std::string& method, const std::string& path, const std::string& signedPath,
+                        std::optional<std::string> body, const std::string& device, std::int64_t timestamp) {
+        const auto text = method + "\n" + signedPath + "\n" + std::to_string(timestamp) + "\n" + sha256Hex(body.value_or(""));
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                             secretKey_);
+        return {method, path, std::move(body),
+                {{"X-Device-Id", device},
+                 {"X-Timestamp", std::to_string(timestamp)},
+                 {"X-Signature", base64(signature, sizeof signature)},
+                 {"Content-Type", "application/json"}},
+                true};
+    }
+
+    unsigned char publicKey_[crypto_sign_PUBLICKEYBYTES]{};
+    unsigned char secretKey_[crypto_sign_SECRETKEYBYTES]{};
+};
+}  // namespace
+
+TEST_F(SignedRoutesTest, RegistrationKeepsTheKeyAndRefusesAnythingElse) {
+    const auto device = registerDevice();
+    EXPECT_EQ(device.rfind("dev_", 0), 0u);
+    const auto stored = server.devices().publicKey(device);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(std::equal(stored->begin(), stored->end(), publicKey_));
+    EXPECT_NE(registerDevice(), device);
+    EXPECT_EQ(registrations(), 2);
+
+    for (const auto& body : {nlohmann::json::object(), nlohmann::json{{"publicKey", 7}},
+                             nlohmann::json{{"publicKey", "c2hvcnQ="}}, nlohmann::json{{"publicKey", "not base64!"}}}) {
+        const auto reply = post("/v1/devices", body);
+        EXPECT_EQ(reply.status, 400) << body.dump();
+        EXPECT_EQ(reply.json().at("code"), "bad_request") << body.dump();
+    }
+    EXPECT_EQ(registrations(), 2);
+}
+
+TEST_F(SignedRoutesTest, SignatureWindowAndReplayDecideEachRequest) {
+    const auto device = registerDevice();
+    const std::string body = R"({"n":1})";
+    struct Case {
+        std::string name;
+        HttpCall call;
+        int status;
+        std::string code;
+    };
+    const auto ok = [&](std::string path, std::string signedPath, std::int64_t at) {
+        return signedCall("POST", path, signedPath, body, device, at);
+    };
+    auto tampered = ok("/v1/test/signed/t", "/v1/test/signed/t", kNow);
+    tampered.body = R"({"n":2})";
+    auto unsignedCall = ok("/v1/test/signed/u", "/v1/test/signed/u", kNow);
+    unsignedCall.headers.erase(unsignedCall.headers.begin() + 2);
+    auto garbled = ok("/v1/test/signed/g", "/v1/test/signed/g", kNow);
+    garbled.headers[2].second = "***";
+    auto badStamp = ok("/v1/test/signed/s", "/v1/test/signed/s", kNow);
+    badStamp.headers[1].second = "1700000000.0";
+    const auto replayed = ok("/v1/test/signed/r", "/v1/test/signed/r", kNow);
+
+    const Case cases[] = {
+        {"good", ok("/v1/test/signed/a%20b?x=%26&y", "/v1/test/signed/a b?x=%26&y", kNow), 200, ""},
+        {"first", replayed, 200, ""},
+        {"replay", replayed, 401, "replayed_request"},
+        {"edge-late", ok("/v1/test/signed/l", "/v1/test/signed/l", kNow - 300), 200, ""},
+        {"edge-early", ok("/v1/test/signed/e", "/v1/test/signed/e", kNow + 300), 200, ""},
+        {"stale", ok("/v1/test/signed/o", "/v1/test/signed/o", kNow - 301), 401, "stale_request"},
+        {"future", ok("/v1/test/signed/f", "/v1/test/signed/f", kNow + 301), 401, "stale_request"},
+        {"stamp", badStamp, 401, "stale_request"},
+        {"path-encoded", ok("/v1/test/signed/a%20b", "/v1/test/signed/a%20b", kNow), 401, "bad_signature"},
+        {"tampered", tampered, 401, "bad_signature"},
+        {"garbled", garbled, 401, "bad_signature"},
+        {"unsigned", unsignedCall, 401, "unsigned_request"},
+        {"unknown", signedCall("POST", "/v1/test/signed/k", "/v1/test/signed/k", body, "dev_nobody", kNow), 401,
+         "unknown_device"},
+    };
+    for (const auto& c : cases) {
+        const auto reply = send(c.call);
+        EXPECT_EQ(reply.status, c.status) << c.name << ": " << reply.body;
+        if (!c.code.empty()) {
+            EXPECT_EQ(reply.json().at("code"), c.code) << c.name;
+        }
+    }
+
+    // Reads change nothing and sign to the same bytes within a second: they may repeat.
+    const auto read = signedCall("GET", "/v1/test/signed/read", "/v1/test/signed/read", std::nullopt, device, kNow);
+    EXPECT_EQ(send(read).status, 200);
+    EXPECT_EQ(send(read).status, 200);
+}
+
+TEST_F(SignedRoutesTest, DeletingTheDeviceLeavesItUnknown) {
+    const auto device = registerDevice();
+    const auto deletion = signedCall("DELETE", "/v1/device", "/v1/device", std::nullopt, device, kNow);
+    const auto reply = send(deletion);
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    EXPECT_EQ(reply.json(), (nlohmann::json{{"deleted", true}}));
+    EXPECT_FALSE(server.devices().publicKey(device));
+    const auto again = send(signedCall("DELETE", "/v1/device", "/v1/device", std::nullopt, device, kNow + 1));
+    EXPECT_EQ(again.status, 401);
+    EXPECT_EQ(again.json().at("code"), "unknown_device");
+}
+
+TEST_F(SignedRoutesTest, StagingModeLetsOnlyTestersIn) {
+    auto& staging = server.staging();
+    staging.addToken("tester-token-0123456789");
+    const auto health = [this](std::optional<std::string> token) {
+        HttpCall call{"GET", "/v1/health", std::nullopt, {}, true};
+        if (token) call.headers.emplace_back("x-quillory-tester", *token);
+        return send(call);
+    };
+    EXPECT_EQ(health(std::nullopt).status, 200);   // staging mode is off by default
+    staging.setEnabled(true);
+    EXPECT_EQ(health("tester-token-0123456789").status, 200);
+    EXPECT_EQ(health(std::nullopt).status, 200);   // legacy builds still get in
+    staging.setLegacyEnded(true);
+    EXPECT_EQ(health(std::nullopt).json().at("code"), "staging_legacy_ended");
+
+    // Tokens are kept as digests only.
+    auto rows = server.database().prepare("SELECT digest FROM tester_tokens");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.text(0), sha256Hex("tester-token-0123456789"));
+}

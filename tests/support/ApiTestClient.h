@@ -1,0 +1,97 @@
+#pragma once
+// An ApiClient aimed at a local server: the server's address and the test CA in the main bundle, the
+// device key in a MemoryKeychain, the device id in a scratch defaults suite, downloads in a scratch
+// folder. The main bundle it replaced comes back when it goes.
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <QCoro/QCoroTask>
+#include <gtest/gtest.h>
+
+#include "Api.h"
+#include "QuilloryServer.h"
+#include "TempDir.h"
+#include "UserDefaults.h"
+#include "platform/MemoryBundle.h"
+#include "platform/MemoryKeychain.h"
+
+struct ApiTestClientOptions {
+    Clock* clock = nullptr;         // the system clock when none
+    Keychain* keychain = nullptr;   // the client's own MemoryKeychain when none
+    MemoryBundle::Values info;      // further information keys, or replacements ("" removes one)
+};
+
+class ApiTestClient {
+public:
+    using Options = ApiTestClientOptions;
+
+    explicit ApiTestClient(const std::string& baseUrl, Options options = {});
+    explicit ApiTestClient(const QuilloryServer& server, Options options = {})
+        : ApiTestClient(server.baseUrl(), std::move(options)) {}
+    ~ApiTestClient();
+    ApiTestClient(const ApiTestClient&) = delete;
+    ApiTestClient& operator=(const ApiTestClient&) = delete;
+
+    ApiClient& api() { return *client_; }
+    ApiClient* operator->() { return client_.get(); }
+    std::filesystem::path privateFolder() const { return dir_ / "private"; }
+
+    static std::filesystem::path caCertificate();
+
+private:
+    TempDir dir_;
+
+public:
+    MemoryKeychain keychain;
+    UserDefaults defaults;
+    std::shared_ptr<MemoryBundle> bundle;
+
+private:
+    std::shared_ptr<const BundleInfo> previous_;
+    std::unique_ptr<ApiClient> client_;
+};
+
+// A task run to its end on a nested event loop: its value, or its exception rethrown here.
+template <class T>
+T finish(QCoro::Task<T> task) {
+    auto settled = [](QCoro::Task<T> inner) -> QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> {
+        try {
+            co_return std::pair{std::optional<T>(co_await std::move(inner)), std::exception_ptr()};
+        } catch (...) {
+            co_return std::pair{std::optional<T>(), std::current_exception()};
+        }
+    };
+    auto [value, failure] = QCoro::waitFor(settled(std::move(task)));
+    if (failure) std::rethrow_exception(failure);
+    return std::move(*value);
+}
+
+inline void finish(QCoro::Task<void> task) {
+    struct Outcome {
+        std::exception_ptr failure;
+    };
+    auto settled = [](QCoro::Task<void> inner) -> QCoro::Task<Outcome> {
+        try {
+            co_await std::move(inner);
+            co_return Outcome{};
+        } catch (...) {
+            co_return Outcome{std::current_exception()};
+        }
+    };
+    if (auto outcome = QCoro::waitFor(settled(std::move(task))); outcome.failure) std::rethrow_exception(outcome.failure);
+}
+
+// The ApiError a task ends with; fails the test when it ends otherwise.
+template <class T>
+ApiError failureOf(QCoro::Task<T> task) {
+    try {
+        finish(std::move(task));
+    } catch (const ApiError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "the task did not fail with an ApiError";
+    return ApiError(std::nullopt, "none", "none");
+}
