@@ -1,8 +1,10 @@
 #include "App.h"
 
 #include "MenuBarGlyph.h"
+#include "ServerFlags.h"
 #include "SystemLog.h"
 #include "Trace.h"
+#include "UsageCounter.h"
 #include "platform/BundleInfo.h"
 
 #include <QApplication>
@@ -36,6 +38,8 @@ void AppDelegate::applicationWillFinishLaunching() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     installStatusItem();
+    ServerFlags::shared().refresh(false);
+    UsageCounter::shared().start();
     launched_ = true;
 
     const QList<QUrl> queued = std::exchange(pendingURLs_, {});

@@ -53,6 +53,16 @@ std::string priceLine(const Prices& prices) {
 
 bool isDirty(std::string_view finish) { return Finishes::contains(Finishes::dirty, finish); }
 
+// A full disk must not stop an answer from taking effect now; it only goes unremembered.
+template <class Write>
+void rememberForNextLaunch(std::string_view what, Write&& write) {
+    try {
+        write();
+    } catch (const std::exception& error) {
+        Trace::log("flags: could not keep the " + std::string(what) + " for the next launch: " + error.what());
+    }
+}
+
 // GET /v1/sellers/me as the seller endpoints read it. A device the server has never met belongs to no
 // seller, so it is not registered just to ask.
 QCoro::Task<ServerFlags::SellerState> askAboutSeller() {
@@ -149,7 +159,7 @@ void ServerFlags::takeAnswer(const QByteArray& answer, Flags flags) {
     Glow::gate.set(flags.finishes.contains("glow"));
     if (FeatureSwitches::isStaging(env_.apiBase)) flags.features.insert(Feature::messages);
     if (flags.features != flags_.features) {
-        FeatureSwitches::store(env_.defaults, env_.apiBase, flags.features);
+        rememberForNextLaunch("features", [&] { FeatureSwitches::store(env_.defaults, env_.apiBase, flags.features); });
         Trace::log("flags: features " + FeatureSwitches::listed(flags.features));
     }
     if (flags.features.contains(Feature::recipes)) Q_EMIT recipesAnswered();
@@ -194,7 +204,7 @@ void ServerFlags::noteVersionGate(const QByteArray& answer) {
     if (json.is_discarded() || !json.is_object()) json = nlohmann::json::object();
     auto gate = AppVersionGate::fromFlags(json, env_.apiBase);
     if (gate == versionGate_) return;
-    SavedVersionGate::save(gate, env_.apiBase, env_.defaults);
+    rememberForNextLaunch("version gate", [&] { SavedVersionGate::save(gate, env_.apiBase, env_.defaults); });
     versionGate_ = std::move(gate);
     Q_EMIT versionGateChanged();
     const auto decision = decide(versionGate_, env_.running);

@@ -43,7 +43,14 @@ void UsageCounter::start() {
     flush();
 }
 
-void UsageCounter::note(UsageName name) { UsageTallies::note(defaults_, name, clock_.now()); }
+void UsageCounter::note(UsageName name) {
+    try {
+        UsageTallies::note(defaults_, name, clock_.now());
+    } catch (const std::exception& error) {
+        // Counting is never worth failing the action that was counted.
+        Trace::log(std::string("usage: ") + std::string(rawValue(name)) + " not counted: " + error.what());
+    }
+}
 
 bool UsageCounter::sharing() const { return UsageTallies::sharing(defaults_); }
 
@@ -51,11 +58,22 @@ UsageTallies::Tallies UsageCounter::tallies() const { return UsageTallies::read(
 
 QCoro::Task<> UsageCounter::flush() {
     if (flushing_) co_return;
+    QPointer<UsageCounter> self(this);
+    flushing_ = true;
+    try {
+        co_await sendFinishedDays();
+    } catch (const std::exception& error) {
+        // The store could not be written; what waits stays for the next flush.
+        Trace::log(std::string("usage: flush stopped: ") + error.what());
+    }
+    if (self) flushing_ = false;
+}
+
+QCoro::Task<> UsageCounter::sendFinishedDays() {
     if (!sharing()) {
         UsageTallies::write(defaults_, {});
         co_return;
     }
-    flushing_ = true;
     QPointer<UsageCounter> self(this);
     const auto today = UsageTallies::dayOf(clock_.now());
     UsageTallies::write(defaults_, UsageTallies::pruned(tallies(), today));
@@ -71,21 +89,16 @@ QCoro::Task<> UsageCounter::flush() {
         const auto body = counts == waiting.end() ? std::nullopt : UsageTallies::body(day, version_(), counts->second);
         if (body) {
             const auto status = co_await sendSafely(QByteArray::fromStdString(*body));
-            if (!self) co_return;
-            if (!sharing()) {
-                // Switched off meanwhile: the settings removed the counts; leave them be.
-                flushing_ = false;
-                co_return;
-            }
+            // Switched off meanwhile: the settings removed the counts, so they are left alone here.
+            if (!self || !sharing()) co_return;
             if (!UsageTallies::isSettled(status)) {
                 Trace::log("usage: " + day + " kept for later (" +
                            (status ? std::to_string(*status) : std::string("no network")) + ")");
-                break;
+                co_return;
             }
         }
         forget(day);
     }
-    flushing_ = false;
 }
 
 QCoro::Task<std::optional<int>> UsageCounter::sendSafely(QByteArray body) {

@@ -45,6 +45,7 @@ public:
     static QCoro::Task<std::optional<int>> post(ApiClient& api, QByteArray body);
 
 private:
+    QCoro::Task<> sendFinishedDays();
     QCoro::Task<std::optional<int>> sendSafely(QByteArray body);
     void forget(const std::string& day);
 
