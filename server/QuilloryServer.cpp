@@ -3,6 +3,7 @@
 #include "DeviceRegistry.h"
 #include "DeviceRoutes.h"
 #include "FlagsRoutes.h"
+#include "LiveRoutes.h"
 #include "ManifestSigner.h"
 #include "SignedRequestVerifier.h"
 #include "StagingGate.h"
@@ -315,6 +316,7 @@ void QuilloryServer::addRoutes() {
     flags_->addTo(router_);
     usage_->addTo(router_);
     signer_->addTo(router_);
+    LiveRoutes::add(router_, std::make_shared<LiveRoutes>(*devices_, *signatures_, [this] { return port(); }));
     router_.get("/v1/health", [](const ServerRequest&) {
         return ServerResponse::json({{"ok", true}, {"version", version()}});
     });

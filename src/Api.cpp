@@ -323,14 +323,14 @@ QString ApiClient::escape(const QString& text) {
 
 QString ApiClient::logPath(const QString& path) {
     const auto mark = path.indexOf(QLatin1Char('?'));
-    QStringList pieces = (mark < 0 ? path : path.left(mark)).split(QLatin1Char('/'), Qt::KeepEmptyParts);
+    QStringList segments = (mark < 0 ? path : path.left(mark)).split(QLatin1Char('/'), Qt::KeepEmptyParts);
     bool afterTokenWord = false;
-    for (auto& piece : pieces) {
-        const bool hide = (afterTokenWord && !piece.isEmpty()) || piece.size() >= kTokenLength;
-        afterTokenWord = std::find(kTokenWords.begin(), kTokenWords.end(), piece.toStdString()) != kTokenWords.end();
-        if (hide) piece = QStringLiteral("<token>");
+    for (auto& segment : segments) {
+        const bool hide = (afterTokenWord && !segment.isEmpty()) || segment.size() >= kTokenLength;
+        afterTokenWord = std::find(kTokenWords.begin(), kTokenWords.end(), segment.toStdString()) != kTokenWords.end();
+        if (hide) segment = QStringLiteral("<token>");
     }
-    QString out = pieces.join(QLatin1Char('/'));
+    QString out = segments.join(QLatin1Char('/'));
     if (mark < 0) return out;
 
     QStringList items;

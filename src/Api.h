@@ -31,7 +31,6 @@ class BundleInfo;
 class Clock;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QIODevice;
 class UploadProgress;
 class UserDefaults;
 

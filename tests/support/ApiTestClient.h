@@ -21,7 +21,7 @@
 struct ApiTestClientOptions {
     Clock* clock = nullptr;         // the system clock when none
     Keychain* keychain = nullptr;   // the client's own MemoryKeychain when none
-    MemoryBundle::Values info;      // further information keys, or replacements ("" removes one)
+    MemoryBundle::Values info{};    // further information keys, or replacements ("" removes one)
 };
 
 class ApiTestClient {

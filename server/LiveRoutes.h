@@ -1,0 +1,39 @@
+#pragma once
+// The messaging live socket, GET /v1/live: opened only by a handshake that carries a valid
+// host-bound signature. The server keeps each accepted socket until its client closes it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class DeviceRegistry;
+class HostSignedVerifier;
+class QWebSocket;
+class ServerRouter;
+class SignedRequestVerifier;
+
+class LiveRoutes {
+public:
+    // Signatures are dated by `signatures`' clock, so a test that moves one moves both; `port` names
+    // the port the server listens on once started.
+    LiveRoutes(DeviceRegistry& devices, SignedRequestVerifier& signatures, std::function<std::uint16_t()> port);
+    ~LiveRoutes();
+    LiveRoutes(const LiveRoutes&) = delete;
+    LiveRoutes& operator=(const LiveRoutes&) = delete;
+
+    // Adds the routes; the router keeps `live` alive through them.
+    static void add(ServerRouter& router, const std::shared_ptr<LiveRoutes>& live);
+
+    HostSignedVerifier& verifier() { return *verifier_; }
+    // The devices whose sockets are open, one entry per socket.
+    std::vector<std::string> openDevices() const;
+
+private:
+    struct Connection;
+
+    void take(std::string device, std::unique_ptr<QWebSocket> socket);
+
+    std::unique_ptr<HostSignedVerifier> verifier_;
+    std::vector<std::unique_ptr<Connection>> connections_;
+};
