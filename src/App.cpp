@@ -1,5 +1,6 @@
 #include "App.h"
 
+#include "DamagedKey.h"
 #include "MenuBarGlyph.h"
 #include "ServerFlags.h"
 #include "SystemLog.h"
@@ -9,6 +10,8 @@
 
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPalette>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
@@ -26,6 +29,20 @@ QIcon statusIcon() {
     for (int pixels : {16, 22, 24, 32, 48, 64}) icon.addPixmap(QPixmap::fromImage(MenuBarGlyph::image(pixels, ink)));
     return icon;
 }
+
+// The damaged-key offer. The key is unusable already, so the first button, a new key, is the default.
+bool askToMakeNewKey() {
+    QMessageBox alert(QMessageBox::Warning, DamagedKey::message(), DamagedKey::message());
+    alert.setInformativeText(DamagedKey::informativeText());
+    QPushButton* makeNew = alert.addButton(DamagedKey::makeNewKeyButton(), QMessageBox::AcceptRole);
+    QPushButton* notNow = alert.addButton(DamagedKey::notNowButton(), QMessageBox::RejectRole);
+    alert.setDefaultButton(makeNew);
+    alert.setEscapeButton(notNow);
+    alert.raise();
+    alert.activateWindow();
+    alert.exec();
+    return alert.clickedButton() == makeNew;
+}
 }
 
 AppDelegate::AppDelegate(const BundleInfo& bundle, QObject* parent) : QObject(parent), bundle_(bundle) {}
@@ -38,6 +55,7 @@ void AppDelegate::applicationWillFinishLaunching() {
 
 void AppDelegate::applicationDidFinishLaunching() {
     installStatusItem();
+    DamagedKey::setAsk(askToMakeNewKey);
     ServerFlags::shared().refresh(false);
     UsageCounter::shared().start();
     launched_ = true;

@@ -1,10 +1,9 @@
 #include "DeveloperModes.h"
 
+#include "Api.h"
 #include "CanonicalSelfTest.h"
 #include "MenuBarGlyph.h"
 #include "SelfTest.h"
-#include "ServerHosts.h"
-#include "platform/InfoJsonBundle.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,11 +23,7 @@ bool any(const Args& args, const std::vector<std::string_view>& switches) {
 }
 
 // The base the server self-tests would talk to.
-QUrl apiBase() {
-    InfoJsonBundle bundle;
-    auto base = bundle.string(InfoKey::apiBase).value_or(std::string(ServerHosts::productBase));
-    return QUrl(QString::fromStdString(base));
-}
+QUrl apiBase() { return ApiClient::base(); }
 
 // The self-tests that make devices and purchases run only against a local or staging server.
 int serverSelfTestGuard(const ModeContext& context) {
