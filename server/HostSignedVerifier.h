@@ -6,17 +6,18 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "SignatureChecks.h"
 
 class DeviceRegistry;
 class ServerRequest;
 
 class HostSignedVerifier {
 public:
-    static constexpr std::chrono::seconds kWindow{300};
+    static constexpr std::chrono::seconds kWindow = SignatureChecks::kWindow;
     using Now = std::function<std::int64_t()>;                  // seconds since 1970-01-01 UTC
     using Hosts = std::function<std::vector<std::string>()>;   // host lines this server answers to
 
@@ -36,10 +37,8 @@ public:
     static std::vector<std::string> loopbackHosts(std::uint16_t port);
 
 private:
-    void rememberOrRefuse(const std::string& device, const std::string& nonce, std::int64_t timestamp, std::int64_t now);
-
     DeviceRegistry& devices_;
     Hosts hosts_;
     Now now_;
-    std::map<std::pair<std::string, std::string>, std::int64_t> seen_;   // (device, nonce) -> forgotten after
+    SignatureChecks::ReplayCache seen_;   // keyed by nonce
 };

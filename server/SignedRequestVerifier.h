@@ -5,16 +5,17 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <utility>
+
+#include "SignatureChecks.h"
 
 class DeviceRegistry;
 class ServerRequest;
 
 class SignedRequestVerifier {
 public:
-    static constexpr std::chrono::seconds kWindow{300};
+    static constexpr std::chrono::seconds kWindow = SignatureChecks::kWindow;
     using Now = std::function<std::int64_t()>;   // seconds since 1970-01-01 UTC
 
     explicit SignedRequestVerifier(DeviceRegistry& devices, Now now = systemNow);
@@ -32,10 +33,7 @@ public:
     static std::int64_t systemNow();
 
 private:
-    void rememberOrRefuse(const std::string& device, const std::string& signature, std::int64_t timestamp,
-                          std::int64_t now);
-
     DeviceRegistry& devices_;
     Now now_;
-    std::map<std::pair<std::string, std::string>, std::int64_t> seen_;   // (device, signature) -> forgotten after
+    SignatureChecks::ReplayCache seen_;   // keyed by signature
 };

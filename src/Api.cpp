@@ -1,5 +1,8 @@
 #include "Api.h"
 
+#include "TarnwhiskFeedback/Feedback.h"
+#include "TarnwhiskFeedbackCore/TarnwhiskFeedback.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
@@ -655,6 +658,10 @@ QCoro::Task<QString> ApiClient::registerNow() {
         throw ApiError::badResponse("the registration answered a device id that cannot travel in a header");
     identity_.setDeviceId(response.deviceId);
     SystemLog::write("Quillory: device registered as " + response.deviceId);
+    if (Feedback::started && this == &shared()) {
+        auto accountRef = response.deviceId.empty() ? std::nullopt : std::optional(response.deviceId);
+        TarnwhiskFeedback::setReporter(std::nullopt, std::nullopt, accountRef);
+    }
     co_return QString::fromStdString(response.deviceId);
 }
 

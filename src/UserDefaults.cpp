@@ -6,10 +6,10 @@
 #include <limits>
 #include <stdexcept>
 #include <system_error>
-
-#include <sodium.h>
+#include <utility>
 
 #include "AppPaths.h"
+#include "Base64.h"
 #include "Decode.h"
 #include "JsonFile.h"
 #include "Trace.h"
@@ -24,23 +24,10 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
-std::string toBase64(const Bytes& bytes) {
-    std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.resize(text.size() - 1);   // the terminating NUL sodium counts in
-    return text;
-}
-
 Bytes fromBase64(const std::string& text) {
-    Bytes bytes(text.size() / 4 * 3 + 3);
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size())
-        throw DecodeError({}, "data is not Base64");
-    bytes.resize(length);
-    return bytes;
+    auto bytes = Base64::decode(text);
+    if (!bytes) throw DecodeError({}, "data is not Base64");
+    return std::move(*bytes);
 }
 
 // JSON has no infinities or NaN; they travel as text so a double never turns into null.
@@ -66,7 +53,7 @@ nlohmann::json encode(const DefaultsValue& value) {
             [](std::int64_t n) { return nlohmann::json{{"int", n}}; },
             [](double d) { return nlohmann::json{{"double", encodeDouble(d)}}; },
             [](const std::string& s) { return nlohmann::json{{"string", s}}; },
-            [](const Bytes& bytes) { return nlohmann::json{{"data", toBase64(bytes)}}; },
+            [](const Bytes& bytes) { return nlohmann::json{{"data", Base64::encode(bytes)}}; },
             [](const DefaultsValue::Array& array) {
                 auto items = nlohmann::json::array();
                 for (const auto& item : array) items.push_back(encode(item));

@@ -15,6 +15,7 @@
 #include "DeviceRegistry.h"
 #include "LocalServerFixture.h"
 #include "SignedRequestVerifier.h"
+#include "SodiumReference.h"
 #include "StagingGate.h"
 #include "SystemLogRecorder.h"
 #include "UpdateRequired.h"
@@ -23,35 +24,13 @@
 #include "platform/FakeClock.h"
 
 using testing::HasSubstr;
+using SodiumReference::kSeed;
 
 namespace {
 constexpr std::int64_t kFixedTime = 1'700'000'000;
 
 QByteArray json(const nlohmann::json& value) { return QByteArray::fromStdString(value.dump()); }
 nlohmann::json parsed(const QByteArray& bytes) { return nlohmann::json::parse(bytes.toStdString()); }
-
-// The seed of a known key, and what libsodium itself makes of it: the expected values below come
-// from here, not from the client's own signing code.
-constexpr std::array<std::uint8_t, 32> kSeed = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-                                                17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
-
-std::string sodiumSignature(const std::string& text) {
-    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES], secretKey[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_seed_keypair(publicKey, secretKey, kSeed.data());
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(), secretKey);
-    char base64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(base64, sizeof base64, signature, sizeof signature, sodium_base64_VARIANT_ORIGINAL);
-    return base64;
-}
-
-std::string sodiumSha256(const std::string& bytes) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    char hex[crypto_hash_sha256_BYTES * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    return hex;
-}
 
 void useKnownIdentity(ApiTestClient& client, const std::string& deviceId) {
     client.keychain.write(DeviceIdentity::kKeychainService, DeviceIdentity::kKeychainAccount,
@@ -108,7 +87,7 @@ TEST_F(ApiClientTest, SignsMethodDecodedPathQueryTimeAndBodyDigest) {
     const std::string body = R"({"b":[1,2],"a":"é"})";
     for (const auto& c : {
              Case{"POST", "/v1/test/echo/a%20b?x=1%262&y=%C3%A9", body,
-                  "POST\n/v1/test/echo/a b?x=1%262&y=%C3%A9\n1700000000\n" + sodiumSha256(body)},
+                  "POST\n/v1/test/echo/a b?x=1%262&y=%C3%A9\n1700000000\n" + SodiumReference::sha256Hex(body)},
              Case{"GET", "/v1/test/echo/plain", std::nullopt,
                   "GET\n/v1/test/echo/plain\n1700000000\n"
                   "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
@@ -117,7 +96,7 @@ TEST_F(ApiClientTest, SignsMethodDecodedPathQueryTimeAndBodyDigest) {
         finish(client->send(c.method, c.path, c.body ? std::optional(QByteArray::fromStdString(*c.body)) : std::nullopt, true));
         ASSERT_EQ(received.size(), 1u) << c.signedText;
         const auto& seen = received.front();
-        EXPECT_EQ(seen.header("X-Signature"), sodiumSignature(c.signedText)) << c.signedText;
+        EXPECT_EQ(seen.header("X-Signature"), SodiumReference::signatureBySeed(c.signedText)) << c.signedText;
         EXPECT_EQ(seen.header("X-Device-Id"), "dev_fixed");
         EXPECT_EQ(seen.header("X-Timestamp"), "1700000000");
         EXPECT_EQ(seen.header("X-Quillory-Features"), "group-admins,todos,todo-status,e2e-v2");
@@ -667,4 +646,16 @@ TEST(ApiClientRules, UploadProgressReportsEachWholePercentageOnceAndNeverAboveOn
         for (auto [sent, expected] : c.calls) progress.sent(sent, expected);
         EXPECT_EQ(reported, c.reported);
     }
+}
+
+#include "TarnwhiskFeedbackCore/TarnwhiskFeedback.h"
+
+namespace {
+TEST(TarnwhiskFeedbackReporter, AllAbsentClearsIt) {
+    TarnwhiskFeedback::setReporter(std::nullopt, std::nullopt, std::string("dev_1"));
+    ASSERT_TRUE(TarnwhiskFeedback::reporter());
+    EXPECT_EQ(TarnwhiskFeedback::reporter()->accountRef, "dev_1");
+    TarnwhiskFeedback::setReporter(std::nullopt, std::nullopt, std::nullopt);
+    EXPECT_FALSE(TarnwhiskFeedback::reporter());
+}
 }

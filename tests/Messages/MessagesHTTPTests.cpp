@@ -16,35 +16,15 @@
 #include "Messages/MessageSignature.h"
 #include "Messages/MessagesHTTP.h"
 #include "SignedRequestVerifier.h"
+#include "SodiumReference.h"
 #include "TraceCapture.h"
 #include "platform/FakeClock.h"
 
 using testing::ElementsAre;
+using SodiumReference::kSeed;
 
 namespace {
 constexpr std::int64_t kFixedTime = 1'700'000'000;
-
-// A known key: the expected signatures come from libsodium over it, not from the code under test.
-constexpr std::array<std::uint8_t, 32> kSeed = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-                                                17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
-
-std::string sodiumSignature(const std::string& text) {
-    unsigned char publicKey[crypto_sign_PUBLICKEYBYTES], secretKey[crypto_sign_SECRETKEYBYTES];
-    crypto_sign_seed_keypair(publicKey, secretKey, kSeed.data());
-    unsigned char signature[crypto_sign_BYTES];
-    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(), secretKey);
-    char base64[sodium_base64_ENCODED_LEN(crypto_sign_BYTES, sodium_base64_VARIANT_ORIGINAL)];
-    sodium_bin2base64(base64, sizeof base64, signature, sizeof signature, sodium_base64_VARIANT_ORIGINAL);
-    return base64;
-}
-
-std::string sodiumSha256(const std::string& bytes) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    char hex[crypto_hash_sha256_BYTES * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    return hex;
-}
 
 void useSeed(ApiTestClient& client) {
     client.keychain.write(DeviceIdentity::kKeychainService, DeviceIdentity::kKeychainAccount,
@@ -104,9 +84,9 @@ TEST(MessagesHTTP, SigningTextIsTheSixLinesByteForByte) {
         const auto nonce = header(request, "X-Quillory-Nonce");
         EXPECT_TRUE(MessageSignature::isNonceShaped(nonce)) << nonce;
         const auto expectedText = method.toStdString() + "\n" + c.hostLine + "\n" + c.signedPath + "\n" +
-                                  std::to_string(kFixedTime) + "\n" + nonce + "\n" + sodiumSha256(c.body.value_or(""));
+                                  std::to_string(kFixedTime) + "\n" + nonce + "\n" + SodiumReference::sha256Hex(c.body.value_or(""));
         EXPECT_EQ(request.url().toString(QUrl::FullyEncoded).toStdString(), c.url);
-        EXPECT_EQ(header(request, "X-Signature"), sodiumSignature(expectedText)) << c.base << c.path;
+        EXPECT_EQ(header(request, "X-Signature"), SodiumReference::signatureBySeed(expectedText)) << c.base << c.path;
         EXPECT_EQ(header(request, "X-Timestamp"), std::to_string(kFixedTime));
         EXPECT_EQ(header(request, "X-Device-Id"), "dev-1");
         EXPECT_EQ(header(request, "X-Quillory-Host-Signed"), "1");

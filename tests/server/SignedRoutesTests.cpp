@@ -5,25 +5,14 @@
 #include "DeviceRegistry.h"
 #include "LocalServerFixture.h"
 #include "SignedRequestVerifier.h"
+#include "SodiumReference.h"
 #include "StagingGate.h"
+
+using SodiumReference::base64;
+using SodiumReference::sha256Hex;
 
 namespace {
 constexpr std::int64_t kNow = 1'700'000'000;
-
-std::string base64(const unsigned char* bytes, std::size_t size) {
-    std::string text(sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes, size, sodium_base64_VARIANT_ORIGINAL);
-    text.pop_back();
-    return text;
-}
-
-std::string sha256Hex(const std::string& bytes) {
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    char hex[crypto_hash_sha256_BYTES * 2 + 1];
-    sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-    return hex;
-}
 
 class SignedRoutesTest : public LocalServerFixture {
 protected:
