@@ -63,7 +63,7 @@ protected:
         });
     }
     std::string whoAmI(ApiTestClient& client) {
-        return parsed(finish(client->signedRequest("GET", "/v1/test/whoami")))["device"];
+        return parsed(awaitTask(client->signedRequest("GET", "/v1/test/whoami")))["device"];
     }
 
     std::vector<ServerRequest> received;
@@ -93,7 +93,7 @@ TEST_F(ApiClientTest, SignsMethodDecodedPathQueryTimeAndBodyDigest) {
                   "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
          }) {
         received.clear();
-        finish(client->send(c.method, c.path, c.body ? std::optional(QByteArray::fromStdString(*c.body)) : std::nullopt, true));
+        awaitTask(client->send(c.method, c.path, c.body ? std::optional(QByteArray::fromStdString(*c.body)) : std::nullopt, true));
         ASSERT_EQ(received.size(), 1u) << c.signedText;
         const auto& seen = received.front();
         EXPECT_EQ(seen.header("X-Signature"), SodiumReference::signatureBySeed(c.signedText)) << c.signedText;
@@ -112,7 +112,7 @@ TEST_F(ApiClientTest, ServerAcceptsWhatTheClientSigns) {
     ApiTestClient client(server);
     for (const QString& path : QStringList{"/v1/test/signed/plain", "/v1/test/signed/" + ApiClient::escape("a b/c?é"),
                                            "/v1/test/signed/q?at=2024-05-01&name=x%20y&flag"}) {
-        const auto answer = parsed(finish(client->signedRequest("POST", path, json({{"n", 1}}))));
+        const auto answer = parsed(awaitTask(client->signedRequest("POST", path, json({{"n", 1}}))));
         EXPECT_EQ(answer["device"], client.defaults.string("deviceId")) << path.toStdString();
     }
     EXPECT_EQ(registrations(), 1);
@@ -161,7 +161,7 @@ TEST_F(ApiClientTest, ConcurrentCallsShareOneRegistration) {
         std::vector<QCoro::Task<QByteArray>> calls;
         for (int i = 0; i < 3; ++i) calls.push_back(client->signedRequest("GET", "/v1/test/whoami"));
         std::set<std::string> devices;
-        for (auto& call : calls) devices.insert(parsed(finish(std::move(call)))["device"].get<std::string>());
+        for (auto& call : calls) devices.insert(parsed(awaitTask(std::move(call)))["device"].get<std::string>());
         EXPECT_EQ(devices.size(), 1u) << "round " << round;
         EXPECT_EQ(registrations(), round + 1) << "round " << round;
         forgetDevices();   // the second round meets "unknown_device" three times at once
@@ -188,11 +188,11 @@ TEST_F(ApiClientTest, DeletingADeviceRemovesItAndAnUnknownOneCountsAsDeleted) {
     const auto device = whoAmI(client);
     SystemLogRecorder log;
 
-    finish(client->deleteDevice());
+    awaitTask(client->deleteDevice());
     EXPECT_FALSE(server.devices().publicKey(device));
     EXPECT_EQ(client.defaults.string("deviceId"), device);   // the callers decide what to forget
 
-    finish(client->deleteDevice());
+    awaitTask(client->deleteDevice());
     EXPECT_TRUE(log.mentions("Quillory: the server did not know this device; nothing of it is left there"));
     EXPECT_EQ(registrations(), 1);
 
@@ -254,7 +254,7 @@ TEST_F(ApiClientTest, NoAnswerIsANetworkErrorAndCancellationIsNot) {
     server.start();
     auto call = client->send("GET", "/v1/health");
     client->cancelAll();
-    EXPECT_THROW(finish(std::move(call)), CancellationError);
+    EXPECT_THROW(awaitTask(std::move(call)), CancellationError);
     EXPECT_EQ(log.containing("did not reach the server").size(), 2u);   // the two above, none for the cancel
 }
 
@@ -294,7 +294,7 @@ TEST_F(ApiClientTest, TransportHandsBackAnyStatusWithItsHeaders) {
     request.setAttribute(QNetworkRequest::CustomVerbAttribute, QByteArray("POST"));
     std::vector<double> fractions;
     const auto answer =
-        finish(client->transport(request, QByteArray(300'000, 'x'), [&fractions](double f) { fractions.push_back(f); }));
+        awaitTask(client->transport(request, QByteArray(300'000, 'x'), [&fractions](double f) { fractions.push_back(f); }));
     EXPECT_EQ(answer.status, 429);
     EXPECT_EQ(answer.header("retry-after"), "30");
     EXPECT_EQ(ApiError::from(answer.body.toStdString(), answer.status).code, "rate_limited");
@@ -318,7 +318,7 @@ TEST_F(ApiClientTest, CommonHeadersFollowTheLanguageAndTheBuild) {
         QLocale::setDefault(QLocale(c.locale));
         ApiTestClient client(server, {nullptr, nullptr, {{std::string(InfoKey::version), c.version.toStdString()}}});
         received.clear();
-        finish(client->send("GET", "/v1/test/headers"));
+        awaitTask(client->send("GET", "/v1/test/headers"));
         ASSERT_EQ(received.size(), 1u);
         EXPECT_EQ(received[0].header("Accept"), "application/json");
         EXPECT_EQ(received[0].header("Accept-Language"), c.language) << c.locale.toStdString();
@@ -377,8 +377,8 @@ TEST_F(ApiClientTest, RedirectsCarryOwnHeadersOnlyWithinTheOrigin) {
         for (const std::string via : {"hop", "twice"}) {
             landed.clear();
             const QString path = QString::fromStdString("/v1/test/" + via + "/" + c.name);
-            finish(client->signedRequest("GET", path));
-            finish(client->download(QUrl(QString::fromStdString(baseUrl()) + path), ApiClient::kUsualDownloadCap));
+            awaitTask(client->signedRequest("GET", path));
+            awaitTask(client->download(QUrl(QString::fromStdString(baseUrl()) + path), ApiClient::kUsualDownloadCap));
             ASSERT_EQ(landed.size(), 2u) << c.name << " " << via;
             const bool keeps = c.keepsOwnHeaders && via == "hop";
             for (const auto& request : landed) {
@@ -404,8 +404,8 @@ TEST_F(ApiClientTest, DownloadsUpToTheCapAndRefusesOneByteMore) {
     SystemLogRecorder log;
     const auto url = [this](const std::string& path) { return QUrl(QString::fromStdString(baseUrl() + path)); };
 
-    EXPECT_EQ(finish(client->download(url("/v1/test/bytes/1000"), 1000)).size(), 1000);
-    EXPECT_EQ(finish(client->download(url("/v1/test/bytes/0"), 0)).size(), 0);
+    EXPECT_EQ(awaitTask(client->download(url("/v1/test/bytes/1000"), 1000)).size(), 1000);
+    EXPECT_EQ(awaitTask(client->download(url("/v1/test/bytes/0"), 0)).size(), 0);
     const auto tooLarge = failureOf(client->download(url("/v1/test/bytes/1001"), 1000));
     EXPECT_EQ(tooLarge.code, "too_large");
     EXPECT_EQ(tooLarge.message, "too large");
@@ -467,7 +467,7 @@ TEST_F(ApiClientTest, StagingServerTurnsAwayTokensWithTheirCodesAndTheNoticeShow
         staging.setLegacyEnded(c.legacyEnded);
         ApiTestClient client(server, {&clock, nullptr, {{std::string(InfoKey::testerToken), c.token.value_or("")}}});
         try {
-            finish(client->send("GET", "/v1/health"));
+            awaitTask(client->send("GET", "/v1/health"));
             EXPECT_FALSE(c.code) << c.token.value_or("-");
         } catch (const ApiError& error) {
             EXPECT_EQ(error.code, c.code) << c.token.value_or("-");

@@ -1,4 +1,5 @@
 #pragma once
+#include "AwaitTask.h"
 // An ApiClient aimed at a local server: the server's address and the test CA in the main bundle, the
 // device key in a MemoryKeychain, the device id in a scratch defaults suite, downloads in a scratch
 // folder. The main bundle it replaced comes back when it goes.
@@ -54,41 +55,11 @@ private:
     std::unique_ptr<ApiClient> client_;
 };
 
-// A task run to its end on a nested event loop: its value, or its exception rethrown here.
-template <class T>
-T finish(QCoro::Task<T> task) {
-    auto settled = [](QCoro::Task<T> inner) -> QCoro::Task<std::pair<std::optional<T>, std::exception_ptr>> {
-        try {
-            co_return std::pair{std::optional<T>(co_await std::move(inner)), std::exception_ptr()};
-        } catch (...) {
-            co_return std::pair{std::optional<T>(), std::current_exception()};
-        }
-    };
-    auto [value, failure] = QCoro::waitFor(settled(std::move(task)));
-    if (failure) std::rethrow_exception(failure);
-    return std::move(*value);
-}
-
-inline void finish(QCoro::Task<void> task) {
-    struct Outcome {
-        std::exception_ptr failure;
-    };
-    auto settled = [](QCoro::Task<void> inner) -> QCoro::Task<Outcome> {
-        try {
-            co_await std::move(inner);
-            co_return Outcome{};
-        } catch (...) {
-            co_return Outcome{std::current_exception()};
-        }
-    };
-    if (auto outcome = QCoro::waitFor(settled(std::move(task))); outcome.failure) std::rethrow_exception(outcome.failure);
-}
-
 // The ApiError a task ends with; fails the test when it ends otherwise.
 template <class T>
 ApiError failureOf(QCoro::Task<T> task) {
     try {
-        finish(std::move(task));
+        awaitTask(std::move(task));
     } catch (const ApiError& error) {
         return error;
     }

@@ -36,3 +36,11 @@ T awaitTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::
     if (error) std::rethrow_exception(error);
     return std::move(*result);
 }
+
+inline void awaitTask(QCoro::Task<void> task, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    auto settled = [](QCoro::Task<void> inner) -> QCoro::Task<bool> {
+        co_await std::move(inner);
+        co_return true;
+    };
+    awaitTask(settled(std::move(task)), limit);
+}
