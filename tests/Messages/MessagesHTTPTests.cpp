@@ -38,16 +38,6 @@ FakeClock& fixedClock() {
     return clock;
 }
 
-template <class T>
-ApiError apiErrorOf(QCoro::Task<T> task) {
-    try {
-        awaitTask(std::move(task));
-    } catch (const ApiError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "the task did not fail with an ApiError";
-    return ApiError(std::nullopt, "none", "none");
-}
 }  // namespace
 
 // ---- The request and its signature
@@ -262,7 +252,7 @@ TEST_F(MessagesHTTPTest, JsonAnswersAreObjectsOrBadResponses) {
         if (c.object)
             EXPECT_EQ(awaitTask(messages.messageJSON("GET", c.path)), *c.object) << c.path;
         else
-            EXPECT_EQ(apiErrorOf(messages.messageJSON("GET", c.path)).code, "bad_response") << c.path;
+            EXPECT_EQ(failureOf(messages.messageJSON("GET", c.path)).code, "bad_response") << c.path;
     }
 }
 
@@ -270,7 +260,7 @@ TEST_F(MessagesHTTPTest, UnwritableBodyFailsWithoutSending) {
     ApiTestClient client(server);
     MessagesHTTP messages(client.api());
     for (const auto& body : {nlohmann::json{{"name", "\xff\xfe"}}, nlohmann::json::array({1})})
-        EXPECT_EQ(apiErrorOf(messages.messageJSON("POST", "/v1/test/messages/x", body)).code, "bad_response");
+        EXPECT_EQ(failureOf(messages.messageJSON("POST", "/v1/test/messages/x", body)).code, "bad_response");
     EXPECT_EQ(received, 0);
 }
 
@@ -283,7 +273,7 @@ TEST_F(MessagesHTTPTest, UnknownDeviceRegistersOnceMoreAndRetriesOnce) {
     EXPECT_EQ(registrations(), 2);
 
     answerOn("GET", "/v1/test/gone", ServerResponse::error(401, "unknown_device", "Unknown."));
-    EXPECT_EQ(apiErrorOf(messages.messageJSON("GET", "/v1/test/gone")).code, "unknown_device");
+    EXPECT_EQ(failureOf(messages.messageJSON("GET", "/v1/test/gone")).code, "unknown_device");
     EXPECT_EQ(registrations(), 3);
 }
 
@@ -323,7 +313,7 @@ TEST_F(MessagesHTTPTest, RefusalsGoToTheTraceLog) {
     for (const auto& c : cases) {
         answerOn(c.method, c.path, c.response);
         TraceCapture trace;
-        const auto error = apiErrorOf(messages.messageSend(QString::fromStdString(c.method), QString::fromStdString(c.path),
+        const auto error = failureOf(messages.messageSend(QString::fromStdString(c.method), QString::fromStdString(c.path),
                                                            std::nullopt, "application/json"));
         EXPECT_EQ(error.code, c.code) << c.path;
         EXPECT_EQ(error.until, c.until) << c.path;
@@ -341,8 +331,8 @@ TEST_F(MessagesHTTPTest, DeviceRemovedAndEveryRefusalReachTheirListeners) {
     MessagesHTTP::setRefusalHandler([&noticed](const ApiError& error) { noticed.push_back(error.code); });
     answerOn("GET", "/v1/test/removed", ServerResponse::error(403, "device_removed", "Removed."));
     answerOn("GET", "/v1/test/age", ServerResponse::error(403, "age_required", "Age."));
-    apiErrorOf(messages.messageJSON("GET", "/v1/test/removed"));
-    apiErrorOf(messages.messageJSON("GET", "/v1/test/age"));
+    failureOf(messages.messageJSON("GET", "/v1/test/removed"));
+    failureOf(messages.messageJSON("GET", "/v1/test/age"));
     MessagesHTTP::setRefusalHandler(nullptr);
     EXPECT_THAT(removed, ElementsAre(403));
     EXPECT_THAT(noticed, ElementsAre("device_removed", "age_required"));
