@@ -1,5 +1,6 @@
 #include "QuilloryServer.h"
 
+#include "CopyEventsRoutes.h"
 #include "DeviceRegistry.h"
 #include "DeviceRoutes.h"
 #include "FlagsRoutes.h"
@@ -280,6 +281,7 @@ QuilloryServer::QuilloryServer(ServerOptions options) : options_(std::move(optio
     staging_ = std::make_unique<StagingGate>(*database_, [this] { return signatures_->now(); });
     flags_ = std::make_unique<FlagsRoutes>(*database_, [this] { return baseUrl(); });
     usage_ = std::make_unique<UsageRoutes>(*database_);
+    copyEvents_ = std::make_unique<CopyEventsRoutes>(*database_, *signatures_);
     signer_ = std::make_unique<ManifestSigner>(options_.dataDir);
     addRoutes();
 }
@@ -315,6 +317,7 @@ void QuilloryServer::addRoutes() {
     DeviceRoutes::add(router_, *devices_, *signatures_);
     flags_->addTo(router_);
     usage_->addTo(router_);
+    copyEvents_->addTo(router_);
     signer_->addTo(router_);
     LiveRoutes::add(router_, std::make_shared<LiveRoutes>(*devices_, *signatures_, [this] { return port(); }));
     router_.get("/v1/health", [](const ServerRequest&) {

@@ -9,6 +9,7 @@
 #include "ServerDatabase.h"
 #include "ServerRouter.h"
 
+class CopyEventsRoutes;
 class DeviceRegistry;
 class FlagsRoutes;
 class ManifestSigner;
@@ -74,6 +75,8 @@ public:
     // What GET /v1/flags and /v1/prices answer; tests change it here.
     FlagsRoutes& flags() { return *flags_; }
     UsageRoutes& usage() { return *usage_; }
+    // The copy events devices reported.
+    CopyEventsRoutes& copyEvents() { return *copyEvents_; }
     // The key manifests are signed with; tests rotate it here.
     ManifestSigner& signer() { return *signer_; }
 
@@ -96,6 +99,7 @@ private:
     std::unique_ptr<StagingGate> staging_;
     std::unique_ptr<FlagsRoutes> flags_;
     std::unique_ptr<UsageRoutes> usage_;
+    std::unique_ptr<CopyEventsRoutes> copyEvents_;
     std::unique_ptr<ManifestSigner> signer_;
     std::unique_ptr<HttpFront> front_;
 };

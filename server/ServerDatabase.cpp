@@ -40,6 +40,18 @@ constexpr Migration kMigrations[] = {
             revoked    INTEGER NOT NULL DEFAULT 0
         );
     )sql"},
+    // Popular stickers and board copies put on or peeled off a device's desktop, as the device reported them.
+    {4, R"sql(
+        CREATE TABLE copy_events (
+            id         INTEGER PRIMARY KEY,
+            device_id  TEXT NOT NULL,
+            sticker_id TEXT NOT NULL,
+            kind       TEXT NOT NULL CHECK (kind IN ('placed', 'peeled')),
+            at         TEXT NOT NULL,
+            place      TEXT NOT NULL,
+            received   TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
+        );
+    )sql"},
 };
 
 std::string messageOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }

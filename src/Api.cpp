@@ -690,6 +690,14 @@ QCoro::Task<bool> ApiClient::deleteStep(std::optional<QByteArray> body) {
     co_return decode<DeletedResponse>(answer).deleted;
 }
 
+// ---- Copy events
+
+QCoro::Task<void> ApiClient::sendCopyEvents(std::vector<CopyEvent> events) {
+    const auto body = nlohmann::json{{"events", events}}.dump();
+    co_await signedRequest(QStringLiteral("POST"), QStringLiteral("/v1/copies/events"),
+                           QByteArray::fromStdString(body));
+}
+
 // ---- Downloads
 
 QCoro::Task<QByteArray> ApiClient::download(QUrl url, qint64 maxBytes) {

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ApiError.h"
+#include "CopyEvent.h"
 #include "Decode.h"
 #include "DeviceIdentity.h"
 
@@ -122,6 +123,9 @@ public:
     // signature over method, decoded path and query, time stamp and body digest, and the features.
     static void sign(QNetworkRequest& request, const QByteArray& method, const std::optional<QByteArray>& body,
                      const std::string& deviceId, const Ed25519::PrivateKey& key, std::int64_t timestamp);
+
+    // POST /v1/copies/events, signed: {"events": [...]}. Any 2xx answer will do; its body is not read.
+    QCoro::Task<void> sendCopyEvents(std::vector<CopyEvent> events);
 
     // ---- Tester access to the staging server
     // ("x-quillory-tester", token) when all three are there and `url` has `origin`'s origin.

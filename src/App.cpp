@@ -1,6 +1,21 @@
 #include "App.h"
 
+#include "ArtCache.h"
+#include "Catalog.h"
+#include "CopyEvents.h"
 #include "DamagedKey.h"
+#include "DeskVisibility.h"
+#include "Desktop.h"
+#include "Haptics.h"
+#include "IconPusher.h"
+#include "LiveStickers.h"
+#include "StickerPanel.h"
+#include "UserDefaults.h"
+#include "platform/NoHaptics.h"
+#include "platform/QtScreens.h"
+#include "platform/X11DeskPanels.h"
+#include "platform/X11DesktopSurroundings.h"
+#include "Api.h"
 #include "MenuBarGlyph.h"
 #include "ServerFlags.h"
 #include "SystemLog.h"
@@ -14,6 +29,7 @@
 #include <QPushButton>
 #include <QPalette>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrlQuery>
@@ -54,6 +70,7 @@ void AppDelegate::applicationWillFinishLaunching() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    installDesktop();
     installStatusItem();
     DamagedKey::setAsk(askToMakeNewKey);
     ServerFlags::shared().refresh(false);
@@ -69,6 +86,43 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::applicationWillTerminate() {}
+
+// The desk: the starter pack, the popular pack, one panel per placed sticker, and the services that
+// follow what happens on it.
+void AppDelegate::installDesktop() {
+    static QtScreens screens;
+    static X11DeskPanels panels;
+    Haptics::install(std::make_shared<NoHaptics>());
+    DeskVisibility::install(std::make_shared<X11DesktopSurroundings>());
+
+    auto& flags = ServerFlags::shared();
+    Desktop::Services services{screens, StickerPanel::factory(panels), ArtCache::shared(), UserDefaults::standard(),
+                               ApiClient::systemClock()};
+    services.features = [&flags] { return flags.flags().features; };
+    services.liveStickersEnabled = [] { return LiveStickers::enabled(UserDefaults::standard()); };
+    services.recordCopyEvent = [](const std::string& id, const std::string& kind) { CopyEvents::shared().record(id, kind); };
+    services.pushIcons = [](Rect rect) { IconPusher::shared().push(rect); };
+    services.noteUsage = [](UsageName name) {
+        if (UsageCounter::shared().started()) UsageCounter::shared().note(name);
+    };
+    desktop_ = std::make_unique<Desktop>(Catalog::load("starter", false).stickers, PopularBoard::builtIn(), true,
+                                         std::move(services));
+    desktop_->followFeatures(flags.flags().features);
+    connect(&flags, &ServerFlags::flagsChanged, desktop_.get(),
+            [desktop = desktop_.get(), &flags] { desktop->followFeatures(flags.flags().features); });
+    auto reconcile = [desktop = desktop_.get()] { desktop->reconcile(); };
+    auto followScreen = [this, reconcile](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, desktop_.get(), reconcile);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, desktop_.get(), reconcile);
+    };
+    for (QScreen* screen : QGuiApplication::screens()) followScreen(screen);
+    connect(qApp, &QGuiApplication::screenAdded, desktop_.get(), [followScreen, reconcile](QScreen* screen) {
+        followScreen(screen);
+        reconcile();
+    });
+    connect(qApp, &QGuiApplication::screenRemoved, desktop_.get(), reconcile);
+    connect(qApp, &QGuiApplication::primaryScreenChanged, desktop_.get(), reconcile);
+}
 
 void AppDelegate::installStatusItem() {
     statusItem_ = new QSystemTrayIcon(statusIcon(), this);

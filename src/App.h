@@ -7,6 +7,7 @@
 #include <memory>
 
 class BundleInfo;
+class Desktop;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -31,13 +32,17 @@ public:
     bool launched() const { return launched_; }
     const QList<QUrl>& pendingURLs() const { return pendingURLs_; }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
+    // The desktop store, made at launch and kept for the life of the process.
+    Desktop* desktop() const { return desktop_.get(); }
 
 private:
     void installStatusItem();
+    void installDesktop();
 
     const BundleInfo& bundle_;
     bool launched_ = false;
     QList<QUrl> pendingURLs_;
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<QMenu> statusMenu_;
+    std::unique_ptr<Desktop> desktop_;
 };

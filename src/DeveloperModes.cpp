@@ -2,6 +2,7 @@
 
 #include "Api.h"
 #include "CanonicalSelfTest.h"
+#include "DeskVisibilitySelfTest.h"
 #include "MenuBarGlyph.h"
 #include "SelfTest.h"
 
@@ -91,9 +92,10 @@ void ensureApplication(DeveloperMode::Application kind) {
     static int argc = 1;
     static char name[] = "quillory";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QCoreApplication> application;
-    if (kind == DeveloperMode::Application::None) application = std::make_unique<QCoreApplication>(argc, argv);
-    else application = std::make_unique<QApplication>(argc, argv);
+    // Never destroyed: the process ends right after its mode, and a QApplication torn down among the
+    // static destructors crashes in Qt's own clean-up.
+    if (kind == DeveloperMode::Application::None) new QCoreApplication(argc, argv);
+    else new QApplication(argc, argv);
 }
 
 const std::vector<DeveloperMode>& table() {
@@ -108,6 +110,9 @@ const std::vector<DeveloperMode>& table() {
         // 32: the canonical JSON against the server's bytes, the number forms and the kept manifests.
         {{"--selftest-canonical"}, M::Match::Anywhere, 0, M::Application::None, M::Loop::None,
          [](const ModeContext&) { return status(SelfTest::canonical()); }, {}},
+        // The desk: whether a sticker under the pointer is covered by another window.
+        {{"--selftest-desk-hover"}, M::Match::Anywhere, 0, M::Application::Gui, M::Loop::None,
+         [](const ModeContext&) { return status(SelfTest::deskHover()); }, {}},
     };
     return modes;
 }

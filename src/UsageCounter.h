@@ -38,6 +38,7 @@ public:
     QCoro::Task<> flush();
 
     bool sharing() const;
+    bool started() const { return started_; }
     UsageTallies::Tallies tallies() const;
 
     // POST /v1/usage through `api`, unsigned: 200 when it went through, the refusal's status, none

@@ -3,6 +3,8 @@
 #include "InfoJsonBundle.h"
 
 #include <mutex>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace MainBundle {
@@ -40,5 +42,14 @@ std::uint64_t generation() {
     auto& s = state();
     std::lock_guard lock(s.mutex);
     return s.generation;
+}
+
+std::optional<std::filesystem::path> resourceDir() {
+    auto executable = info().executablePath();
+    if (!executable) return std::nullopt;
+    auto folder = std::filesystem::path(*executable).parent_path() / "resources";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return std::nullopt;
+    return folder;
 }
 }

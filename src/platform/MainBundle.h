@@ -5,7 +5,9 @@
 #include "BundleInfo.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace MainBundle {
 // The installed bundle, made from Info.json on first use.
@@ -15,4 +17,7 @@ const BundleInfo& info();
 std::shared_ptr<const BundleInfo> install(std::shared_ptr<const BundleInfo> bundle);
 // Changes with every install(), so values derived from the bundle know when to be made again.
 std::uint64_t generation();
+// The folder "resources" beside the bundle's executable, when it exists; the built-in sticker packs
+// and other shipped files live there.
+std::optional<std::filesystem::path> resourceDir();
 }

@@ -1,0 +1,145 @@
+#include "CopyEvents.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "Api.h"
+#include "ApiError.h"
+#include "AppPaths.h"
+#include "JsonFile.h"
+#include "SystemLog.h"
+#include "Trace.h"
+#include "UserDefaults.h"
+
+namespace {
+constexpr std::string_view kPopularPrefix = "st_popular_";
+constexpr std::string_view kBoardCopies = "boardCopies";
+constexpr std::string_view kDeviceId = "deviceId";
+}  // namespace
+
+CopyEvents& CopyEvents::shared() {
+    static CopyEvents events(ApiClient::systemClock(), ApiClient::shared(), UserDefaults::standard());
+    return events;
+}
+
+std::filesystem::path CopyEvents::defaultFile() { return AppPaths::data() / "copy-events.json"; }
+
+CopyEvents::CopyEvents(Clock& clock, ApiClient& api, UserDefaults& defaults, std::filesystem::path file)
+    : clock_(clock), api_(api), defaults_(defaults), file_(std::move(file)), alive_(std::make_shared<int>(0)) {}
+
+CopyEvents::~CopyEvents() {
+    if (pendingFlush_) clock_.cancel(*pendingFlush_);
+}
+
+std::string CopyEvents::timestamp(Clock::WallTime time) {
+    using namespace std::chrono;
+    const auto millis = floor<milliseconds>(time);
+    const auto day = floor<days>(millis);
+    const year_month_day date(day);
+    const hh_mm_ss clock(millis - day);
+    char text[96];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
+    return text;
+}
+
+const std::vector<CopyEvent>& CopyEvents::queue() {
+    load();
+    return *queue_;
+}
+
+bool CopyEvents::counts(const std::string& stickerId) const {
+    if (stickerId.starts_with(kPopularPrefix)) return true;
+    const auto copies = defaults_.array(kBoardCopies);
+    if (!copies) return false;
+    return std::ranges::any_of(*copies, [&](const DefaultsValue& value) {
+        const auto* id = value.get<std::string>();
+        return id && *id == stickerId;
+    });
+}
+
+void CopyEvents::record(const std::string& stickerId, const std::string& kind) {
+    if (!counts(stickerId)) return;
+    load();
+    queue_->push_back({stickerId, kind, timestamp(clock_.now()), CopyEvent::kDesktop});
+    if (queue_->size() > kMaxQueued) queue_->erase(queue_->begin(), queue_->end() - kMaxQueued);
+    save();
+    Trace::log("copy events: " + kind + " " + stickerId + " (" + std::to_string(queue_->size()) + " queued)");
+    scheduleFlush();
+}
+
+void CopyEvents::scheduleFlush() {
+    if (pendingFlush_) clock_.cancel(*pendingFlush_);
+    pendingFlush_ = clock_.after(kFlushDelay, [this] {
+        pendingFlush_.reset();
+        // Runs on by itself; flush() never throws and watches for this queue going away.
+        flush(false);
+    });
+}
+
+void CopyEvents::load() {
+    if (queue_) return;
+    queue_.emplace();
+    try {
+        // A damaged file is kept aside by the read; the queue then starts afresh.
+        if (auto stored = JsonFile::readAs<std::vector<CopyEvent>>(file_)) *queue_ = std::move(*stored);
+    } catch (const std::exception& error) {
+        Trace::log(std::string("copy events: the queue could not be read: ") + error.what());
+    }
+}
+
+void CopyEvents::save() {
+    try {
+        std::filesystem::create_directories(file_.parent_path());
+        JsonFile::write(file_, nlohmann::json(*queue_));
+    } catch (const std::exception& error) {
+        SystemLog::write(std::string("Quillory: could not save the copy events: ") + error.what());
+    }
+}
+
+void CopyEvents::dropFront(std::size_t count) {
+    // Events recorded while the batch was out sit behind it and stay.
+    queue_->erase(queue_->begin(), queue_->begin() + static_cast<std::ptrdiff_t>(std::min(count, queue_->size())));
+    save();
+}
+
+QCoro::Task<void> CopyEvents::flush(bool onlyIfRegistered) {
+    if (sending_) co_return;
+    load();
+    if (queue_->empty()) co_return;
+    if (onlyIfRegistered && !defaults_.string(kDeviceId)) co_return;
+    sending_ = true;
+    const std::weak_ptr<int> alive = alive_;
+    while (!queue_->empty()) {
+        const auto size = std::min(kBatchSize, queue_->size());
+        std::vector<CopyEvent> batch(queue_->begin(), queue_->begin() + static_cast<std::ptrdiff_t>(size));
+        std::optional<ApiError> refused;
+        std::optional<std::string> failure;
+        try {
+            co_await api_.sendCopyEvents(batch);
+        } catch (const ApiError& error) {
+            if (error.status == 400)
+                refused = error;
+            else
+                failure = error.message;
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        if (alive.expired()) co_return;
+        if (failure) {
+            Trace::log("copy events: " + std::to_string(queue_->size()) + " kept for the next sync: " + *failure);
+            break;
+        }
+        if (refused)
+            SystemLog::write("Quillory: the server refused " + std::to_string(size) + " copy events (" + refused->code +
+                             "); dropping them");
+        else
+            Trace::log("copy events: sent " + std::to_string(size));
+        dropFront(size);
+    }
+    sending_ = false;
+}

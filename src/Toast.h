@@ -1,0 +1,26 @@
+#pragma once
+// The application-wide toast: a short message shown on the screen under the pointer, in place of any
+// toast already showing. Until the windows install the real one, a toast is only a trace line.
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace Toast {
+struct Message {
+    QString title;
+    std::optional<QString> detail;
+    QString symbol;    // the symbol's name, as the icon set knows it
+    double seconds = 0;
+    std::function<void()> action;   // what a click on the toast does; nothing when empty
+};
+
+using Presenter = std::function<void(const Message& message)>;
+
+// Shows the toast. Main thread; never fails.
+void show(QString title, std::optional<QString> detail, QString symbol, double seconds,
+          std::function<void()> action = {});
+// Replaces what show() does (the windows, or a test's recorder); an empty presenter restores the
+// trace line.
+void setPresenter(Presenter presenter);
+}

@@ -1,0 +1,257 @@
+// Desk panels and the surroundings on a real X server with a real window manager: the hints must
+// make openbox keep a panel below ordinary windows, raise it when floating, and let clicks through
+// the holes of its input shape. Run through with-x11; elsewhere every test skips.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "platform/QtScreens.h"
+#include "platform/X11DeskPanels.h"
+#include "platform/X11DesktopSurroundings.h"
+#include "platform/X11Ewmh.h"
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+using Ids = std::vector<std::uint32_t>;
+
+class PressCounter : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+DesktopSurroundings::WindowNumber numberOf(const QWidget& widget) {
+    return static_cast<DesktopSurroundings::WindowNumber>(widget.winId());
+}
+
+// A widget-local point as the desk's global point, and as the X root pixel xdotool wants.
+Point globalPoint(const QWidget& widget, QPoint local) { return QtScreens::fromQt(QPointF(widget.mapToGlobal(local))); }
+
+bool clickAt(const QWidget& widget, QPoint local) {
+    const QPoint root = widget.mapToGlobal(local) * widget.devicePixelRatio();
+    return QProcess::execute("xdotool", {"mousemove", QString::number(root.x()), QString::number(root.y()), "click",
+                                         "1"}) == 0;
+}
+
+class X11Desk : public ::testing::Test {
+protected:
+    static constexpr Qt::WindowFlags kStickerFlags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus;
+
+    void SetUp() override {
+        if (QGuiApplication::platformName() != "xcb")
+            GTEST_SKIP() << "needs an X display (run through tests/platform/with-x11)";
+        x11 = X11Ewmh::connect();
+        ASSERT_TRUE(x11);
+        panels = std::make_unique<X11DeskPanels>();
+        surroundings = std::make_unique<X11DesktopSurroundings>();
+    }
+
+    // A sticker-like window: frameless, a tool, never focused, made a desk panel before it is mapped.
+    std::unique_ptr<PressCounter> showPanel(QRect geometry, Qt::WindowFlags flags = kStickerFlags) {
+        auto panel = std::make_unique<PressCounter>(nullptr, flags);
+        panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        panel->setGeometry(geometry);
+        panels->makeDeskPanel(panel->winId());
+        panel->show();
+        waitUntilListed(*panel);
+        return panel;
+    }
+
+    std::unique_ptr<PressCounter> showOrdinary(QRect geometry) {
+        auto window = std::make_unique<PressCounter>();
+        window->setGeometry(geometry);
+        window->show();
+        waitUntilListed(*window);
+        return window;
+    }
+
+    // Mapped by the window manager and in its stacking list: from here on the window is on screen.
+    void waitUntilListed(const QWidget& widget) {
+        const auto number = numberOf(widget);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return listed(number) && viewable(number); }, kWaitMs));
+    }
+
+    bool viewable(DesktopSurroundings::WindowNumber number) const {
+        const auto window = static_cast<xcb_window_t>(number);
+        auto attributes =
+            x11->takeReply(xcb_get_window_attributes_reply, xcb_get_window_attributes(x11->connection(), window));
+        return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    bool listed(DesktopSurroundings::WindowNumber number) const {
+        auto stacking =
+            x11->listProperty(x11->root(), x11->atoms()._NET_CLIENT_LIST_STACKING, XCB_ATOM_WINDOW).value_or(Ids{});
+        return std::ranges::find(stacking, static_cast<std::uint32_t>(number)) != stacking.end();
+    }
+
+    std::vector<std::uint32_t> states(const QWidget& widget) const {
+        return x11->listProperty(static_cast<xcb_window_t>(widget.winId()), x11->atoms()._NET_WM_STATE, XCB_ATOM_ATOM)
+            .value_or(Ids{});
+    }
+
+    Ids supported() const {
+        return x11->listProperty(x11->root(), x11->atoms()._NET_SUPPORTED, XCB_ATOM_ATOM).value_or(Ids{});
+    }
+
+    void switchToDesktop(std::uint32_t desktop) {
+        xcb_ewmh_request_change_current_desktop(&x11->atoms(), 0, desktop, XCB_CURRENT_TIME);
+        xcb_flush(x11->connection());
+    }
+
+    static bool has(const std::vector<std::uint32_t>& list, std::uint32_t item) {
+        return std::ranges::find(list, item) != list.end();
+    }
+
+    std::unique_ptr<X11Ewmh> x11;
+    std::unique_ptr<X11DeskPanels> panels;
+    std::unique_ptr<X11DesktopSurroundings> surroundings;
+};
+
+TEST_F(X11Desk, PanelIsBelowAndOutOfTheTaskBar) {
+    auto panel = showPanel({200, 200, 160, 160});
+    const auto& atoms = x11->atoms();
+    const auto wmStates = states(*panel);
+    for (auto state : {atoms._NET_WM_STATE_BELOW, atoms._NET_WM_STATE_SKIP_TASKBAR, atoms._NET_WM_STATE_SKIP_PAGER})
+        EXPECT_TRUE(has(wmStates, state)) << "state atom " << state;
+    EXPECT_FALSE(has(wmStates, atoms._NET_WM_STATE_ABOVE));
+    // Window managers without a sticky state (openbox) keep the state list to what they know.
+    if (has(supported(), atoms._NET_WM_STATE_STICKY)) {
+        EXPECT_TRUE(has(wmStates, atoms._NET_WM_STATE_STICKY));
+    }
+}
+
+// The panel refuses the keyboard even when the toolkit was not told so.
+TEST_F(X11Desk, PanelNeverTakesTheKeyboard) {
+    for (auto flags : {kStickerFlags, Qt::WindowFlags(Qt::Tool | Qt::FramelessWindowHint)}) {
+        auto panel = showPanel({200, 200, 160, 160}, flags);
+        const auto window = static_cast<xcb_window_t>(panel->winId());
+        const auto hints = x11->listProperty(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS).value_or(Ids{});
+        ASSERT_GE(hints.size(), 2u);
+        EXPECT_TRUE(hints[0] & 1) << "the input hint is set, flags " << flags;
+        EXPECT_EQ(hints[1], 0u) << "and says no keyboard input, flags " << flags;
+    }
+}
+
+TEST_F(X11Desk, PanelStaysOnScreenOnEveryDesktop) {
+    auto panel = showPanel({200, 200, 160, 160});
+    auto ordinary = showOrdinary({500, 200, 160, 160});
+    const auto& atoms = x11->atoms();
+    EXPECT_EQ(x11->listProperty(static_cast<xcb_window_t>(panel->winId()), atoms._NET_WM_DESKTOP, XCB_ATOM_CARDINAL)
+                  .value_or(Ids{}),
+              Ids{0xFFFFFFFF});
+    const auto desktops = x11->listProperty(x11->root(), atoms._NET_NUMBER_OF_DESKTOPS, XCB_ATOM_CARDINAL).value_or(Ids{});
+    if (desktops.empty() || desktops.front() < 2)
+        GTEST_SKIP() << "the window manager keeps a single desktop";
+
+    switchToDesktop(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !viewable(numberOf(*ordinary)); }, kWaitMs));
+    EXPECT_TRUE(viewable(numberOf(*panel)));
+    switchToDesktop(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return viewable(numberOf(*ordinary)); }, kWaitMs));
+}
+
+TEST_F(X11Desk, OrdinaryWindowCoversThePanelWhichFloatsAboveAndSettlesBack) {
+    auto panel = showPanel({300, 300, 160, 160});
+    auto ordinary = showOrdinary({200, 200, 400, 400});
+    const auto inside = globalPoint(*panel, {80, 80});
+    const auto beside = globalPoint(*ordinary, {10, 10});   // on the ordinary window, off the panel
+    ASSERT_TRUE(ordinary->geometry().contains(panel->geometry())) << "the ordinary window must cover the panel";
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return surroundings->windowAt(inside, 0) == numberOf(*ordinary); }, kWaitMs));
+    EXPECT_EQ(surroundings->windowAt(inside, numberOf(*ordinary)), numberOf(*panel));
+    EXPECT_EQ(surroundings->windowAt(inside, numberOf(*panel)), 0) << "nothing but the root lies under the panel";
+    EXPECT_EQ(surroundings->windowAt(beside, numberOf(*ordinary)), 0);
+    EXPECT_EQ(surroundings->levelOf(numberOf(*panel)), WindowLevel::desk);
+    EXPECT_EQ(surroundings->levelOf(numberOf(*ordinary)), WindowLevel::normal);
+
+    panels->setFloating(panel->winId(), true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return surroundings->windowAt(inside, 0) == numberOf(*panel); }, kWaitMs));
+    EXPECT_EQ(surroundings->windowAt(inside, numberOf(*panel)), numberOf(*ordinary));
+    EXPECT_EQ(surroundings->levelOf(numberOf(*panel)), WindowLevel::floating);
+    EXPECT_FALSE(has(states(*panel), x11->atoms()._NET_WM_STATE_BELOW));
+
+    panels->setFloating(panel->winId(), false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return surroundings->windowAt(inside, 0) == numberOf(*ordinary); }, kWaitMs));
+    EXPECT_EQ(surroundings->levelOf(numberOf(*panel)), WindowLevel::desk);
+    EXPECT_FALSE(has(states(*panel), x11->atoms()._NET_WM_STATE_ABOVE));
+}
+
+TEST_F(X11Desk, NothingIsKnownOfAPointOffEveryWindowOrOfAWindowThatIsGone) {
+    auto panel = showPanel({100, 100, 100, 100});
+    EXPECT_EQ(surroundings->windowAt(globalPoint(*panel, {300, 300}), 0), 0);
+
+    DesktopSurroundings::WindowNumber gone = 0;
+    {
+        auto closed = showOrdinary({400, 400, 100, 100});
+        gone = numberOf(*closed);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !listed(gone); }, kWaitMs));
+    EXPECT_EQ(surroundings->levelOf(gone), std::nullopt);
+    EXPECT_EQ(surroundings->levelOf(0), std::nullopt);
+    // A window that is not on screen hides nothing: under it lies whatever is on top.
+    EXPECT_EQ(surroundings->windowAt(globalPoint(*panel, {50, 50}), gone), numberOf(*panel));
+}
+
+// The panel floats above the ordinary window so that every click would reach it without a shape.
+TEST_F(X11Desk, ClicksReachThePanelOnlyInsideItsInputShape) {
+    auto ordinary = showOrdinary({200, 200, 400, 400});
+    auto panel = showPanel({300, 300, 160, 160});
+    panels->setFloating(panel->winId(), true);
+    const auto inside = globalPoint(*panel, {80, 80});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return surroundings->windowAt(inside, 0) == numberOf(*panel); }, kWaitMs));
+
+    panels->setInputShape(panel->winId(), {{40, 40, 80, 80}});
+    const QPoint inSpan{60, 60}, inHole{10, 10};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return surroundings->windowAt(globalPoint(*panel, inHole), 0) == numberOf(*ordinary); }, kWaitMs))
+        << "the hole shows the window below";
+    EXPECT_EQ(surroundings->windowAt(globalPoint(*panel, inSpan), 0), numberOf(*panel));
+
+    ASSERT_TRUE(clickAt(*panel, inHole));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ordinary->presses == 1; }, kWaitMs)) << "the hole passes the click on";
+    ASSERT_TRUE(clickAt(*panel, inSpan));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->presses == 1; }, kWaitMs)) << "the span takes the click";
+    EXPECT_EQ(ordinary->presses, 1);
+
+    panels->setInputShape(panel->winId(), {});
+    ASSERT_TRUE(clickAt(*panel, inSpan));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ordinary->presses == 2; }, kWaitMs)) << "no spans, no input";
+    EXPECT_EQ(panel->presses, 1);
+
+    panels->clearInputShape(panel->winId());
+    ASSERT_TRUE(clickAt(*panel, inHole));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->presses == 2; }, kWaitMs)) << "the whole window takes input again";
+    EXPECT_EQ(ordinary->presses, 2);
+}
+
+}
+
+// Real windows need a QApplication, not the QCoreApplication of the shared test main.
+TEST(X11DeskElsewhere, WithoutAnXDisplayEveryCallDoesNothing) {
+    if (QGuiApplication::platformName() == "xcb")
+        GTEST_SKIP() << "only for other platforms";
+    QWidget widget;
+    X11DeskPanels panels;
+    panels.makeDeskPanel(widget.winId());
+    panels.setFloating(widget.winId(), true);
+    panels.setInputShape(widget.winId(), {{0, 0, 1, 1}});
+    panels.clearInputShape(widget.winId());
+    X11DesktopSurroundings surroundings;
+    EXPECT_EQ(surroundings.windowAt({10, 10}, 0), 0);
+    EXPECT_EQ(surroundings.levelOf(numberOf(widget)), std::nullopt);
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
