@@ -1,4 +1,5 @@
 #include "CanonicalSelfTest.h"
+#include "SelfTest.h"
 
 #include <algorithm>
 #include <array>
@@ -66,26 +67,6 @@ constexpr NumberCase kNumbers[] = {
 Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
-class Report {
-public:
-    explicit Report(std::ostream& out) : out_(out) {}
-
-    void check(bool passed, std::string_view label, std::string_view detail = {}) {
-        out_ << (passed ? "·" : "✗") << ' ' << label;
-        if (!detail.empty()) out_ << ": " << detail;
-        out_ << '\n';
-        allPassed_ = allPassed_ && passed;
-    }
-
-    bool finish() {
-        out_ << (allPassed_ ? "✓ all good" : "✗ something above is wrong") << std::endl;
-        return allPassed_;
-    }
-
-private:
-    std::ostream& out_;
-    bool allPassed_ = true;
-};
 
 void checkLivingManifest(Report& report) {
     const std::vector<Bytes> keys = {Bytes(kSamplePublicKey.begin(), kSamplePublicKey.end())};

@@ -1,4 +1,5 @@
 #include "DeskVisibilitySelfTest.h"
+#include "SelfTest.h"
 
 #include <iostream>
 #include <memory>
@@ -29,32 +30,7 @@ constexpr WindowNumber kOther = 200;       // whatever lies on top in a case
 constexpr WindowNumber kCarried = 300;     // a sticker being carried over the point
 constexpr Point kPoint{40, 40};
 
-std::string text(bool value) { return value ? "true" : "false"; }
 
-class Report {
-public:
-    explicit Report(std::ostream& out) : out_(out) {}
-
-    void check(std::string_view label, const std::string& found, const std::string& wanted) {
-        const bool held = found == wanted;
-        out_ << (held ? "· " : "✗ ") << label << ": " << found;
-        if (!held) out_ << ", WANTED " << wanted;
-        out_ << '\n';
-        allHeld_ = allHeld_ && held;
-    }
-    void check(std::string_view label, bool found, bool wanted) { check(label, text(found), text(wanted)); }
-    void line(const std::string& text) { out_ << text << '\n'; }
-
-    bool finish() {
-        // Flushed at once: the caller may end the process right after.
-        out_ << (allHeld_ ? "✓ all good" : "✗ something above is wrong") << std::endl;
-        return allHeld_;
-    }
-
-private:
-    std::ostream& out_;
-    bool allHeld_ = true;
-};
 
 // Puts made-up window-system answers in for as long as it lives, and the real ones back after.
 class FakeWindows {
@@ -102,7 +78,7 @@ void ruleCases(Report& report) {
     FakeWindows fakes;
     for (const auto& c : cases) {
         fakes.set(c.top, c.level);
-        report.check(c.label, DeskVisibility::uncovered(true, c.window, kPoint, 0), c.uncovered);
+        report.expect(c.label, DeskVisibility::uncovered(true, c.window, kPoint, 0), c.uncovered);
     }
 }
 
@@ -114,24 +90,24 @@ void hoverCases(Report& report, StickerPanel& panel) {
 
     fakes.set(kOther, WindowLevel::normal);
     view.mouseEntered();
-    report.check("pointer enters a sticker another app's window covers: no lift, no tag", view.pointerNear(), false);
+    report.expect("pointer enters a sticker another app's window covers: no lift, no tag", view.pointerNear(), false);
 
     fakes.set(own, WindowLevel::desk);
     DeskVisibility::refresh();
-    report.check("that window moves away (the next check): it reacts", view.pointerNear(), true);
+    report.expect("that window moves away (the next check): it reacts", view.pointerNear(), true);
 
     fakes.set(kOther, WindowLevel::floating);
     DeskVisibility::refresh();
-    report.check("a floating window comes over it: it stops reacting", view.pointerNear(), false);
+    report.expect("a floating window comes over it: it stops reacting", view.pointerNear(), false);
 
     fakes.set(kOther, WindowLevel::desktopIcons);
     DeskVisibility::refresh();
-    report.check("the point is on the clear margin over the desktop: it reacts", view.pointerNear(), true);
+    report.expect("the point is on the clear margin over the desktop: it reacts", view.pointerNear(), true);
 
     view.mouseExited();
-    report.check("pointer leaves: it stops", view.pointerNear(), false);
+    report.expect("pointer leaves: it stops", view.pointerNear(), false);
     DeskVisibility::refresh();
-    report.check("after leaving, a later check does not bring it back", view.pointerNear(), false);
+    report.expect("after leaving, a later check does not bring it back", view.pointerNear(), false);
 }
 
 void carriedCases(Report& report, StickerPanel& panel) {
@@ -146,22 +122,22 @@ void carriedCases(Report& report, StickerPanel& panel) {
             return below == 0 ? kCarried : own;
         },
         [](WindowNumber) { return std::optional<int>(WindowLevel::desk); });
-    report.check("seen through the carried sticker", DeskVisibility::uncovered(panel, centre, kCarried), true);
+    report.expect("seen through the carried sticker", DeskVisibility::uncovered(panel, centre, kCarried), true);
     std::string order;
     for (auto below : asked) order += (order.empty() ? "" : ", ") + std::to_string(below);
-    report.check("looked below the carried sticker only after finding it on top", order,
+    report.expect("looked below the carried sticker only after finding it on top", order,
                  "0, " + std::to_string(kCarried));
 
     fakes.set(kOther, WindowLevel::normal);
-    report.check("a window above the carried sticker still covers", DeskVisibility::uncovered(panel, centre, kCarried),
+    report.expect("a window above the carried sticker still covers", DeskVisibility::uncovered(panel, centre, kCarried),
                  false);
 }
 
 void artCases(Report& report, StickerPanel& panel) {
     const StickerView& view = panel.view();
-    report.check("the sticker's middle is on its art", view.onSticker(QPointF(view.width() / 2.0, view.height() / 2.0)),
+    report.expect("the sticker's middle is on its art", view.onSticker(QPointF(view.width() / 2.0, view.height() / 2.0)),
                  true);
-    report.check("the window's corner is not", view.onSticker(QPointF(1, 1)), false);
+    report.expect("the window's corner is not", view.onSticker(QPointF(1, 1)), false);
 }
 
 void realHitTest(Report& report) {

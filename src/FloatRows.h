@@ -44,6 +44,16 @@ inline void addScaled(float* __restrict acc, const float* __restrict src, float 
     for (; i < n; ++i) acc[i] += src[i] * k;
 }
 
+// out[i] = max(a[i], b[i])
+inline void maxOf(float* __restrict out, const float* __restrict a, const float* __restrict b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const Lanes x = load(a + i), y = load(b + i);
+        store(out + i, x > y ? x : y);
+    }
+    for (; i < n; ++i) out[i] = a[i] > b[i] ? a[i] : b[i];
+}
+
 // acc[i] = max(acc[i], src[i])
 inline void maxInto(float* __restrict acc, const float* __restrict src, std::size_t n) {
     std::size_t i = 0;

@@ -99,11 +99,12 @@ Raster<P> dilate(const Raster<P>& in, double radius) {
         constexpr std::size_t lanes = kLanes<P>;
         for (int k = 1; k <= widest && k < ow; ++k) {
             // Run k at i is run k − 1 there, or the pixels k to either side.
-            runs[k] = runs[k - 1];
             float* cur = floats(runs[k].data());
+            const float* prev = floats(runs[k - 1].data());
             const float* b = floats(base.data());
             const std::size_t span = static_cast<std::size_t>(ow - k) * lanes, shift = static_cast<std::size_t>(k) * lanes;
-            FloatRows::maxInto(cur + shift, b, span);
+            std::copy_n(prev, shift, cur);
+            FloatRows::maxOf(cur + shift, prev + shift, b, span);
             FloatRows::maxInto(cur, b + shift, span);
         }
         for (int dy = -reach; dy <= reach; ++dy) {

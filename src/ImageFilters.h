@@ -82,11 +82,18 @@ inline Rgba sampleClear(const FloatImage& image, double x, double y) {
     if (!(fx > -1 && fy > -1 && fx < e.width && fy < e.height)) return {};
     const int ix = fx < 0 ? -1 : static_cast<int>(fx), iy = fy < 0 ? -1 : static_cast<int>(fy);
     const float tx = static_cast<float>(fx - ix), ty = static_cast<float>(fy - iy);
+    using FloatRows::Lanes;
+    if (ix >= 0 && iy >= 0 && ix + 1 < e.width && iy + 1 < e.height) {   // all four neighbours inside
+        const float* lowRow = &image.row(e.height - 1 - iy)[ix].r;
+        const float* highRow = &image.row(e.height - 2 - iy)[ix].r;
+        const Lanes v = (FloatRows::load(lowRow) * (1 - tx) + FloatRows::load(lowRow + 4) * tx) * (1 - ty) +
+                        (FloatRows::load(highRow) * (1 - tx) + FloatRows::load(highRow + 4) * tx) * ty;
+        return {v[0], v[1], v[2], v[3]};
+    }
     const bool left = ix >= 0, right = ix + 1 < e.width, low = iy >= 0, high = iy + 1 < e.height;
     // Rows run top first: plane row iy is storage row height - 1 - iy.
     const Rgba* lowRow = low ? image.row(e.height - 1 - iy) : nullptr;
     const Rgba* highRow = high ? image.row(e.height - 2 - iy) : nullptr;
-    using FloatRows::Lanes;
     auto pixel = [](const Rgba* row, bool inside, int at) {
         return row && inside ? FloatRows::load(&row[at].r) : Lanes{0, 0, 0, 0};
     };

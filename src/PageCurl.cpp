@@ -14,7 +14,7 @@ constexpr float kBackLit = 0.62f, kFrontInside = 0.78f;
 constexpr float kFoldShadow = 0.28f;
 // The flap, raised off the page, casts a faint shadow this many roll radii below its edge.
 constexpr double kFlapLift = 0.6;
-constexpr float kFlapShadow = 0.3f;
+constexpr float kFlapShadow = 0.25f;
 
 Rgba shaded(Rgba back, const Rgba& shade, float light) {
     if (back.a <= 0) return {};
@@ -74,25 +74,36 @@ FloatImage render(const PageCurlInput& in, PixelRect out) {
 
     if (gone) return overTarget(std::move(result), target);
 
-    auto backAt = [&](double mx, double my, int px, int py, float light) {
+    const Rgba* shadeRow = nullptr;   // the shading row of the pixel row being drawn
+    int shadeFrom = 0, shadeTo = 0;
+    auto backAt = [&](double mx, double my, int px, float light) {
         const Rgba back = ImageFilters::sampleClear(backside, mx, my);
-        return back.a > 0 ? shaded(back, shading.at(px, py), light) : back;
+        if (back.a <= 0) return back;
+        return shaded(back, shadeRow && px >= shadeFrom && px < shadeTo ? shadeRow[px - shadeFrom] : Rgba{}, light);
     };
-    // How much of the flap hangs over a point a little above (x, y).
+    // How much of the flap hangs over a point a little above (x, y): two samples soften the edge.
     auto flapCoverBelow = [&](double x, double y, double s) {
-        const double lift = kFlapLift * radius;
-        const double sAbove = s + lift * uy, flapAbove = 2 * fold - pi * radius - sAbove;
-        return ImageFilters::sampleClear(backside, x + (flapAbove - sAbove) * ux, y + lift + (flapAbove - sAbove) * uy).a;
+        float cover = 0;
+        for (double lift : {0.5 * kFlapLift * radius, kFlapLift * radius}) {
+            const double sAbove = s + lift * uy, flapAbove = 2 * fold - pi * radius - sAbove;
+            cover += ImageFilters::sampleClear(backside, x + (flapAbove - sAbove) * ux, y + lift + (flapAbove - sAbove) * uy).a;
+        }
+        return cover * 0.5f;
     };
     const PixelRect pageExtent = image.extent();
     // Past the fold's shadow and the flap's farthest reach the page lies untouched.
-    const double flapEnd = -reach - 2 - kFlapLift * radius * std::abs(uy);
+    const double firstCovered = -reach + 2 * reach * std::clamp(in.clearLead, 0.0, 1.0) - 3;
+    const double flapEnd = firstCovered - kFlapLift * radius * std::abs(uy);
     const double untouched = std::max(fold + 3 * radius, 2 * fold - pi * radius - flapEnd);
     for (int r = 0; r < result.height(); ++r) {
         const int py = out.top() - 1 - r;
         const double y = py + 0.5;
         Rgba* dst = result.row(r);
         const Rgba* pageRow = py >= pageExtent.y && py < pageExtent.top() ? image.row(image.rowOf(py)) : nullptr;
+        const PixelRect& se = shading.extent();
+        shadeRow = py >= se.y && py < se.top() ? shading.row(shading.rowOf(py)) : nullptr;
+        shadeFrom = se.x;
+        shadeTo = se.right();
         double s = (out.x + 0.5 - cx) * ux + (y - cy) * uy;
         for (int i = 0; i < out.width; ++i, s += ux) {
             const int px = out.x + i;
@@ -120,7 +131,7 @@ FloatImage render(const PageCurlInput& in, PixelRect out) {
                 if (flapAt > flapEnd) {
                     double mx = 0, my = 0;
                     materialAt(flapAt, mx, my);
-                    const Rgba flap = backAt(mx, my, px, py, 1);
+                    const Rgba flap = backAt(mx, my, px, 1);
                     // The raised flap shades the page a little below its edge, as light from above
                     // would; under the flap itself nothing of it shows.
                     if (front.a > 0 && flap.a < 1) front = darker(front, 1 - kFlapShadow * flapCoverBelow(x, y, s));
@@ -133,7 +144,7 @@ FloatImage render(const PageCurlInput& in, PixelRect out) {
                 const float facing = static_cast<float>(std::sqrt(1 - rise * rise));   // cos(lower)
                 double mx = 0, my = 0;
                 materialAt(fold - radius * (pi - lower), mx, my);
-                const Rgba top = backAt(mx, my, px, py, kBackLit + (1 - kBackLit) * facing);
+                const Rgba top = backAt(mx, my, px, kBackLit + (1 - kBackLit) * facing);
                 materialAt(fold - radius * lower, mx, my);
                 // Where the roll meets the page it is as shaded as the page beside it.
                 const float shade = (kFrontInside + (1 - kFrontInside) * facing) * (1 - kFoldShadow * lifted);

@@ -13,6 +13,9 @@ struct PageCurlInput {
     double time = 0;                        // 0 untouched … 1 fully peeled
     double angle = 0;                       // direction the fold travels, radians, y up
     double radius = 0;                      // of the roll, pixels
+    // The share of the sweep that passes clear page before the first covered pixel (0 when not
+    // known): lets the flap's search skip the clear lead.
+    double clearLead = 0;
 };
 
 namespace PageCurl {

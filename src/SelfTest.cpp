@@ -16,3 +16,31 @@ bool answersServerSelfTests(const QUrl& base, bool debug) {
         || host == QLatin1String(ServerHosts::stagingApiHost.data(), qsizetype(ServerHosts::stagingApiHost.size()));
 }
 }
+
+namespace SelfTest {
+void Report::check(bool passed, std::string_view label, std::string_view detail) {
+    out_ << (passed ? "·" : "✗") << ' ' << label;
+    if (!detail.empty()) out_ << ": " << detail;
+    out_ << '\n';
+    allPassed_ = allPassed_ && passed;
+}
+
+void Report::expect(std::string_view label, const std::string& found, const std::string& wanted) {
+    const bool held = found == wanted;
+    out_ << (held ? "· " : "✗ ") << label << ": " << found;
+    if (!held) out_ << ", WANTED " << wanted;
+    out_ << '\n';
+    allPassed_ = allPassed_ && held;
+}
+
+void Report::expect(std::string_view label, bool found, bool wanted) {
+    expect(label, std::string(found ? "true" : "false"), std::string(wanted ? "true" : "false"));
+}
+
+void Report::line(std::string_view text) { out_ << text << '\n'; }
+
+bool Report::finish() {
+    out_ << (allPassed_ ? "✓ all good" : "✗ something above is wrong") << std::endl;
+    return allPassed_;
+}
+}

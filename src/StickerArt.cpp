@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "FloatRows.h"
 #include "ImageFilters.h"
@@ -37,17 +38,33 @@ PixelRect roundedOut(double x, double y, double w, double h) {
     return {x0, y0, static_cast<int>(std::ceil(x + w - 1e-9)) - x0, static_cast<int>(std::ceil(y + h - 1e-9)) - y0};
 }
 
-// Wide blurs lose nothing when worked at half size: the coverage is averaged down in 2 × 2 blocks,
+// Blurs of a few pixels and more lose nothing visible when worked at half size: the coverage is averaged down in 2 × 2 blocks,
 // blurred by half the radius and stretched back bilinearly.
+constexpr double kHalfSizeBlur = 2.4;
+
+int halfDown(int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// The half-size rectangle whose pixels cover every pixel of `r`.
+PixelRect halvedRect(const PixelRect& r) {
+    const int x0 = halfDown(r.x), y0 = halfDown(r.y);
+    return {x0, y0, halfDown(r.right() + 1) - x0, halfDown(r.top() + 1) - y0};
+}
+
 AlphaImage halved(const AlphaImage& alpha) {
     const PixelRect e = alpha.extent();
-    auto down = [](int v) { return v >= 0 ? v / 2 : -((1 - v) / 2); };
-    const int x0 = down(e.x), y0 = down(e.y);
-    AlphaImage half({x0, y0, down(e.right() + 1) - x0, down(e.top() + 1) - y0});
+    const auto down = halfDown;
+    AlphaImage half(halvedRect(e));
+    const int x0 = half.extent().x;
+    // Each source row adds its pixels pairwise into the half row it falls in; a source row that
+    // starts on an odd column sends its first pixel alone.
+    const int lead = e.x - 2 * x0;   // 0 or 1
     for (int y = e.y; y < e.top(); ++y) {
         const float* src = alpha.row(alpha.rowOf(y));
         float* dst = half.row(half.rowOf(down(y)));
-        for (int x = e.x; x < e.right(); ++x) dst[down(x) - x0] += src[x - e.x] * 0.25f;
+        int i = 0, h = 0;
+        if (lead) dst[h++] += src[i++] * 0.25f;
+        for (; i + 1 < e.width; i += 2, ++h) dst[h] += (src[i] + src[i + 1]) * 0.25f;
+        if (i < e.width) dst[h] += src[i] * 0.25f;
     }
     return half;
 }
@@ -77,7 +94,7 @@ AlphaImage doubled(const AlphaImage& half) {
 }
 
 AlphaImage softened(const AlphaImage& alpha, double blur) {
-    if (blur < 6) return ImageFilters::gaussianBlur(alpha, blur);
+    if (blur < kHalfSizeBlur) return ImageFilters::gaussianBlur(alpha, blur);
     return doubled(ImageFilters::gaussianBlur(halved(alpha), blur / 2));
 }
 
@@ -408,6 +425,29 @@ QImage StickerArt::composite(const FloatImage& image, double lift, double level,
     return compose(image, image.extent(), lift, level, room, halo);
 }
 
+std::vector<float> StickerArt::shadowCoverage(const AlphaImage& silhouette, PixelRect area, double lift, double dim) const {
+    const double castOpacity = (0.07 * lift + 0.16) * dim, contactOpacity = (1 - lift) * 0.34 * dim;
+    const double castBlur = (15 * lift + 3) * scale, castOffset = (13 * lift + 2) * scale;
+    const double contactBlur = 1.2 * scale, contactOffset = 1 * scale;
+    const std::size_t size = static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height);
+    if (contactBlur < kHalfSizeBlur) {
+        std::vector<float> under(size);
+        if (castOpacity > 0.001) coverageOver(under, area, softened(silhouette, castBlur), castOffset, castOpacity);
+        if (contactOpacity > 0.001) coverageOver(under, area, softened(silhouette, contactBlur), contactOffset, contactOpacity);
+        return under;
+    }
+    // Both shadows are soft enough to be laid together at half size and stretched back once.
+    const AlphaImage small = halved(silhouette);
+    AlphaImage half(halvedRect(area));
+    if (castOpacity > 0.001)
+        coverageOver(half.pixels(), half.extent(), ImageFilters::gaussianBlur(small, castBlur / 2), castOffset / 2, castOpacity);
+    if (contactOpacity > 0.001)
+        coverageOver(half.pixels(), half.extent(), ImageFilters::gaussianBlur(small, contactBlur / 2), contactOffset / 2,
+                     contactOpacity);
+    AlphaImage full = ImageFilters::crop(doubled(half), area);
+    return std::move(full.pixels());
+}
+
 QImage StickerArt::compose(const FloatImage& image, PixelRect around, double lift, double level, double room,
                            bool halo) const {
     if (image.isEmpty()) return {};
@@ -416,14 +456,7 @@ QImage StickerArt::compose(const FloatImage& image, PixelRect around, double lif
     const PixelRect area = around.grown(ceilPixels((pad + room) * scale));
 
     // Both shadows share one colour, so they are laid together as coverage and tinted once.
-    std::vector<float> under(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height));
-    const AlphaImage silhouette = ImageFilters::alphaOf(image);
-    const double castOpacity = (0.07 * lift + 0.16) * dim;
-    if (castOpacity > 0.001)
-        coverageOver(under, area, softened(silhouette, (15 * lift + 3) * scale), (13 * lift + 2) * scale, castOpacity);
-    const double contactOpacity = (1 - lift) * 0.34 * dim;
-    if (contactOpacity > 0.001)
-        coverageOver(under, area, softened(silhouette, 1.2 * scale), 1 * scale, contactOpacity);
+    const std::vector<float> under = shadowCoverage(ImageFilters::alphaOf(image), area, lift, dim);
 
     const std::optional<FloatImage> lookHalo = halo && glow ? glowHalo(*glow, g) : std::nullopt;
     QImage picture;
@@ -459,7 +492,8 @@ QImage StickerArt::frame(const StickerFrame& state) {
         curl.backside = &caches_->back;
         curl.shading = &caches_->shading;
         curl.extent = e;
-        curl.time = std::min(1.0, state.curl + curlStart(state.peelAngle));
+        curl.clearLead = curlStart(state.peelAngle);
+        curl.time = std::min(1.0, state.curl + curl.clearLead);
         curl.angle = state.peelAngle + std::numbers::pi;
         curl.radius = 0.09 * std::min(e.width, e.height);
         current = &(curled = PageCurl::render(curl, e.grown(ceilPixels(state.room * scale))));

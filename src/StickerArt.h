@@ -101,6 +101,8 @@ public:
     static std::vector<std::uint8_t> shineProfile(int length);
 
 private:
+    // The contact and cast shadows' coverage laid out on `area`, row 0 at the top.
+    std::vector<float> shadowCoverage(const AlphaImage& silhouette, PixelRect area, double lift, double dim) const;
     QImage compose(const FloatImage& image, PixelRect around, double lift, double level, double room,
                    bool halo) const;
 

@@ -6,13 +6,18 @@
 #include <QApplication>
 #include <QPainter>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
+#include <sys/resource.h>
+
+#include "DeskVisibility.h"
 #include "Desktop.h"
 #include "Placements.h"
 #include "ScopedEnv.h"
 #include "StickerPanel.h"
+#include "StickerView.h"
 #include "TempDir.h"
 #include "UserDefaults.h"
 #include "platform/QtScreens.h"
@@ -107,5 +112,51 @@ TEST_F(DeskEndToEnd, StickerComesBackBelowWindowsAndADragSavesItsNewPlace) {
         10000));
     EXPECT_EQ(PlacementStore::load()[0].id, id);
     EXPECT_EQ(PlacementStore::load()[0].size, 150);
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+TEST_F(DeskEndToEnd, FiftyPlacedStickersComeBackAndRest) {
+    const auto display = screens_.displays().at(0);
+    ASSERT_TRUE(display.uuid);
+    std::vector<Placement> placements;
+    for (int i = 0; i < 50; ++i) {
+        char id[40];
+        std::snprintf(id, sizeof id, "0F0F0F0F-0000-4000-8000-%012d", i);
+        placements.push_back({id, "st_starter_ball", *display.uuid, 80.0 + (i % 10) * 130, 80.0 + (i / 10) * 150,
+                              120, (i % 7) - 3.0});
+    }
+    PlacementStore::save(placements);
+    // A pointer resting on a sticker keeps its shine moving; park it where no sticker is.
+    ASSERT_TRUE(xdotool(args({"mousemove", "1435", "895"})));
+    Desktop desktop({starter()}, PopularBoard(), true,
+                    {screens_, StickerPanel::factory(panels_), art_, defaults_, clock_});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.windowCount() == 50; }, 20000));
+    const auto resting = [&] {
+        for (const auto& p : placements)
+            if (auto* panel = dynamic_cast<StickerPanel*>(desktop.window(p.id)); !panel || panel->view().isRunning())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(resting, 5000));
+    QTest::qWait(1000);   // the first paints of fifty windows settle
+
+    // At rest nothing ticks: what the process spends now is the test's own waiting, reported for the
+    // record rather than judged here.
+    const double before = cpuSeconds();
+    QTest::qWait(3000);
+    const double spent = cpuSeconds() - before;
+    RecordProperty("cpu_seconds_in_3s_at_rest", std::to_string(spent));
+    std::fprintf(stderr, "50 resting stickers: %.3f s of CPU in 3 s\n", spent);
+    EXPECT_TRUE(resting());
+    EXPECT_FALSE(DeskVisibility::timerRunning());
+    // For a look at the desk: QUILLORY_DESK_SCREENSHOT=<png>.
+    if (const auto path = qEnvironmentVariable("QUILLORY_DESK_SCREENSHOT"); !path.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(path);
 }
 }
