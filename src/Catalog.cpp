@@ -24,14 +24,6 @@ std::filesystem::path artPath(const std::filesystem::path& packFolder, const std
     return packFolder / slug / "art.png";
 }
 
-// The first picture of the file, or nothing when it is missing, undecodable or empty.
-std::optional<QImage> readArt(const std::filesystem::path& path) {
-    QImageReader reader(QString::fromStdString(path.string()));
-    reader.setAllocationLimit(kArtAllocationLimitMB);
-    QImage image = reader.read();
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
-    return image;
-}
 
 // The pack's list, or nothing when it cannot be found, read or decoded.
 std::optional<std::vector<PopularEntry>> readList(const std::filesystem::path& packFolder, const std::string& pack) {
@@ -55,6 +47,20 @@ Pack missingPack(const std::string& pack) {
     SystemLog::write("Quillory: the " + pack + " pack is missing from the bundle; build with scripts/build-app.sh");
     return {};
 }
+}
+
+std::optional<QImage> readArt(const std::filesystem::path& path) {
+    QImageReader reader(QString::fromStdString(path.string()));
+    reader.setAllocationLimit(kArtAllocationLimitMB);
+    QImage image = reader.read();
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
+    return image;
+}
+
+std::optional<std::vector<PopularEntry>> entries(const std::string& pack) {
+    auto resources = MainBundle::resourceDir();
+    if (!resources) return std::nullopt;
+    return readList(*resources / pack, pack);
 }
 
 Pack load(const std::string& pack, bool artOptional) {

@@ -1,5 +1,7 @@
 #include "SingleInstance.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -36,9 +38,12 @@ bool SingleInstance::handOff(const QStringList& arguments, int timeoutMs) {
     if (!socket.waitForConnected(timeoutMs)) return false;
     socket.write(encode(arguments));
     if (!socket.waitForBytesWritten(timeoutMs)) return false;
-    // Wait for the answer, so the links are safely across before this process goes.
+    // Wait for the answer, so the links are safely across before this process goes. A copy that
+    // accepted the connection is alive, only busy (still launching, say): it gets far longer to answer
+    // than a dead socket gets to connect, or this process would take over from a live copy.
+    const int answerMs = std::max(timeoutMs, kAnswerTimeoutMs);
     while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(timeoutMs)) return false;
+        if (!socket.waitForReadyRead(answerMs)) return false;
     }
     return socket.readLine().trimmed() == "ok";
 }

@@ -22,6 +22,9 @@ public:
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
     ~SingleInstance() override;
 
+    // How long a running copy that accepted the connection may take to answer.
+    static constexpr int kAnswerTimeoutMs = 30000;
+
     // Hands the arguments to a running instance. True when one took them: this process is not needed.
     bool handOff(const QStringList& arguments, int timeoutMs = 3000);
     // Becomes the running instance. Throws SingleInstanceError when it cannot listen.

@@ -44,6 +44,18 @@ TEST_F(SingleInstanceTest, LaterStartHandsItsArgumentsOver) {
     EXPECT_EQ(spy.count(), 2);
 }
 
+TEST_F(SingleInstanceTest, ABusyRunningCopyIsWaitedForNotReplaced) {
+    SingleInstance running(path);
+    running.listen();
+    QSignalSpy spy(&running, &SingleInstance::received);
+    // The running copy is still launching: its event loop starts well after the connect time-out.
+    auto handed = std::async(std::launch::async, [&] { return SingleInstance(path).handOff({}, 100); });
+    EXPECT_EQ(handed.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    while (handed.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) QCoreApplication::processEvents();
+    EXPECT_TRUE(handed.get());
+    EXPECT_EQ(spy.count(), 1);
+}
+
 TEST_F(SingleInstanceTest, StaleSocketOfACrashedCopyIsTakenOver) {
     {
         // A server that goes away without cleaning up leaves its socket file behind.

@@ -133,6 +133,22 @@ TEST_F(DesktopTest, StartUpKeepsThePlacementsOfKnownStickersOnly) {
     EXPECT_EQ(readFile(PlacementStore::url()), before);
 }
 
+TEST_F(DesktopTest, PopularArtIsReadOnlyForTheCopiesHeldHere) {
+    CopyStore::save({"st_popular_fox"});
+    std::vector<std::string> read;
+    const std::optional<std::string> none;
+    PopularBoard board({{"st_popular_fox", "fox", "Fox", none, none, none, none},
+                        {"st_popular_owl", "owl", "Owl", none, none, none, none}},
+                       [&](const PopularEntry& entry) -> std::optional<QImage> {
+                           read.push_back(entry.id);
+                           return disc();
+                       });
+    Desktop desktop(starters_, std::move(board), false, services());
+    EXPECT_EQ(read, std::vector<std::string>{"st_popular_fox"});
+    EXPECT_EQ(desktop.stickers().back().id, "st_popular_fox");
+    EXPECT_TRUE(desktop.popular().knows("st_popular_owl"));
+}
+
 TEST_F(DesktopTest, UnreadablePlacementsStartCleanAndAreKeptAside) {
     std::filesystem::create_directories(PlacementStore::url().parent_path());
     writeFile(PlacementStore::url(), "{}");

@@ -170,18 +170,19 @@ TEST_F(X11Desk, OrdinaryWindowCoversThePanelWhichFloatsAboveAndSettlesBack) {
     EXPECT_EQ(surroundings->windowAt(inside, numberOf(*ordinary)), numberOf(*panel));
     EXPECT_EQ(surroundings->windowAt(inside, numberOf(*panel)), 0) << "nothing but the root lies under the panel";
     EXPECT_EQ(surroundings->windowAt(beside, numberOf(*ordinary)), 0);
-    EXPECT_EQ(surroundings->levelOf(numberOf(*panel)), WindowLevel::desk);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return surroundings->levelOf(numberOf(*panel)) == WindowLevel::desk; }, kWaitMs));
     EXPECT_EQ(surroundings->levelOf(numberOf(*ordinary)), WindowLevel::normal);
 
     panels->setFloating(panel->winId(), true);
     EXPECT_TRUE(QTest::qWaitFor([&] { return surroundings->windowAt(inside, 0) == numberOf(*panel); }, kWaitMs));
     EXPECT_EQ(surroundings->windowAt(inside, numberOf(*panel)), numberOf(*ordinary));
-    EXPECT_EQ(surroundings->levelOf(numberOf(*panel)), WindowLevel::floating);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return surroundings->levelOf(numberOf(*panel)) == WindowLevel::floating; }, kWaitMs));
     EXPECT_FALSE(has(states(*panel), x11->atoms()._NET_WM_STATE_BELOW));
 
     panels->setFloating(panel->winId(), false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return surroundings->windowAt(inside, 0) == numberOf(*ordinary); }, kWaitMs));
-    EXPECT_EQ(surroundings->levelOf(numberOf(*panel)), WindowLevel::desk);
+    // The window manager may restack before it writes the new state.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return surroundings->levelOf(numberOf(*panel)) == WindowLevel::desk; }, kWaitMs));
     EXPECT_FALSE(has(states(*panel), x11->atoms()._NET_WM_STATE_ABOVE));
 }
 
