@@ -1,5 +1,7 @@
 #include "ApiError.h"
 
+#include "Encode.h"
+
 #include <nlohmann/json.hpp>
 
 #include "Decode.h"
@@ -7,11 +9,6 @@
 #include "SystemLog.h"
 
 namespace {
-template <class T>
-void putIfPresent(nlohmann::json& j, const char* key, const std::optional<T>& value) {
-    if (value) j[key] = *value;
-}
-
 std::optional<ApiError::ServerError> readServerError(std::string_view body) {
     auto json = nlohmann::json::parse(body, nullptr, false);
     if (json.is_discarded()) return std::nullopt;
@@ -75,11 +72,11 @@ void from_json(const nlohmann::json& j, ApiError::ServerError& e) {
 
 void to_json(nlohmann::json& j, const ApiError::ServerError& e) {
     j = {{"error", e.error}, {"code", e.code}};
-    putIfPresent(j, "max", e.max);
-    putIfPresent(j, "who", e.who);
-    putIfPresent(j, "until", e.until);
-    putIfPresent(j, "reason", e.reason);
-    putIfPresent(j, "reviewId", e.reviewId);
-    putIfPresent(j, "ref", e.ref);
-    putIfPresent(j, "manageUrl", e.manageUrl);
+    Encode::putIfPresent(j, "max", e.max);
+    Encode::putIfPresent(j, "who", e.who);
+    Encode::putIfPresent(j, "until", e.until);
+    Encode::putIfPresent(j, "reason", e.reason);
+    Encode::putIfPresent(j, "reviewId", e.reviewId);
+    Encode::putIfPresent(j, "ref", e.ref);
+    Encode::putIfPresent(j, "manageUrl", e.manageUrl);
 }

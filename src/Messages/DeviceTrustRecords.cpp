@@ -8,14 +8,12 @@
 #include "Ed25519.h"
 #include "Hex.h"
 #include "Messages/E2EStatements.h"
+#include "Messages/MessageCodec.h"
 #include "Messages/MessageCrypto.h"
 
 namespace DeviceTrust {
 namespace {
-template <class T>
-void put(nlohmann::json& j, const char* key, const std::optional<T>& value) {
-    if (value) j[key] = *value;
-}
+using MessageCodec::put;
 
 std::string text(const std::optional<std::string>& value) { return value.value_or(std::string()); }
 

@@ -9,13 +9,14 @@
 #include <nlohmann/json.hpp>
 
 #include "Decode.h"
+#include "Encode.h"
 #include "Messages/MessageDate.h"
 #include "platform/Keychain.h"   // Bytes
 
 namespace MessageCodec {
 template <class T>
 void put(nlohmann::json& j, const char* key, const std::optional<T>& value) {
-    if (value) j[key] = *value;
+    Encode::putIfPresent(j, key, value);
 }
 
 void putBytes(nlohmann::json& j, const char* key, const std::optional<Bytes>& value);
