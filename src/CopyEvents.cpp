@@ -54,12 +54,8 @@ const std::vector<CopyEvent>& CopyEvents::queue() {
 
 bool CopyEvents::counts(const std::string& stickerId) const {
     if (stickerId.starts_with(kPopularPrefix)) return true;
-    const auto copies = defaults_.array(kBoardCopies);
-    if (!copies) return false;
-    return std::ranges::any_of(*copies, [&](const DefaultsValue& value) {
-        const auto* id = value.get<std::string>();
-        return id && *id == stickerId;
-    });
+    const auto copies = defaults_.stringArray(kBoardCopies);
+    return copies && std::ranges::find(*copies, stickerId) != copies->end();
 }
 
 void CopyEvents::record(const std::string& stickerId, const std::string& kind) {

@@ -26,11 +26,6 @@ bool containsId(const List& list, const std::string& id) {
     return std::find(list.begin(), list.end(), id) != list.end();
 }
 
-DefaultsValue::Array arrayOf(const std::vector<std::string>& strings) {
-    DefaultsValue::Array array;
-    for (const auto& s : strings) array.emplace_back(s);
-    return array;
-}
 
 // "live_<raw name>" of a built-in living kind.
 std::optional<LiveKind> livingKindOfId(const std::string& stickerId) {
@@ -45,7 +40,7 @@ bool hasArt(const StickerArt& art) { return !art.face.isNull() && art.face.width
 Desktop::Desktop(std::vector<Sticker> starters, PopularBoard popular, bool onScreen, Services services,
                  QObject* parent)
     : QObject(parent), services_(std::move(services)), popular_(std::move(popular)), starters_(std::move(starters)) {
-    auto claimed = stringList("claimedMade");
+    auto claimed = services_.defaults.stringArray("claimedMade").value_or(std::vector<std::string>{});
     claimedMade_ = {claimed.begin(), claimed.end()};
     loadCollection();
     loadPlacements();
@@ -70,20 +65,12 @@ QCoro::Task<> Desktop::warmUpThenReconcile(std::vector<ArtCache::Request> reques
     if (*alive) reconcile();
 }
 
-std::vector<std::string> Desktop::stringList(const char* key) const {
-    std::vector<std::string> strings;
-    if (auto array = services_.defaults.array(key))
-        for (const auto& value : *array)
-            if (auto* s = value.get<std::string>()) strings.push_back(*s);
-    return strings;
-}
-
 // The collection, in the sheet's order: starters kept, popular copies, emoji, made, followed,
 // seasonal, living, kitchen, pets, habits. Stores of the made, followed, living, kitchen, pet and
 // habit stickers join here as they arrive.
 void Desktop::loadCollection() {
     copies_ = CopyStore::load();
-    auto removedStarters = stringList("removedStarters");
+    auto removedStarters = services_.defaults.stringArray("removedStarters").value_or(std::vector<std::string>{});
     seasonal_ = SeasonStore::load();
 
     std::vector<Sticker> collection;
@@ -315,16 +302,16 @@ void Desktop::remove(const Sticker& sticker) {
         pendingSeasonal_.erase(id);
     pendingBoard_.erase(id);
     if (std::any_of(starters_.begin(), starters_.end(), [&](const Sticker& s) { return s.id == id; })) {
-        auto removed = stringList("removedStarters");
+        auto removed = services_.defaults.stringArray("removedStarters").value_or(std::vector<std::string>{});
         removed.push_back(id);
-        services_.defaults.set("removedStarters", arrayOf(removed));
+        services_.defaults.set("removedStarters", DefaultsValue::fromStrings(removed));
     }
     followed_.erase(id);
     if (made_.erase(id) > 0) {
         claimedMade_.erase(id);
-        auto claimed = stringList("claimedMade");
+        auto claimed = services_.defaults.stringArray("claimedMade").value_or(std::vector<std::string>{});
         std::erase(claimed, id);
-        services_.defaults.set("claimedMade", arrayOf(claimed));
+        services_.defaults.set("claimedMade", DefaultsValue::fromStrings(claimed));
     }
     saveCollections();
 }

@@ -127,7 +127,6 @@ private:
     void closeWindow(const std::string& placementId);
     void retire(std::unique_ptr<StickerWindow> window);
     void rebuildLater(std::vector<std::string> placementIds);
-    std::vector<std::string> stringList(const char* key) const;
 
     Services services_;
     std::vector<Sticker> stickers_;

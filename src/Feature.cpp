@@ -15,15 +15,7 @@ constexpr std::array<std::string_view, allFeatures.size()> kRawValues = {
 
 // The cache is a list of texts; a list holding anything else is not ours and counts as empty.
 std::vector<std::string> cachedNames(const UserDefaults& defaults, std::string_view key) {
-    std::vector<std::string> names;
-    const auto array = defaults.array(key);
-    if (!array) return names;
-    for (const auto& item : *array) {
-        const auto* name = item.get<std::string>();
-        if (!name) return {};
-        names.push_back(*name);
-    }
-    return names;
+    return defaults.stringArray(key).value_or(std::vector<std::string>{});
 }
 }  // namespace
 
@@ -68,9 +60,7 @@ FeatureSet restored(const UserDefaults& defaults, std::string_view apiBase) {
 }
 
 void store(UserDefaults& defaults, std::string_view apiBase, const FeatureSet& features) {
-    DefaultsValue::Array array;
-    for (auto& name : names(features)) array.emplace_back(std::move(name));
-    defaults.set(featuresKey(apiBase), std::move(array));
+    defaults.set(featuresKey(apiBase), DefaultsValue::fromStrings(names(features)));
 }
 
 }  // namespace FeatureSwitches

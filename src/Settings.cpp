@@ -15,41 +15,21 @@ bool flag(const UserDefaults& defaults, std::string_view key, bool absent) {
     return stored ? *stored : absent;
 }
 
-// The strings of a stored array; nothing when the value is not an array of strings only.
-std::optional<std::vector<std::string>> strings(const DefaultsValue& value) {
-    const auto* array = value.get<DefaultsValue::Array>();
-    if (!array) return std::nullopt;
-    std::vector<std::string> out;
-    for (const auto& item : *array) {
-        const auto* text = item.get<std::string>();
-        if (!text) return std::nullopt;
-        out.push_back(*text);
-    }
-    return out;
-}
-
 RemovedMade::ByDevice byDevice(const UserDefaults& defaults) {
     RemovedMade::ByDevice map;
     const auto stored = defaults.dictionary(kRemovedMadeByDevice);
     if (!stored) return map;
     for (const auto& [device, value] : *stored)
-        if (auto ids = strings(value)) map.emplace(device, std::move(*ids));
+        if (auto ids = value.strings()) map.emplace(device, std::move(*ids));
     return map;
 }
 
 std::optional<std::vector<std::string>> legacyList(const UserDefaults& defaults) {
-    const auto value = defaults.object(kRemovedMade);
-    return value ? strings(*value) : std::nullopt;
+    return defaults.stringArray(kRemovedMade);
 }
 
 std::string thisDevice(const UserDefaults& defaults) { return defaults.string(kDeviceId).value_or(std::string()); }
 
-DefaultsValue::Array arrayOf(const std::vector<std::string>& ids) {
-    DefaultsValue::Array array;
-    array.reserve(ids.size());
-    for (const auto& id : ids) array.emplace_back(id);
-    return array;
-}
 }  // namespace
 
 namespace Settings {
@@ -67,7 +47,7 @@ std::vector<std::string> removedMade(const UserDefaults& defaults) {
 void setRemovedMade(const std::vector<std::string>& ids, UserDefaults& defaults) {
     // Keep the other devices' entries exactly as stored, even ones this build cannot read.
     DefaultsValue::Dictionary map = defaults.dictionary(kRemovedMadeByDevice).value_or(DefaultsValue::Dictionary{});
-    map.insert_or_assign(thisDevice(defaults), DefaultsValue(arrayOf(ids)));
+    map.insert_or_assign(thisDevice(defaults), DefaultsValue::fromStrings(ids));
     defaults.set(kRemovedMadeByDevice, std::move(map));
     defaults.remove(kRemovedMade);
 }

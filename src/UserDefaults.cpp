@@ -229,6 +229,31 @@ std::optional<DefaultsValue::Array> UserDefaults::array(std::string_view key) co
     return std::nullopt;
 }
 
+DefaultsValue DefaultsValue::fromStrings(const std::vector<std::string>& strings) {
+    Array array;
+    array.reserve(strings.size());
+    for (const auto& s : strings) array.emplace_back(s);
+    return array;
+}
+
+std::optional<std::vector<std::string>> DefaultsValue::strings() const {
+    const auto* array = get<Array>();
+    if (!array) return std::nullopt;
+    std::vector<std::string> out;
+    out.reserve(array->size());
+    for (const auto& item : *array) {
+        const auto* text = item.get<std::string>();
+        if (!text) return std::nullopt;
+        out.push_back(*text);
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> UserDefaults::stringArray(std::string_view key) const {
+    auto value = object(key);
+    return value ? value->strings() : std::nullopt;
+}
+
 std::optional<DefaultsValue::Dictionary> UserDefaults::dictionary(std::string_view key) const {
     auto value = object(key);
     if (auto dictionary = value ? value->get<DefaultsValue::Dictionary>() : nullptr) return *dictionary;

@@ -44,6 +44,11 @@ public:
     template <class T>
     bool is() const { return std::holds_alternative<T>(storage_); }
 
+    // An array of the strings, in order.
+    static DefaultsValue fromStrings(const std::vector<std::string>& strings);
+    // The strings of an array that holds strings only; nothing for any other value.
+    std::optional<std::vector<std::string>> strings() const;
+
     bool operator==(const DefaultsValue&) const = default;
 
 private:
@@ -79,6 +84,8 @@ public:
     std::optional<Bytes> data(std::string_view key) const;
     std::optional<DefaultsValue::Array> array(std::string_view key) const;
     std::optional<DefaultsValue::Dictionary> dictionary(std::string_view key) const;
+    // As the Mac's string arrays: nothing when the key is missing or holds anything but strings.
+    std::optional<std::vector<std::string>> stringArray(std::string_view key) const;
 
     // Stores and writes the suite's file. On FileError the store is left as it was before the call.
     void set(std::string_view key, DefaultsValue value);

@@ -11,6 +11,13 @@
 #include "Messages/MessageCrypto.h"
 
 namespace GroupChain {
+void from_json(const nlohmann::json& j, Head& head) {
+    head.epoch = Decode::required<std::int64_t>(j, "epoch");
+    head.digest = Decode::required<std::string>(j, "digest");
+}
+
+void to_json(nlohmann::json& j, const Head& head) { j = {{"epoch", head.epoch}, {"digest", head.digest}}; }
+
 namespace {
 
 using Reason = std::optional<std::string>;

@@ -17,6 +17,17 @@
 #include "platform/Keychain.h"   // Bytes
 
 namespace GroupChain {
+// Where a group's last verified change chain ended; a later fetch must extend it.
+struct Head {
+    std::int64_t epoch = 0;
+    std::string digest;   // lower-case hex SHA-256
+
+    bool operator==(const Head&) const = default;
+};
+
+// Decoding throws DecodeError naming the key.
+void from_json(const nlohmann::json& j, Head& head);
+void to_json(nlohmann::json& j, const Head& head);
 
 // One signed change. For "create", "join", "leave" and "rename" the member is the actor themself.
 struct Change {

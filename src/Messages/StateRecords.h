@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Messages/GroupChain.h"
 #include "Messages/MessageDate.h"
 #include "platform/Keychain.h"   // Bytes
 
@@ -54,15 +55,6 @@ struct Parked {
 std::string_view text(Reason reason);
 }
 
-namespace GroupChain {
-// Where a group's last verified change chain ended; a later fetch must extend it.
-struct Head {
-    std::int64_t epoch = 0;
-    std::string digest;   // lower-case hex SHA-256
-
-    bool operator==(const Head&) const = default;
-};
-}
 
 // Decoding throws DecodeError naming the key; absent optionals are left out when writing.
 void from_json(const nlohmann::json& j, TouchMark& mark);
@@ -72,8 +64,4 @@ void to_json(nlohmann::json& j, const ReactionEvent& event);
 namespace PendingIntake {
 void from_json(const nlohmann::json& j, Parked& parked);
 void to_json(nlohmann::json& j, const Parked& parked);
-}
-namespace GroupChain {
-void from_json(const nlohmann::json& j, Head& head);
-void to_json(nlohmann::json& j, const Head& head);
 }
