@@ -1,13 +1,24 @@
 // The whole messaging state is written and read as one JSON document on every save and load, so its
 // cost grows with the history kept. 50,000 messages across 200 conversations is a heavy user's state.
+// The store's load and save are set beside their floor: opening the sealed bytes and parsing the JSON.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include "Decode.h"
+#include "AtomicFile.h"
+#include "Messages/ChaChaPoly.h"
+#include "Messages/MessageNotifier.h"
+#include "Messages/MessageStore.h"
 #include "Messages/MessagingState.h"
+#include "Messages/TouchOverrides.h"
+#include "UserDefaults.h"
+#include "platform/FakeClock.h"
+#include "platform/MemoryKeychain.h"
 
 namespace {
 constexpr int kConversations = 200;
@@ -81,4 +92,70 @@ void BM_DecodeState(benchmark::State& run) {
     }
 }
 BENCHMARK(BM_DecodeState)->Unit(benchmark::kMillisecond);
+}
+
+namespace {
+// A store on a scratch folder holding the heavy state, sealed once on disk.
+struct SealedStore {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quillory-bench-" + std::to_string(::getpid()));
+    FakeClock clock{FakeClock::WallTime{std::chrono::milliseconds{static_cast<std::int64_t>(kStartMs)}}};
+    MemoryKeychain keychain;
+    MessageNotifier notifier{nullptr};
+    UserDefaults defaults{folder / "config", "bench"};
+    TouchOverrides overrides{defaults};
+    Bytes key = Bytes(32, 7);
+
+    SealedStore() {
+        auto store = make();
+        store->setState(shared());
+        store->saveNow();
+    }
+    ~SealedStore() {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::unique_ptr<MessageStore> make() {
+        return std::make_unique<MessageStore>(MessageStore::Services{clock, keychain, notifier, overrides, folder / "tmp"},
+                                              folder / "messages", key);
+    }
+    std::string sealedBytes() const { return AtomicFile::read(folder / "messages" / "state.sealed").value_or(""); }
+};
+
+SealedStore& sealedStore() {
+    static SealedStore store;
+    return store;
+}
+
+void BM_StoreSave(benchmark::State& run) {
+    auto& fixture = sealedStore();
+    auto store = fixture.make();
+    store->setState(shared());
+    for (auto _ : run) store->saveNow();
+    run.counters["sealed bytes"] = double(fixture.sealedBytes().size());
+}
+BENCHMARK(BM_StoreSave)->Unit(benchmark::kMillisecond);
+
+void BM_StoreLoad(benchmark::State& run) {
+    auto& fixture = sealedStore();
+    for (auto _ : run) {
+        auto store = fixture.make();
+        store->load();
+        benchmark::DoNotOptimize(store->state().messages.size());
+    }
+}
+BENCHMARK(BM_StoreLoad)->Unit(benchmark::kMillisecond);
+
+// The floor of a load: read the file, open the box and parse the JSON, without making records of it.
+void BM_OpenAndParseFloor(benchmark::State& run) {
+    auto& fixture = sealedStore();
+    for (auto _ : run) {
+        const auto sealed = fixture.sealedBytes();
+        const auto plain = ChaChaPoly::openCombined(
+            fixture.key, {}, {reinterpret_cast<const std::uint8_t*>(sealed.data()), sealed.size()});
+        auto json = nlohmann::json::parse(plain.begin(), plain.end());
+        benchmark::DoNotOptimize(json);
+    }
+}
+BENCHMARK(BM_OpenAndParseFloor)->Unit(benchmark::kMillisecond);
 }

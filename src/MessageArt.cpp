@@ -1,0 +1,11 @@
+#include "MessageArt.h"
+
+#include "Messages/MessageStore.h"
+
+namespace MessageArt {
+QImage image(const MessageStore& store, std::string_view id) {
+    const auto data = store.artData(id);
+    if (!data) return {};
+    return QImage::fromData(reinterpret_cast<const uchar*>(data->data()), static_cast<int>(data->size()));
+}
+}
