@@ -1,13 +1,13 @@
 #include "CopyEvents.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <memory>
 
 #include "Api.h"
 #include "ApiError.h"
 #include "AppPaths.h"
+#include "InternetDate.h"
 #include "JsonFile.h"
 #include "SystemLog.h"
 #include "Trace.h"
@@ -34,17 +34,7 @@ CopyEvents::~CopyEvents() {
 }
 
 std::string CopyEvents::timestamp(Clock::WallTime time) {
-    using namespace std::chrono;
-    const auto millis = floor<milliseconds>(time);
-    const auto day = floor<days>(millis);
-    const year_month_day date(day);
-    const hh_mm_ss clock(millis - day);
-    char text[96];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
-    return text;
+    return InternetDate::text(time, InternetDate::Fraction::milliseconds);
 }
 
 const std::vector<CopyEvent>& CopyEvents::queue() {

@@ -7,6 +7,7 @@
 #include "Decode.h"
 #include "Ed25519.h"
 #include "Hex.h"
+#include "InternetDate.h"
 #include "Messages/E2EStatements.h"
 #include "Messages/MessageCodec.h"
 #include "Messages/MessageCrypto.h"
@@ -122,83 +123,6 @@ const std::set<std::string, std::less<>>& kinds() {
 }
 
 namespace {
-// A small reader of internet date-times (RFC 3339): "2026-11-10T10:00:00.000Z", the same without the
-// fraction, and numeric zone offsets. Up to nine fractional digits, as nanoseconds.
-class TimeReader {
-public:
-    explicit TimeReader(std::string_view text) : text_(text) {}
-
-    std::optional<std::int64_t> millis() {
-        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-        if (!digits(4, year) || !literal('-') || !digits(2, month) || !literal('-') || !digits(2, day)) return {};
-        if (!literal('T') || !digits(2, hour) || !literal(':') || !digits(2, minute) || !literal(':') ||
-            !digits(2, second))
-            return {};
-        std::int64_t nanos = 0;
-        if (pos_ < text_.size() && text_[pos_] == '.' && !fraction(nanos)) return {};
-        std::optional<int> offsetMinutes = zone();
-        if (!offsetMinutes || pos_ != text_.size()) return {};
-        if (hour > 23 || minute > 59 || second > 59) return {};
-        const std::chrono::year_month_day date{std::chrono::year(year), std::chrono::month(unsigned(month)),
-                                               std::chrono::day(unsigned(day))};
-        if (!date.ok()) return {};
-        const std::int64_t days = std::chrono::sys_days(date).time_since_epoch().count();
-        const std::int64_t seconds =
-            days * 86'400 + hour * 3'600 + minute * 60 + second - std::int64_t(*offsetMinutes) * 60;
-        return rounded(seconds, nanos);
-    }
-
-private:
-    // Seconds times 1000, rounded to the nearest millisecond with halves away from zero.
-    static std::int64_t rounded(std::int64_t seconds, std::int64_t nanos) {
-        std::int64_t millis = seconds * 1000 + nanos / 1'000'000;
-        const std::int64_t rest = nanos % 1'000'000;
-        const bool negative = millis < 0;
-        if (negative ? rest > 500'000 : rest >= 500'000) ++millis;
-        return millis;
-    }
-
-    bool digits(int count, int& out) {
-        out = 0;
-        for (int i = 0; i < count; ++i) {
-            if (pos_ >= text_.size() || text_[pos_] < '0' || text_[pos_] > '9') return false;
-            out = out * 10 + (text_[pos_++] - '0');
-        }
-        return true;
-    }
-
-    bool literal(char c) {
-        if (pos_ >= text_.size() || text_[pos_] != c) return false;
-        ++pos_;
-        return true;
-    }
-
-    bool fraction(std::int64_t& nanos) {
-        ++pos_;   // the '.'
-        int count = 0;
-        nanos = 0;
-        while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
-            if (++count > 9) return false;
-            nanos = nanos * 10 + (text_[pos_++] - '0');
-        }
-        if (count == 0) return false;
-        for (int i = count; i < 9; ++i) nanos *= 10;
-        return true;
-    }
-
-    std::optional<int> zone() {
-        if (literal('Z')) return 0;
-        if (pos_ >= text_.size() || (text_[pos_] != '+' && text_[pos_] != '-')) return {};
-        const int sign = text_[pos_++] == '-' ? -1 : 1;
-        int hours = 0, minutes = 0;
-        if (!digits(2, hours) || !literal(':') || !digits(2, minutes) || hours > 23 || minutes > 59) return {};
-        return sign * (hours * 60 + minutes);
-    }
-
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
-
 // The statements that sign a device and its key: format 2 endorsements, removals and recovery keys.
 Bytes deviceStatement(std::string_view label, std::string_view personId, const Record& r) {
     return E2E::joined({label, personId, text(r.prev), text(r.by), text(r.deviceId), canonicalKey(r.publicKey)});
@@ -212,11 +136,6 @@ std::optional<Bytes> formatOneEndorsement(const Record& r) {
     return E2E::endorsementStatement(text(r.deviceId), *publicKey, *encryptionKey);
 }
 
-}
-
-std::optional<std::int64_t> ms(std::optional<std::string_view> text) {
-    if (!text) return std::nullopt;
-    return TimeReader(*text).millis();
 }
 
 std::optional<Bytes> statement(std::string_view personId, const Record& r) {
@@ -248,7 +167,7 @@ std::string recordHead(std::string_view previousHead, const Record& record) {
 }
 
 bool wellFormed(const Record& r) {
-    if (!nonEmpty(r.deviceId) || !r.seq || !ms(r.at) || !r.kind) return false;
+    if (!nonEmpty(r.deviceId) || !r.seq || !InternetDate::millis(r.at) || !r.kind) return false;
     const std::string& kind = *r.kind;
     const bool signedByDevice = nonEmpty(r.by) && nonEmpty(r.sig);
     if (kind == kRoot) return nonEmpty(r.publicKey) && !r.v;

@@ -91,10 +91,6 @@ const std::set<std::string, std::less<>>& kinds();
 // The head of an empty log: 64 "0" characters.
 inline constexpr std::string_view zeroHead = "0000000000000000000000000000000000000000000000000000000000000000";
 
-// Unix milliseconds of an internet date-time, with or without fractional seconds; nothing when the
-// text is absent or not such a time.
-std::optional<std::int64_t> ms(std::optional<std::string_view> text);
-
 // The bytes the record's `sig` signs for the log of `personId`; nothing for roots, unknown kinds and
 // a format 1 endorsement without readable keys.
 std::optional<Bytes> statement(std::string_view personId, const Record& record);

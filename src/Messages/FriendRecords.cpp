@@ -2,7 +2,7 @@
 
 #include "Decode.h"
 #include "Localized.h"
-#include "Messages/DeviceTrustRecords.h"   // DeviceTrust::ms, the internet date-time reader
+#include "InternetDate.h"
 #include "Messages/Graphemes.h"
 #include "UrlComponents.h"
 
@@ -37,7 +37,7 @@ std::optional<FriendLink> FriendLink::fromServer(const nlohmann::json& link) {
                    .pending = Decode::lenient<std::int64_t>(link, "pending").value_or(0),
                    .maxPending = Decode::lenient<std::int64_t>(link, "maxPending").value_or(kDefaultMaxPending),
                    .expiresAt = std::nullopt};
-    if (auto ms = DeviceTrust::ms(Decode::lenient<std::string>(link, "expiresAt")))
+    if (auto ms = InternetDate::millis(Decode::lenient<std::string>(link, "expiresAt")))
         out.expiresAt = MessageDates::fromMs(static_cast<double>(*ms));
     return out;
 }

@@ -7,6 +7,7 @@
 
 #include "Base64.h"
 #include "Decode.h"
+#include "InternetDate.h"
 #include "Messages/DeviceTrustRecords.h"
 #include "Messages/MessageCrypto.h"
 
@@ -157,7 +158,7 @@ std::optional<Result> applied(const Change& c, const Result& current,
 // Servers send "at" with fractional seconds; any other text keeps only its raw form.
 std::optional<MessageDate> changeTime(std::string_view text) {
     if (text.find('.') == std::string_view::npos) return std::nullopt;
-    const auto ms = DeviceTrust::ms(text);
+    const auto ms = InternetDate::millis(text);
     if (!ms) return std::nullopt;
     return MessageDates::fromMs(static_cast<double>(*ms));
 }

@@ -4,6 +4,7 @@
 
 #include "Base64.h"
 #include "Ed25519.h"
+#include "InternetDate.h"
 #include "Messages/E2EStatements.h"
 #include "Messages/MessageCrypto.h"
 
@@ -54,7 +55,7 @@ std::vector<ChainVerdict> chainSigners(const std::vector<ChainChange>& changes,
             verdicts.push_back(refused(change, "position"));
             continue;
         }
-        const std::int64_t nowMs = ms(records->back().at).value_or(0);
+        const std::int64_t nowMs = InternetDate::millis(records->back().at).value_or(0);
         const Replay replayed = replay(change.personId, *records, nowMs, checks);
         auto accepted = replayed.accepted.find(change.deviceId);
         if (accepted == replayed.accepted.end()) {

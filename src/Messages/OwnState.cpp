@@ -1,10 +1,9 @@
 #include "Messages/OwnState.h"
 
-#include <cstdio>
 #include <string_view>
 
 #include "Decode.h"
-#include "Messages/DeviceTrustRecords.h"
+#include "InternetDate.h"
 #include "Messages/Graphemes.h"
 #include "Messages/KeptMedia.h"
 #include "Messages/MessageCodec.h"
@@ -34,20 +33,6 @@ const KeepMark* find(const Marks& marks, const std::string& key) {
 
 MessageDate messageDate(Time time) { return std::chrono::time_point_cast<MessageMillis>(time); }
 
-// RFC 3339 in UTC without a fraction, the form every device of the user reads.
-std::string internetDate(MessageDate date) {
-    using namespace std::chrono;
-    const auto seconds = floor<std::chrono::seconds>(date);
-    const auto day = floor<days>(seconds);
-    const year_month_day ymd{day};
-    const hh_mm_ss time{seconds - day};
-    char out[32];
-    std::snprintf(out, sizeof out, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(ymd.year()),
-                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return out;
-}
 
 // Entries come from other devices and other builds: a member of another type counts as missing.
 std::optional<std::string> text(const nlohmann::json& entry, const char* key) {
@@ -76,7 +61,8 @@ nlohmann::json entryOf(const ChatMessage& message, const std::string& key, std::
     if (!message.kept) return entry;
     entry["cv"] = message.conversation;
     MessageCodec::put(entry, "from", message.from);
-    entry["at"] = internetDate(message.sentAt);
+    entry["at"] = InternetDate::text(std::chrono::time_point_cast<std::chrono::system_clock::duration>(message.sentAt),
+                                     InternetDate::Fraction::none);
     MessageCodec::put(entry, "seq", message.seq);
     entry["kind"] = keptKind(message);
     MessageCodec::put(entry, "text", keptText(message));
@@ -105,7 +91,7 @@ std::optional<std::size_t> localMessage(const MessageState& state, const std::op
 ChatMessage keptElsewhere(const nlohmann::json& entry, std::string id, const std::optional<std::string>& serverId,
                           const MessageState& state, Time now) {
     const auto at = text(entry, "at");
-    const auto sentMs = DeviceTrust::ms(at ? std::optional<std::string_view>(*at) : std::nullopt);
+    const auto sentMs = InternetDate::millis(at);
     const MessageDate sentAt = sentMs ? MessageDates::fromMs(static_cast<double>(*sentMs)) : messageDate(now);
     ChatMessage m{};
     m.id = std::move(id);

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "Base64.h"
+#include "InternetDate.h"
 
 namespace DeviceTrust {
 
@@ -56,7 +57,7 @@ public:
 
 private:
     void step(const Record& r) {
-        const auto t = ms(r.at);
+        const auto t = InternetDate::millis(r.at);
         if (t) closeWindows(*t);
         const std::string computed = recordHead(head_, r);
         if (!r.head || *r.head != computed) out_.headMismatch.push_back(r.seq.value_or(0));
@@ -68,7 +69,7 @@ private:
     Why judge(const Record& r) {
         if (!r.kind || !kinds().contains(*r.kind) || !wellFormed(r) || !r.seq) return "kind";
         if (r.v == 2 && r.prev != head_) return "prev";
-        const std::int64_t t = *ms(r.at);   // well formed, so the time reads
+        const std::int64_t t = *InternetDate::millis(r.at);   // well formed, so the time reads
         const std::string& kind = *r.kind;
         if (kind == kRoot) return root(r);
         if (kind == kEndorse) return endorse(r, t);

@@ -1,6 +1,6 @@
 #include "Messages/Waitlist.h"
 
-#include "Messages/DeviceTrustRecords.h"   // DeviceTrust::ms, the internet date-time reader
+#include "InternetDate.h"
 #include "Messages/MessageCodec.h"
 
 using MessageCodec::put;
@@ -10,7 +10,7 @@ namespace {
 // The server writes its times as internet date-times; a number is taken as milliseconds.
 std::optional<MessageDate> serverDate(const nlohmann::json& j, std::string_view key) {
     if (auto ms = Decode::lenient<double>(j, key)) return MessageDates::fromMs(*ms);
-    if (auto ms = DeviceTrust::ms(Decode::lenient<std::string>(j, key))) return MessageDates::fromMs(double(*ms));
+    if (auto ms = InternetDate::millis(Decode::lenient<std::string>(j, key))) return MessageDates::fromMs(double(*ms));
     return std::nullopt;
 }
 

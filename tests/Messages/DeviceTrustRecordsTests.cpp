@@ -180,32 +180,6 @@ TEST(DeviceTrustRecords, WellFormedByKind) {
     for (const Case& c : cases) EXPECT_EQ(DeviceTrust::wellFormed(c.record), c.ok) << c.name;
 }
 
-TEST(DeviceTrustRecords, ReadsInternetDateTimes) {
-    struct Case { const char* text; std::optional<std::int64_t> ms; };
-    const Case cases[] = {
-        {"2026-11-10T10:00:00.000Z", 1'794'304'800'000},
-        {"2026-11-10T10:00:00Z", 1'794'304'800'000},
-        {"2026-11-10T11:00:00+01:00", 1'794'304'800'000},
-        {"2026-11-10T10:00:00.1234Z", 1'794'304'800'123},
-        {"2026-11-10T10:00:00.0005Z", 1'794'304'800'001},
-        {"1970-01-01T00:00:00Z", 0},
-        {"1969-12-31T23:59:59.9995Z", -1},
-        {"2028-02-29T00:00:00Z", 1'835'395'200'000},
-        {"2026-02-29T00:00:00Z", std::nullopt},
-        {"2026-13-01T00:00:00Z", std::nullopt},
-        {"2026-11-10T24:00:00Z", std::nullopt},
-        {"2026-11-10T10:00:00", std::nullopt},
-        {"2026-11-10T10:00:00.Z", std::nullopt},
-        {"2026-11-10 10:00:00Z", std::nullopt},
-        {"2026-11-10T10:00:00Z ", std::nullopt},
-        {"not a date", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const Case& c : cases) EXPECT_EQ(DeviceTrust::ms(c.text), c.ms) << c.text;
-    EXPECT_EQ(DeviceTrust::ms(std::optional<std::string>()), std::nullopt);
-    EXPECT_EQ(DeviceTrust::ms(std::optional<std::string>("2026-11-10T10:00:00Z")), 1'794'304'800'000);
-}
-
 TEST(DeviceTrustRecords, VerifiesBase64Signatures) {
     const TestDevice d = TestDevice::make(4);
     const Bytes message = bytesOf("statement");

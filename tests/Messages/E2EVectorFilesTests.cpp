@@ -12,6 +12,7 @@
 #include "../../tools/make-e2e-vectors/E2EVectorJson.h"
 #include "Base64.h"
 #include "Hex.h"
+#include "InternetDate.h"
 #include "Messages/E2EStatements.h"
 #include "Messages/E2EWrap.h"
 #include "Messages/Hpke.h"
@@ -346,7 +347,7 @@ TEST(E2EVectorFiles, GroupChainSignersAsRecorded) {
         for (const auto& [person, log] : c.at("logs").items()) {
             auto records = log.get<std::vector<DeviceTrust::Record>>();
             ASSERT_FALSE(records.empty());
-            const auto lastAt = DeviceTrust::ms(records.back().at);
+            const auto lastAt = InternetDate::millis(records.back().at);
             ASSERT_TRUE(lastAt);
             EXPECT_TRUE(DeviceTrust::replay(person, records, *lastAt).headMismatch.empty()) << person;
             logs[person] = std::move(records);
