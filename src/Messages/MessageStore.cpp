@@ -373,9 +373,13 @@ std::size_t MessageStore::unreadCount(std::string_view conversation) const {
 }
 
 std::size_t MessageStore::totalUnread() const {
-    std::size_t total = 0;
-    for (const auto& contact : state_.contacts) total += unreadCount(contact.id);
-    return total;
+    // One pass over the messages: the badge asks after every change, and a conversation-by-conversation
+    // count would read the whole history once per contact.
+    std::unordered_set<std::string_view> conversations;
+    for (const auto& contact : state_.contacts) conversations.insert(contact.id);
+    return static_cast<std::size_t>(std::count_if(state_.messages.begin(), state_.messages.end(), [&](const ChatMessage& m) {
+        return conversations.contains(m.conversation) && UnreadRules::counts(m, state_.personId);
+    }));
 }
 
 std::size_t MessageStore::unreadMentions(std::string_view conversation, std::string_view me) const {
