@@ -8,6 +8,7 @@
 #include "Messages/Hpke.h"
 #include "Messages/MessageCodec.h"
 #include "Messages/MessageCrypto.h"
+#include "Messages/MessageDate.h"
 #include "Messages/MessageKeychain.h"
 
 namespace {
@@ -21,11 +22,6 @@ double secondsSinceReferenceDate(Date date) { return date.time_since_epoch().cou
 
 Date dateFromReferenceSeconds(double seconds) {
     return Date(std::chrono::duration<double>(seconds + kReferenceDateSeconds));
-}
-
-std::int64_t millisSince1970(E2EKeyRing::Clock::time_point now) {
-    // duration_cast truncates toward zero, as the signed statement's creation time requires.
-    return std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
 }
 
 std::int64_t idAfter(std::int64_t id) {
@@ -49,7 +45,7 @@ E2EKeyRing::Signed E2EKeyRing::rotate(const Signer& sign, Clock::time_point now,
     const auto current = newest();
     Signed key;
     key.id = current ? idAfter(current->id) : 1;
-    key.createdAtMs = millisSince1970(now);
+    key.createdAtMs = MessageDates::truncatedMs(now);
     key.privateKey = E2E::random(E2E::kKeyBytes, random);
     key.sig = sign(E2E::signedKeyStatement(deviceId, key.id, key.createdAtMs, Hpke::publicKeyOf(key.privateKey)));
 
@@ -72,7 +68,7 @@ bool E2EKeyRing::needsRotation() const { return needsRotation(Clock::now()); }
 bool E2EKeyRing::needsRotation(Clock::time_point now) const {
     const auto current = newest();
     if (!current) return true;
-    const std::int64_t nowMs = millisSince1970(now);
+    const std::int64_t nowMs = MessageDates::truncatedMs(now);
     // In unsigned arithmetic the difference is exact whenever it is positive, even for a stored creation
     // time far in the past.
     return nowMs > current->createdAtMs &&

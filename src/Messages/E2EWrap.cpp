@@ -10,6 +10,7 @@
 #include "Messages/E2EStatements.h"
 #include "Messages/Hkdf.h"
 #include "Messages/Hpke.h"
+#include "Messages/MessageDate.h"
 
 namespace E2E {
 namespace {
@@ -18,17 +19,6 @@ void append(Bytes& out, ByteView more) { out.insert(out.end(), more.begin(), mor
 void append(Bytes& out, std::string_view text) { append(out, bytes(text)); }
 
 bool isJsonSpace(std::uint8_t byte) { return byte == 0x20 || byte == 0x09 || byte == 0x0A || byte == 0x0D; }
-
-// Whole milliseconds since 1970, halves rounded away from zero.
-std::int64_t roundedMilliseconds(std::chrono::system_clock::time_point time) {
-    constexpr std::int64_t kPerMs = 1'000'000;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
-    std::int64_t ms = ns / kPerMs;
-    const std::int64_t rest = ns % kPerMs;
-    if (rest >= kPerMs / 2) ++ms;
-    if (rest <= -kPerMs / 2) --ms;
-    return ms;
-}
 
 // The bytes before the object's closing brace, or nothing when the text does not end in one.
 std::optional<ByteView> beforeClosingBrace(ByteView json) {
@@ -127,7 +117,7 @@ StampedMessage stampMessage(ByteView json, std::chrono::system_clock::time_point
     if (!open) return {Bytes(json.begin(), json.end()), key};
     Bytes out(open->begin(), open->end());
     if (!isEmptyObject(*open)) out.push_back(',');
-    append(out, "\"ts\":" + std::to_string(roundedMilliseconds(now)) + ",\"fk\":\"" + Base64::encode(fk) + "\"}");
+    append(out, "\"ts\":" + std::to_string(MessageDates::roundedMs(now)) + ",\"fk\":\"" + Base64::encode(fk) + "\"}");
     return {std::move(out), key};
 }
 

@@ -11,6 +11,22 @@ MessageDate fromMs(double ms) { return MessageDate(MessageMillis(ms)); }
 
 double ms(MessageDate date) { return date.time_since_epoch().count(); }
 
+MessageDate of(Time time) { return std::chrono::time_point_cast<MessageMillis>(time); }
+
+std::int64_t truncatedMs(Time time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+std::int64_t roundedMs(Time time) {
+    constexpr std::int64_t kPerMs = 1'000'000;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count();
+    std::int64_t ms = ns / kPerMs;
+    const std::int64_t rest = ns % kPerMs;
+    if (rest >= kPerMs / 2) ++ms;
+    if (rest <= -kPerMs / 2) --ms;
+    return ms;
+}
+
 nlohmann::json json(MessageDate date) {
     const double value = ms(date);
     // Whole milliseconds are written as integers so the stored text stays short and exact.

@@ -1,7 +1,6 @@
 #include "Messages/MessageStore.h"
 
 #include <algorithm>
-#include <cmath>
 #include <system_error>
 #include <unordered_set>
 
@@ -26,8 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::size_t kSealedOverhead = ChaChaPoly::kNonceBytes + ChaChaPoly::kTagBytes;
 
-MessageDate asDate(Clock::WallTime time) { return std::chrono::time_point_cast<MessageMillis>(time); }
-
 ChaChaPoly::ByteView view(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
@@ -45,11 +42,6 @@ std::string seenKey(std::string_view device, std::string_view ref) {
     key.push_back('\0');
     key.append(ref);
     return key;
-}
-
-// Whole milliseconds since 1970, halves away from zero.
-std::int64_t roundedMs(Clock::WallTime time) {
-    return std::llround(std::chrono::duration<double, std::milli>(time.time_since_epoch()).count());
 }
 
 template <class Range>
@@ -181,7 +173,7 @@ void MessageStore::schedulePrune() {
 std::size_t MessageStore::prune(Clock::WallTime now) {
     std::vector<std::string> gone;
     for (const auto& message : state_.messages)
-        if (Disappearing::isGone(message, asDate(now))) gone.push_back(message.id);
+        if (Disappearing::isGone(message, MessageDates::of(now))) gone.push_back(message.id);
     if (gone.empty()) return 0;
     const std::unordered_set<std::string> goneIds(gone.begin(), gone.end());
     for (const auto& message : state_.messages)
@@ -394,7 +386,7 @@ std::vector<std::string> MessageStore::markRead(const std::vector<std::string>& 
     for (const auto& id : ids) {
         auto* message = findMessage(id);
         if (!message || message->readAt || message->mine) continue;
-        message->readAt = asDate(at);
+        message->readAt = MessageDates::of(at);
         read.push_back(id);
     }
     if (!read.empty()) changed();
@@ -406,7 +398,7 @@ std::vector<std::string> MessageStore::markReadElsewhere(std::string_view conver
     std::vector<std::string> read;
     for (auto& message : state_.messages) {
         if (message.conversation != conversation || !UnreadRules::readElsewhere(message, upTo)) continue;
-        message.readAt = asDate(at);
+        message.readAt = MessageDates::of(at);
         read.push_back(message.id);
     }
     if (!read.empty()) changed();
@@ -417,7 +409,7 @@ void MessageStore::peerRead(const std::vector<std::string>& ids, Clock::WallTime
     for (const auto& id : ids) {
         update(id, [&](ChatMessage& message) {
             if (!message.mine || message.readAt) return;
-            message.readAt = asDate(at);   // starts the own message's day of life
+            message.readAt = MessageDates::of(at);   // starts the own message's day of life
             message.state = ChatMessage::State::delivered;
         });
     }
@@ -431,14 +423,14 @@ void MessageStore::react(std::string_view messageId, std::string_view from, cons
 }
 
 std::vector<ReactionEvent> MessageStore::reactionEvents(std::string_view conversation, Clock::WallTime now) const {
-    auto events = ReactionLog::pruned(state_.reactionLog.value_or(std::vector<ReactionEvent>{}), asDate(now));
+    auto events = ReactionLog::pruned(state_.reactionLog.value_or(std::vector<ReactionEvent>{}), MessageDates::of(now));
     std::erase_if(events, [&](const ReactionEvent& e) { return e.conversation != conversation; });
     return events;
 }
 
 void MessageStore::markReactionsSeen(const std::optional<std::vector<std::string>>& ids, std::string_view conversation) {
     if (!state_.reactionLog) return;
-    const auto now = asDate(services_.clock.now());
+    const auto now = MessageDates::of(services_.clock.now());
     bool any = false;
     for (auto& event : *state_.reactionLog) {
         if (event.conversation != conversation || event.seen || (ids && !contains(*ids, event.id))) continue;
@@ -451,7 +443,7 @@ void MessageStore::markReactionsSeen(const std::optional<std::vector<std::string
 
 bool MessageStore::logReaction(std::string_view conversation, std::string_view messageId, std::string_view from,
                                const std::optional<std::string>& emoji, Clock::WallTime at) {
-    auto log = ReactionLog::pruned(state_.reactionLog.value_or(std::vector<ReactionEvent>{}), asDate(at));
+    auto log = ReactionLog::pruned(state_.reactionLog.value_or(std::vector<ReactionEvent>{}), MessageDates::of(at));
     std::erase_if(log, [&](const ReactionEvent& e) { return e.message == messageId && e.from == from; });
     if (emoji)
         log.push_back({.id = "rx_" + Uuid::random(),
@@ -459,7 +451,7 @@ bool MessageStore::logReaction(std::string_view conversation, std::string_view m
                        .message = std::string(messageId),
                        .from = std::string(from),
                        .emoji = *emoji,
-                       .at = asDate(at),
+                       .at = MessageDates::of(at),
                        .seen = false,
                        .seenAt = std::nullopt});
     state_.reactionLog = std::move(log);
@@ -485,7 +477,7 @@ std::map<std::string, std::map<std::string, Bytes>> MessageStore::acceptedKeys()
 
 void MessageStore::noteSeen(std::string_view device, std::string_view ref, Clock::WallTime now,
                             std::optional<std::int64_t> stampMs) {
-    const auto nowMs = roundedMs(now);
+    const auto nowMs = MessageDates::roundedMs(now);
     const auto cutOff = nowMs - kSeenRefLifetimeMs;
     auto memory = state_.seenRefs.value_or(std::map<std::string, std::int64_t>{});
     std::erase_if(memory, [&](const auto& entry) { return entry.second < cutOff; });
@@ -498,7 +490,7 @@ void MessageStore::noteSeen(std::string_view device, std::string_view ref, Clock
 bool MessageStore::seen(std::string_view device, std::string_view ref, Clock::WallTime now) const {
     if (!state_.seenRefs) return false;
     const auto found = state_.seenRefs->find(seenKey(device, ref));
-    return found != state_.seenRefs->end() && roundedMs(now) - found->second < kSeenRefLifetimeMs;
+    return found != state_.seenRefs->end() && MessageDates::roundedMs(now) - found->second < kSeenRefLifetimeMs;
 }
 
 // ---- blobs and pictures ----

@@ -31,7 +31,7 @@ struct MyProfile {
     std::int64_t artVersion = 0;
     bool uploaded = false;
     std::optional<std::string> personId;
-    MessageDate changedAt = std::chrono::time_point_cast<MessageMillis>(std::chrono::system_clock::now());
+    MessageDate changedAt = MessageDates::of(std::chrono::system_clock::now());
     std::optional<nlohmann::json> settings;      // a selfie sticker's look
     std::optional<FaceBox> faceBox;
     std::optional<nlohmann::json> placeholder;   // the look of a sticker made without a photo

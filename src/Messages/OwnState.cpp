@@ -31,7 +31,6 @@ const KeepMark* find(const Marks& marks, const std::string& key) {
     return it == marks.end() ? nullptr : &it->second;
 }
 
-MessageDate messageDate(Time time) { return std::chrono::time_point_cast<MessageMillis>(time); }
 
 
 // Entries come from other devices and other builds: a member of another type counts as missing.
@@ -92,7 +91,7 @@ ChatMessage keptElsewhere(const nlohmann::json& entry, std::string id, const std
                           const MessageState& state, Time now) {
     const auto at = text(entry, "at");
     const auto sentMs = InternetDate::millis(at);
-    const MessageDate sentAt = sentMs ? MessageDates::fromMs(static_cast<double>(*sentMs)) : messageDate(now);
+    const MessageDate sentAt = sentMs ? MessageDates::fromMs(static_cast<double>(*sentMs)) : MessageDates::of(now);
     ChatMessage m{};
     m.id = std::move(id);
     m.serverId = serverId;
@@ -104,7 +103,7 @@ ChatMessage keptElsewhere(const nlohmann::json& entry, std::string id, const std
     m.text = text(entry, "text");
     m.readAt = sentAt;
     m.kept = true;
-    m.keptAt = messageDate(now);
+    m.keptAt = MessageDates::of(now);
     m.fromKeep = true;
     m.keptByOther = false;
     m.state = ChatMessage::State::delivered;
@@ -148,7 +147,7 @@ bool applyToLocal(std::size_t index, bool kept, std::int64_t t, MessageStore& st
         ChatMessage& m = s.messages[index];
         m.kept = kept;
         if (kept) {
-            m.keptAt = messageDate(now);
+            m.keptAt = MessageDates::of(now);
         } else {
             m.keptAt.reset();
             m.keptMedia.reset();
@@ -188,10 +187,6 @@ bool needsList(const std::vector<std::string>& keys, const std::map<std::string,
     return false;
 }
 
-std::int64_t stamp(Time at) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
-}
-
 std::string messageKey(const ChatMessage& message) {
     if (message.serverId && message.serverId->starts_with("ms_")) return *message.serverId;
     return "ref:" + message.id;
@@ -199,7 +194,7 @@ std::string messageKey(const ChatMessage& message) {
 
 void mark(const ChatMessage& message, bool kept, MessageStore& store, Time at) {
     const std::string key = messageKey(message);
-    const KeepMark decision{kept, stamp(at)};
+    const KeepMark decision{kept, MessageDates::truncatedMs(at)};
     store.edit([&](MessageState& s) {
         OwnSyncState& sync = ownSync(s);
         if (!sync.keepMarks) sync.keepMarks = Marks{};
@@ -247,7 +242,7 @@ bool applyKeep(const KeepDoc::Entries& entries, MessageStore& store, Time now) {
             changed |= addKeptElsewhere(key, entry, store, marks, t, now);
         }
     }
-    const std::int64_t oldest = stamp(now) - KeepDoc::kLetGoLifetimeSeconds * 1000;
+    const std::int64_t oldest = MessageDates::truncatedMs(now) - KeepDoc::kLetGoLifetimeSeconds * 1000;
     std::erase_if(marks, [&](const auto& pair) { return !pair.second.kept && pair.second.t < oldest; });
     store.edit([&](MessageState& s) { ownSync(s).keepMarks = std::move(marks); });
     return changed;

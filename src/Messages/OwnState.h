@@ -52,8 +52,6 @@ std::vector<std::string> keys();
 // Whether any of the documents has no known server version (or 0), so the server's list is needed first.
 bool needsList(const std::vector<std::string>& keys, const std::map<std::string, std::int64_t>& known);
 
-// Whole milliseconds since 1970, the fraction cut off.
-std::int64_t stamp(Time at);
 // The server id when it is one ("ms_…"), else "ref:" and the message id.
 std::string messageKey(const ChatMessage& message);
 

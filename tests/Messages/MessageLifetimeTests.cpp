@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Decode.h"
+#include "TestMessages.h"
 
 using json = nlohmann::json;
 
@@ -23,11 +24,10 @@ struct Shape {
 };
 
 ChatMessage message(const Shape& shape) {
-    auto j = json{{"id", "m1"},          {"conversation", "cv"},   {"kind", shape.kind},
-                  {"mine", shape.mine},  {"sentAt", kSent},        {"reactions", json::array()},
-                  {"kept", shape.kept},  {"keptByOther", false},   {"state", shape.state}};
+    auto j = json{{"conversation", "cv"}, {"kind", shape.kind}, {"mine", shape.mine}, {"sentAt", kSent},
+                  {"kept", shape.kept},   {"state", shape.state}};
     if (shape.readAt) j["readAt"] = *shape.readAt;
-    return Decode::value<ChatMessage>(j);
+    return TestMessages::make(j);
 }
 
 MessageDate at(double ms) { return MessageDates::fromMs(ms); }

@@ -10,6 +10,7 @@
 #include "Messages/MessagingState.h"
 
 #include "DecodeFailure.h"
+#include "TestMessages.h"
 
 using nlohmann::json;
 
@@ -29,9 +30,7 @@ json friendContact() {
 }
 
 json textMessage() {
-    return json{{"id", "m1"}, {"conversation", "cv_1"}, {"kind", "text"}, {"mine", true}, {"sentAt", 1767225600000},
-                {"text", "hi"}, {"reactions", json::array()}, {"kept", false}, {"keptByOther", false},
-                {"state", "sent"}};
+    return TestMessages::stored({{"mine", true}, {"sentAt", 1767225600000}, {"text", "hi"}, {"state", "sent"}});
 }
 
 // Every member of the document present, nested records included, each date with a fraction somewhere.
@@ -179,5 +178,5 @@ TEST(MessageState, UnreadableDocumentsNameTheBadKey) {
 TEST(MyProfile, MadeWithoutADateTakesTheMomentItIsMade) {
     const auto before = std::chrono::system_clock::now();
     MyProfile profile;
-    EXPECT_GE(profile.changedAt, std::chrono::time_point_cast<MessageMillis>(before));
+    EXPECT_GE(profile.changedAt, MessageDates::of(before));
 }

@@ -18,7 +18,7 @@ using nlohmann::json;
 namespace {
 
 constexpr std::int64_t kDayMs = 86'400'000;
-const std::int64_t kNowMs = OwnState::stamp(StoreFixture::kStart);   // 2026-10-20T10:00:00Z
+const std::int64_t kNowMs = MessageDates::truncatedMs(StoreFixture::kStart);   // 2026-10-20T10:00:00Z
 
 ChatMessage message(std::string id, json extra = json::object()) {
     return StoreFixture::text(std::move(id), "cv_ada", StoreFixture::kStart, false, std::move(extra));
@@ -136,7 +136,7 @@ TEST(OwnState, MessageKeyIsTheServerIdOnlyWhenItIsOne) {
 }
 
 TEST(OwnState, StampCutsTheFraction) {
-    EXPECT_EQ(OwnState::stamp(StoreFixture::kStart + std::chrono::microseconds(1999)), kNowMs + 1);
+    EXPECT_EQ(MessageDates::truncatedMs(StoreFixture::kStart + std::chrono::microseconds(1999)), kNowMs + 1);
 }
 
 // ---- Keep marks and entries ------------------------------------------------------------------------

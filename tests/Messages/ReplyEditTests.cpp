@@ -9,6 +9,7 @@
 #include "Base64.h"
 #include "Decode.h"
 #include "Messages/ReplyEdit.h"
+#include "TestMessages.h"
 
 using nlohmann::json;
 
@@ -18,11 +19,9 @@ const MessageDate kNow = MessageDates::fromMs(kNowMs);
 
 // A stored message of `kind`, with `extra` members laid over the plain ones.
 ChatMessage message(const char* kind, json extra = json::object()) {
-    json j{{"id", "m1"}, {"serverId", "ms_1"}, {"conversation", "cv_1"}, {"kind", kind}, {"mine", true},
-           {"sentAt", kNowMs}, {"reactions", json::array()}, {"kept", false}, {"keptByOther", false},
-           {"state", "sent"}};
+    json j{{"serverId", "ms_1"}, {"kind", kind}, {"mine", true}, {"sentAt", kNowMs}, {"state", "sent"}};
     j.update(extra);
-    return Decode::value<ChatMessage>(j);
+    return TestMessages::make(j);
 }
 
 // The smallest byte run that states a JPEG frame of the given size: start, a JFIF header, the frame.

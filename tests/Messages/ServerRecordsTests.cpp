@@ -10,6 +10,7 @@
 #include "Messages/FriendRecords.h"
 #include "Messages/MessageSignal.h"
 #include "Messages/MessagesError.h"
+#include "TestMessages.h"
 
 using nlohmann::json;
 
@@ -24,11 +25,10 @@ std::string failingKey(auto decode) {
 }
 
 ChatMessage message(std::string id, std::optional<std::string> serverId, std::optional<std::int64_t> seq) {
-    auto j = json{{"id", id}, {"conversation", "cv"}, {"kind", "text"}, {"mine", false}, {"sentAt", 0},
-                  {"reactions", json::array()}, {"kept", false}, {"keptByOther", false}, {"state", "delivered"}};
+    auto j = json{{"id", id}, {"conversation", "cv"}};
     if (serverId) j["serverId"] = *serverId;
     if (seq) j["seq"] = *seq;
-    return Decode::value<ChatMessage>(j);
+    return TestMessages::make(j);
 }
 }
 

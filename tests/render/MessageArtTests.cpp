@@ -2,7 +2,7 @@
 
 #include <QBuffer>
 
-#include "../Messages/StoreFixture.h"
+#include "StoreFixture.h"
 #include "MessageArt.h"
 
 TEST(MessageArt, StoredPictureDecodesAndAnythingElseIsNull) {

@@ -14,27 +14,20 @@
 #include <nlohmann/json.hpp>
 
 #include "Decode.h"
-#include "Messages/MessageNotifier.h"
 #include "Messages/MessageStore.h"
-#include "Messages/TouchOverrides.h"
 #include "QuoteLine.h"
-#include "TempDir.h"
-#include "UserDefaults.h"
-#include "platform/FakeClock.h"
-#include "platform/MemoryKeychain.h"
-#include "platform/MemoryNotifications.h"
+#include "StoreFixture.h"
+#include "TestMessages.h"
 
 namespace {
 const std::string kGone = "The original message is gone";
 
 // A message of a conversation with a friend; `extra` replaces or adds fields of the stored record.
 ChatMessage message(std::string id, nlohmann::json extra = nlohmann::json::object()) {
-    nlohmann::json j = {{"id", std::move(id)}, {"conversation", "c1"},   {"kind", "text"},
-                        {"mine", false},        {"from", "pe_friend"},   {"sentAt", 1'792'490'400'000},
-                        {"text", "hello"},      {"reactions", nlohmann::json::array()},
-                        {"kept", false},        {"keptByOther", false},  {"state", "delivered"}};
+    nlohmann::json j = {{"id", std::move(id)}, {"conversation", "c1"}, {"from", "pe_friend"},
+                        {"sentAt", 1'792'490'400'000}, {"text", "hello"}};
     j.update(extra);
-    return Decode::value<ChatMessage>(j);
+    return TestMessages::make(j);
 }
 
 ChatMessage reply(std::optional<std::string> to, std::optional<ReplyQuote> quote = std::nullopt) {
@@ -67,16 +60,10 @@ QColor blend(QColor over, double opacity, QColor under) {
     return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
 }
 
-class QuoteLineTest : public ::testing::Test {
+class QuoteLineTest : public ::testing::Test, protected StoreFixture {
 protected:
-    TempDir dir;
-    FakeClock clock{Clock::WallTime{std::chrono::seconds{1'792'490'400}}};
-    MemoryKeychain keychain;
-    MemoryNotifications center;
-    MessageNotifier notifier{&center};
-    UserDefaults defaults{dir / "config", "test"};
-    TouchOverrides overrides{defaults};
-    MessageStore store{{clock, keychain, notifier, overrides, dir / "tmp"}, dir / "messages", Bytes(32, 0x42)};
+    std::unique_ptr<MessageStore> stored = make();
+    MessageStore& store = *stored;
     std::vector<std::string> jumps;
 
     std::unique_ptr<QuoteLine> line(ChatMessage of, bool onAccent = false) {

@@ -17,6 +17,7 @@
 #include "platform/MemoryKeychain.h"
 #include "platform/MemoryNotifications.h"
 #include "TempDir.h"
+#include "TestMessages.h"
 
 struct StoreFixture {
     // 2026-10-20 10:00:00 UTC.
@@ -45,20 +46,17 @@ struct StoreFixture {
         return store;
     }
 
-    static MessageDate at(Clock::WallTime time) { return std::chrono::time_point_cast<MessageMillis>(time); }
+    static MessageDate at(Clock::WallTime time) { return MessageDates::of(time); }
 
     // A delivered text message from "pe_friend" (or the user's own when `mine`), sent at `sentAt`.
     static ChatMessage text(std::string id, std::string conversation, Clock::WallTime sentAt, bool mine = false,
                             nlohmann::json extra = nlohmann::json::object()) {
-        nlohmann::json j = {{"id", std::move(id)},     {"conversation", std::move(conversation)},
-                            {"kind", "text"},          {"mine", mine},
-                            {"sentAt", MessageDates::json(at(sentAt))},
-                            {"text", "hello"},         {"reactions", nlohmann::json::array()},
-                            {"kept", false},           {"keptByOther", false},
+        nlohmann::json j = {{"id", std::move(id)}, {"conversation", std::move(conversation)}, {"mine", mine},
+                            {"sentAt", MessageDates::json(at(sentAt))}, {"text", "hello"},
                             {"state", mine ? "sent" : "delivered"}};
         if (!mine) j["from"] = "pe_friend";
         if (!extra.is_null()) j.update(extra);   // a table's {} is null
-        return Decode::value<ChatMessage>(j);
+        return TestMessages::make(j);
     }
     static Contact friendContact(std::string id, std::optional<std::string> personId, std::string name = "Ada") {
         Contact c = Contact::fresh(std::move(id), MessageDates::fromMs(0));
