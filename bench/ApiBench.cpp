@@ -1,6 +1,6 @@
 // What signing one request costs, next to the one Ed25519 signature it cannot avoid.
-#include "Api.h"
-#include "Ed25519.h"
+#include "Api/services/Api.h"
+#include "Api/core/Ed25519.h"
 
 #include <QNetworkRequest>
 #include <QUrl>

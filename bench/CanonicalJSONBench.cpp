@@ -1,6 +1,6 @@
 // What the canonical text of a typical manifest costs: every sticker the server hands out is
 // re-encoded once when it arrives, and every kept manifest once per self-check.
-#include "CanonicalJSON.h"
+#include "Base/core/CanonicalJSON.h"
 
 #include <benchmark/benchmark.h>
 #include <string_view>

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "Messages/E2EWrap.h"
-#include "Messages/EnvelopeOpening.h"
-#include "Messages/Hpke.h"
+#include "Messages/E2E/core/E2EWrap.h"
+#include "Messages/E2E/core/EnvelopeOpening.h"
+#include "Messages/E2E/core/Hpke.h"
 
 namespace {
 constexpr std::string_view kMessage =

@@ -9,16 +9,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Decode.h"
-#include "AtomicFile.h"
-#include "Messages/ChaChaPoly.h"
-#include "Messages/MessageNotifier.h"
-#include "Messages/MessageStore.h"
-#include "Messages/MessagingState.h"
-#include "Messages/TouchOverrides.h"
-#include "UserDefaults.h"
-#include "platform/FakeClock.h"
-#include "platform/MemoryKeychain.h"
+#include "Base/core/Decode.h"
+#include "Base/core/AtomicFile.h"
+#include "Messages/E2E/core/ChaChaPoly.h"
+#include "Messages/Store/core/MessageNotifier.h"
+#include "Messages/Store/core/MessageStore.h"
+#include "Messages/Store/core/MessagingState.h"
+#include "Messages/Store/core/TouchOverrides.h"
+#include "Base/core/UserDefaults.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/MemoryKeychain.h"
 
 namespace {
 constexpr int kConversations = 200;

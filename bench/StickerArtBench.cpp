@@ -1,6 +1,6 @@
 // What building a sticker's art costs once, and what one animated frame of it costs on every display
 // refresh (the frame must stay well inside a 120 Hz budget: under 4 ms).
-#include "StickerArt.h"
+#include "Desk/render/StickerArt.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,5 +1,5 @@
 // What a trace line costs its caller, next to what a whole written line costs.
-#include "TraceLog.h"
+#include "Base/core/TraceLog.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>

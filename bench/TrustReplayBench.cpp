@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "../tests/Messages/TrustLogBuilder.h"
+#include "support/TrustLogBuilder.h"
 
 namespace {
 using TrustTest::kHour;

@@ -9,7 +9,7 @@
 #include <QSocketNotifier>
 #include <QStringList>
 
-#include "QuilloryServer.h"
+#include "http/QuilloryServer.h"
 
 namespace {
 

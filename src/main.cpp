@@ -1,4 +1,4 @@
-#include "Entry.h"
+#include "Shell/app/Entry.h"
 
 int main(int argc, char** argv) {
     return Entry::run(argc, argv);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Geometry.h"
+#include "Base/core/Geometry.h"
 
 class DesktopIcons {
 public:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "Geometry.h"
+#include "Base/core/Geometry.h"
 
 // Window levels, ordered as the desk needs them: the wallpaper and the desktop icons lie below the
 // desk level where stickers sit; ordinary windows, floating panels, docks and overlays lie above.

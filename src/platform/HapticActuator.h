@@ -1,7 +1,7 @@
 #pragma once
 // The device that lets the user feel a haptic step (a trackpad's actuator). Desktops without one
 // answer unavailable and ignore every step.
-#include "Haptics.h"
+#include "Desk/core/Haptics.h"
 
 class HapticActuator {
 public:

@@ -2,7 +2,7 @@
 // The running application's bundle information, for the code that the documents have read "the main
 // bundle's information dictionary" on its own (the API base, the tester token, the build header).
 // Info.json beside the executable unless something else was installed.
-#include "BundleInfo.h"
+#include "platform/BundleInfo.h"
 
 #include <cstdint>
 #include <filesystem>

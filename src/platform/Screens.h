@@ -3,7 +3,7 @@
 // points (see Geometry.h); the Qt implementation converts from Qt's y-down coordinates.
 #include <vector>
 
-#include "Display.h"
+#include "Desk/core/Display.h"
 
 class Screens {
 public:

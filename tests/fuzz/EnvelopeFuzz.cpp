@@ -14,10 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include "FuzzSupport.h"
-#include "Messages/E2EStatements.h"
-#include "Messages/E2EWrap.h"
-#include "Messages/EnvelopeOpening.h"
-#include "Messages/Hpke.h"
+#include "Messages/E2E/core/E2EStatements.h"
+#include "Messages/E2E/core/E2EWrap.h"
+#include "Messages/E2E/core/EnvelopeOpening.h"
+#include "Messages/E2E/core/Hpke.h"
 
 namespace {
 constexpr std::int64_t kNowMs = 1'793'613'600'000;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "Messages/RandomSource.h"
+#include "Messages/E2E/core/RandomSource.h"
 #include "platform/Keychain.h"   // Bytes
 
 namespace Fuzz {

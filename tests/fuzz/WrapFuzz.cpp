@@ -8,12 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Base64.h"
+#include "Base/core/Base64.h"
 #include "FuzzSupport.h"
-#include "Messages/CryptoError.h"
-#include "Messages/E2EWrap.h"
-#include "Messages/Hpke.h"
-#include "Messages/MessageCrypto.h"
+#include "Messages/E2E/core/CryptoError.h"
+#include "Messages/E2E/core/E2EWrap.h"
+#include "Messages/E2E/core/Hpke.h"
+#include "Messages/E2E/core/MessageCrypto.h"
 
 namespace {
 using Kind = E2E::Failure::Kind;

@@ -1,5 +1,5 @@
-#include "platform/FakeClock.h"
-#include "platform/SystemClock.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/linux/SystemClock.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,10 +1,10 @@
-#include "platform/InfoJsonBundle.h"
-#include "platform/MemoryBundle.h"
+#include "platform/linux/InfoJsonBundle.h"
+#include "platform/testing/MemoryBundle.h"
 
-#include "ScopedEnv.h"
-#include "SystemLog.h"
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/ScopedEnv.h"
+#include "Base/core/SystemLog.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

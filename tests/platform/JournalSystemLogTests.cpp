@@ -1,6 +1,6 @@
-#include "platform/JournalSystemLog.h"
+#include "platform/linux/JournalSystemLog.h"
 
-#include "SystemLog.h"
+#include "Base/core/SystemLog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "KeychainContract.h"
-#include "platform/MemoryKeychain.h"
+#include "platform/testing/MemoryKeychain.h"
 
 #include <functional>
 

@@ -2,7 +2,7 @@
 // and a fresh HOME: with an unlocked gnome-keyring, or (QUILLORY_SECRET_SERVICE=absent) with nothing
 // that could answer for the secret service.
 #include "KeychainContract.h"
-#include "platform/SecretServiceKeychain.h"
+#include "platform/linux/SecretServiceKeychain.h"
 
 #include <cstdlib>
 #include <filesystem>

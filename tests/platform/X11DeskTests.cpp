@@ -10,10 +10,10 @@
 
 #include <memory>
 
-#include "platform/QtScreens.h"
-#include "platform/X11DeskPanels.h"
-#include "platform/X11DesktopSurroundings.h"
-#include "platform/X11Ewmh.h"
+#include "platform/linux/QtScreens.h"
+#include "platform/linux/X11DeskPanels.h"
+#include "platform/linux/X11DesktopSurroundings.h"
+#include "platform/linux/X11Ewmh.h"
 
 namespace {
 

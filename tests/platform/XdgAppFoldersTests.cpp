@@ -1,9 +1,9 @@
-#include "platform/FixedAppFolders.h"
-#include "platform/XdgAppFolders.h"
+#include "platform/testing/FixedAppFolders.h"
+#include "platform/linux/XdgAppFolders.h"
 
-#include "ScopedEnv.h"
-#include "TempDir.h"
-#include "TestFiles.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 

@@ -5,17 +5,17 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "Api.h"
-#include "FlagsRoutes.h"
-#include "LocalServerFixture.h"
-#include "ServerFlags.h"
-#include "TraceCapture.h"
-#include "UsageCounter.h"
-#include "UsageRoutes.h"
-#include "UserDefaults.h"
-#include "platform/FakeClock.h"
+#include "Api/services/Api.h"
+#include "routes/FlagsRoutes.h"
+#include "support/LocalServerFixture.h"
+#include "Api/services/ServerFlags.h"
+#include "support/TraceCapture.h"
+#include "Api/services/UsageCounter.h"
+#include "routes/UsageRoutes.h"
+#include "Base/core/UserDefaults.h"
+#include "platform/testing/FakeClock.h"
 #include "platform/MainBundle.h"
-#include "platform/MemoryBundle.h"
+#include "platform/testing/MemoryBundle.h"
 
 using namespace std::chrono_literals;
 using nlohmann::json;

@@ -5,7 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "LocalServerFixture.h"
+#include "support/LocalServerFixture.h"
 
 using testing::HasSubstr;
 using testing::MatchesRegex;

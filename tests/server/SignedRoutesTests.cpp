@@ -2,11 +2,11 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include "DeviceRegistry.h"
-#include "LocalServerFixture.h"
-#include "SignedRequestVerifier.h"
-#include "SodiumReference.h"
-#include "StagingGate.h"
+#include "store/DeviceRegistry.h"
+#include "support/LocalServerFixture.h"
+#include "http/SignedRequestVerifier.h"
+#include "support/SodiumReference.h"
+#include "http/StagingGate.h"
 
 using SodiumReference::base64;
 using SodiumReference::sha256Hex;

@@ -1,8 +1,8 @@
-#include "ApiTestClient.h"
+#include "support/ApiTestClient.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/FixedAppFolders.h"
+#include "platform/testing/FixedAppFolders.h"
 #include "platform/MainBundle.h"
 
 std::filesystem::path ApiTestClient::caCertificate() { return std::filesystem::path(QUILLORY_TEST_CERTS) / "ca.pem"; }

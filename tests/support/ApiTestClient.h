@@ -1,5 +1,5 @@
 #pragma once
-#include "AwaitTask.h"
+#include "support/AwaitTask.h"
 // An ApiClient aimed at a local server: the server's address and the test CA in the main bundle, the
 // device key in a MemoryKeychain, the device id in a scratch defaults suite, downloads in a scratch
 // folder. The main bundle it replaced comes back when it goes.
@@ -12,12 +12,12 @@
 #include <QCoro/QCoroTask>
 #include <gtest/gtest.h>
 
-#include "Api.h"
-#include "QuilloryServer.h"
-#include "TempDir.h"
-#include "UserDefaults.h"
-#include "platform/MemoryBundle.h"
-#include "platform/MemoryKeychain.h"
+#include "Api/services/Api.h"
+#include "http/QuilloryServer.h"
+#include "support/TempDir.h"
+#include "Base/core/UserDefaults.h"
+#include "platform/testing/MemoryBundle.h"
+#include "platform/testing/MemoryKeychain.h"
 
 struct ApiTestClientOptions {
     Clock* clock = nullptr;         // the system clock when none

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Decode.h"
+#include "Base/core/Decode.h"
 
 namespace DecodeFailure {
 // Empty when the document decoded.

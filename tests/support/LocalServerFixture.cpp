@@ -1,6 +1,6 @@
-#include "LocalServerFixture.h"
+#include "support/LocalServerFixture.h"
 
-#include "DeviceRegistry.h"
+#include "store/DeviceRegistry.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "QuilloryServer.h"
-#include "TempDir.h"
+#include "http/QuilloryServer.h"
+#include "support/TempDir.h"
 
 class QNetworkAccessManager;
 

@@ -8,16 +8,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Decode.h"
-#include "Messages/MessageNotifier.h"
-#include "Messages/MessageStore.h"
-#include "Messages/TouchOverrides.h"
-#include "UserDefaults.h"
-#include "platform/FakeClock.h"
-#include "platform/MemoryKeychain.h"
-#include "platform/MemoryNotifications.h"
-#include "TempDir.h"
-#include "TestMessages.h"
+#include "Base/core/Decode.h"
+#include "Messages/Store/core/MessageNotifier.h"
+#include "Messages/Store/core/MessageStore.h"
+#include "Messages/Store/core/TouchOverrides.h"
+#include "Base/core/UserDefaults.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/MemoryKeychain.h"
+#include "platform/testing/MemoryNotifications.h"
+#include "support/TempDir.h"
+#include "support/TestMessages.h"
 
 struct StoreFixture {
     // 2026-10-20 10:00:00 UTC.

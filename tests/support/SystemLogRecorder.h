@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "SystemLog.h"
+#include "Base/core/SystemLog.h"
 
 class SystemLogRecorder {
 public:

@@ -3,8 +3,8 @@
 // members they care about: `overrides` replaces or adds members of the stored record.
 #include <nlohmann/json.hpp>
 
-#include "Decode.h"
-#include "Messages/ChatMessage.h"
+#include "Base/core/Decode.h"
+#include "Messages/Store/core/ChatMessage.h"
 
 namespace TestMessages {
 inline nlohmann::json stored(const nlohmann::json& overrides = nlohmann::json::object()) {

@@ -1,11 +1,11 @@
-#include "TraceCapture.h"
+#include "support/TraceCapture.h"
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "TempDir.h"
-#include "TestFiles.h"
-#include "Trace.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "Base/core/Trace.h"
 
 namespace {
 constexpr std::size_t kTimeWidth = 13;   // "HH:MM:SS.mmm "

@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "E2EVectorJson.h"
-#include "Hex.h"
-#include "Messages/E2EWrap.h"
-#include "Messages/Hpke.h"
-#include "TrustLogBuilder.h"
+#include "support/E2EVectorJson.h"
+#include "Base/core/Hex.h"
+#include "Messages/E2E/core/E2EWrap.h"
+#include "Messages/E2E/core/Hpke.h"
+#include "support/TrustLogBuilder.h"
 
 using nlohmann::json;
 using TrustTest::kHour;

@@ -1,0 +1,326 @@
+#include "http/QuilloryServer.h"
+
+#include "routes/CopyEventsRoutes.h"
+#include "store/DeviceRegistry.h"
+#include "routes/DeviceRoutes.h"
+#include "routes/FlagsRoutes.h"
+#include "routes/LiveRoutes.h"
+#include "store/ManifestSigner.h"
+#include "http/SignedRequestVerifier.h"
+#include "http/StagingGate.h"
+#include "routes/UsageRoutes.h"
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <system_error>
+
+#include <QAbstractHttpServer>
+#include <QDateTime>
+#include <QFile>
+#include <QHostAddress>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+namespace {
+
+std::string methodName(QHttpServerRequest::Method method) {
+    using M = QHttpServerRequest::Method;
+    switch (method) {
+    case M::Get: return "GET";
+    case M::Put: return "PUT";
+    case M::Delete: return "DELETE";
+    case M::Post: return "POST";
+    case M::Head: return "HEAD";
+    case M::Options: return "OPTIONS";
+    case M::Patch: return "PATCH";
+    case M::Connect: return "CONNECT";
+    case M::Trace: return "TRACE";
+    default: return "UNKNOWN";
+    }
+}
+
+std::string toStd(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
+
+ServerRequest toServerRequest(const QHttpServerRequest& request) {
+    // The path stays percent-encoded here, so an encoded "/" inside a token cannot split a segment.
+    ServerRequest out(methodName(request.method()), toStd(request.url().path(QUrl::FullyEncoded).toUtf8()));
+    std::vector<std::pair<std::string, std::string>> query;
+    for (const auto& [key, value] : request.query().queryItems(QUrl::FullyDecoded))
+        query.emplace_back(key.toStdString(), value.toStdString());
+    Headers headers;
+    for (const auto& [name, value] : request.headers()) headers.emplace_back(toStd(name), toStd(value));
+    out.setQuery(std::move(query))
+        .setHeaders(std::move(headers))
+        .setBody(toStd(request.body()))
+        .setRemoteAddress(request.remoteAddress().toString().toStdString())
+        .setRawQuery(request.url().hasQuery()
+                         ? std::optional(toStd(request.url().query(QUrl::FullyEncoded).toUtf8()))
+                         : std::nullopt);
+    return out;
+}
+
+bool isWebSocketUpgrade(const QHttpServerRequest& request) {
+    return request.value("upgrade").compare("websocket", Qt::CaseInsensitive) == 0;
+}
+
+void writeResponse(QHttpServerResponder responder, const ServerResponse& response) {
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(response.status));
+    if (!response.contentType.empty())
+        responder.writeHeader("Content-Type", QByteArray::fromStdString(response.contentType));
+    for (const auto& [name, value] : response.headers)
+        responder.writeHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    responder.writeHeader("Content-Length", QByteArray::number(static_cast<qsizetype>(response.body.size())));
+    responder.writeBody(response.body.data(), static_cast<qint64>(response.body.size()));
+}
+
+QByteArray readWhole(const std::filesystem::path& file, std::string_view what) {
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly))
+        throw ServerConfigError("cannot read the " + std::string(what) + " " + file.string() + ": " +
+                                in.errorString().toStdString());
+    return in.readAll();
+}
+
+// Qt cannot tell whether a key belongs to a certificate; without this check a wrong key would only
+// show up as failed handshakes, one client at a time.
+bool keyMatchesCertificate(const QByteArray& certPem, const QByteArray& keyPem) {
+    BIO* certBio = BIO_new_mem_buf(certPem.constData(), static_cast<int>(certPem.size()));
+    BIO* keyBio = BIO_new_mem_buf(keyPem.constData(), static_cast<int>(keyPem.size()));
+    X509* cert = certBio ? PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr) : nullptr;
+    EVP_PKEY* key = keyBio ? PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr) : nullptr;
+    const bool matches = cert && key && X509_check_private_key(cert, key) == 1;
+    EVP_PKEY_free(key);
+    X509_free(cert);
+    BIO_free(keyBio);
+    BIO_free(certBio);
+    return matches;
+}
+
+QSslConfiguration loadTls(const std::filesystem::path& certFile, const std::filesystem::path& keyFile) {
+    const auto certPem = readWhole(certFile, "certificate");
+    const QSslCertificate certificate(certPem, QSsl::Pem);
+    if (certificate.isNull())
+        throw ServerConfigError("the certificate " + certFile.string() + " is not a PEM certificate");
+    if (certificate.expiryDate() < QDateTime::currentDateTimeUtc())
+        throw ServerConfigError("the certificate " + certFile.string() + " has expired");
+
+    const auto keyPem = readWhole(keyFile, "private key");
+    QSslKey key;
+    for (auto algorithm : {QSsl::Ec, QSsl::Rsa}) {
+        key = QSslKey(keyPem, algorithm, QSsl::Pem, QSsl::PrivateKey);
+        if (!key.isNull()) break;
+    }
+    if (key.isNull())
+        throw ServerConfigError("the private key " + keyFile.string() + " is not an unencrypted PEM EC or RSA key");
+    if (!keyMatchesCertificate(certPem, keyPem))
+        throw ServerConfigError("the private key " + keyFile.string() + " does not belong to the certificate " +
+                                certFile.string());
+
+    auto tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(certificate);
+    tls.setPrivateKey(key);
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setPeerVerifyMode(QSslSocket::VerifyNone);   // clients prove themselves by signed requests
+    return tls;
+}
+
+QHostAddress loopbackAddress(const std::string& host) {
+    const QHostAddress address(QString::fromStdString(host));
+    if (address.isNull() || !address.isLoopback())
+        throw ServerConfigError("the host must be a loopback address such as 127.0.0.1 or ::1, not \"" + host + "\"");
+    return address;
+}
+
+void makeDataFolder(const std::filesystem::path& dir) {
+    std::error_code error;
+    if (std::filesystem::is_directory(dir, error)) return;
+    // The folder holds the database and later the server's own keys: nobody else may read it.
+    if (!std::filesystem::create_directories(dir, error) && error)
+        throw ServerConfigError("cannot create the data folder " + dir.string() + ": " + error.message());
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace, error);
+    if (error) throw ServerConfigError("cannot restrict the data folder " + dir.string() + ": " + error.message());
+}
+
+}  // namespace
+
+PortInUseError::PortInUseError(std::uint16_t port)
+    : std::runtime_error("port " + std::to_string(port) + " is already in use"), port_(port) {}
+
+// ---- The HTTP side: turns Qt's requests into ours, and ours into bytes on the socket.
+
+class QuilloryServer::HttpFront : public QAbstractHttpServer {
+public:
+    HttpFront(const ServerRouter& router, const std::function<void(const std::string&)>& log)
+        : router_(router), log_(log) {
+        connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] { adoptWebSockets(); });
+    }
+
+    // Our own listener rather than QAbstractHttpServer::listen(), which only says "0" when it fails:
+    // a taken port deserves its own message.
+    std::uint16_t listen(const QHostAddress& address, std::uint16_t port, const QSslConfiguration& tls) {
+        auto listener = std::make_unique<QSslServer>();
+        listener->setSslConfiguration(tls);
+        if (!listener->listen(address, port)) {
+            if (listener->serverError() == QAbstractSocket::AddressInUseError) throw PortInUseError(port);
+            throw std::runtime_error("cannot listen on port " + std::to_string(port) + ": " +
+                                     listener->errorString().toStdString());
+        }
+        const auto actual = listener->serverPort();
+        bind(listener.release());   // the HTTP server takes it as a child
+        return actual;
+    }
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        const auto started = std::chrono::steady_clock::now();
+        auto ours = toServerRequest(request);
+        const bool upgrade = isWebSocketUpgrade(request);
+        auto outcome = router_.dispatch(ours, upgrade);
+        answered_ = &request;
+        if (upgrade) {
+            const bool accepted = answerUpgrade(request, socket, outcome);
+            logLine(ours.method(), outcome.pattern, accepted ? 101 : outcome.response.status, started);
+            return accepted;
+        }
+        writeResponse(makeResponder(request, socket), outcome.response);
+        logLine(ours.method(), outcome.pattern, outcome.response.status, started);
+        return true;
+    }
+
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        // Everything is answered in handleRequest(); Qt comes here after a refused upgrade, which has
+        // its answer already.
+        if (answered_ == &request) return;
+        writeResponse(makeResponder(request, socket),
+                      ServerResponse::error(404, "not_found", "There is nothing at this address."));
+    }
+
+private:
+    using Endpoint = std::pair<QString, quint16>;
+
+    // Qt 6.4 rule, kept in this one place: a web-socket upgrade goes ahead only when handleRequest()
+    // returns true, and the socket must then be left untouched (nothing written) for the handshake;
+    // the socket comes back through newWebSocketConnection. Returning false after writing a refusal
+    // makes Qt close the connection behind that answer (with a warning that wrongly blames an
+    // unconnected signal). Later Qt versions decide upgrades before handleRequest() through upgrade
+    // verifiers instead; this function is what changes then.
+    bool answerUpgrade(const QHttpServerRequest& request, QTcpSocket* socket, ServerRouter::Outcome& outcome) {
+        if (!outcome.socketHandler) {
+            writeResponse(makeResponder(request, socket), outcome.response);
+            return false;
+        }
+        // The handshake finishes later on the same connection; its peer endpoint ties the two together.
+        waiting_[{socket->peerAddress().toString(), socket->peerPort()}] = std::move(outcome.socketHandler);
+        return true;
+    }
+
+    void adoptWebSockets() {
+        while (hasPendingWebSocketConnections()) {
+            auto socket = nextPendingWebSocketConnection();
+            const auto it = waiting_.find({socket->peerAddress().toString(), socket->peerPort()});
+            if (it == waiting_.end()) {
+                socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+                continue;
+            }
+            auto handler = std::move(it->second);
+            waiting_.erase(it);
+            try {
+                handler(std::move(socket));
+            } catch (const std::exception& fault) {
+                say(std::string("quillory-server: taking a web socket failed: ") + fault.what());
+            }
+        }
+    }
+
+    void logLine(const std::string& method, const std::string& pattern, int status,
+                 std::chrono::steady_clock::time_point started) const {
+        using std::chrono::milliseconds;
+        const auto ms = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+        say("quillory-server: " + method + " " + pattern + " " + std::to_string(status) + " " +
+            std::to_string(ms.count()) + "ms");
+    }
+
+    void say(const std::string& line) const {
+        if (log_)
+            log_(line);
+        else
+            std::cerr << line << std::endl;
+    }
+
+    const ServerRouter& router_;
+    const std::function<void(const std::string&)>& log_;
+    std::map<Endpoint, ServerRouter::SocketHandler> waiting_;
+    const QHttpServerRequest* answered_ = nullptr;
+};
+
+// ---- QuilloryServer
+
+std::string QuilloryServer::version() { return QUILLORY_SERVER_VERSION; }
+
+QuilloryServer::QuilloryServer(ServerOptions options) : options_(std::move(options)) {
+    if (options_.dataDir.empty()) throw ServerConfigError("no data folder given");
+    if (options_.certFile.empty()) options_.certFile = options_.dataDir / "server.pem";
+    if (options_.keyFile.empty()) options_.keyFile = options_.dataDir / "server.key";
+    loopbackAddress(options_.host);
+    tls_ = std::make_unique<QSslConfiguration>(loadTls(options_.certFile, options_.keyFile));
+    makeDataFolder(options_.dataDir);
+    database_ = std::make_unique<ServerDatabase>(options_.dataDir / "server.sqlite3");
+    devices_ = std::make_unique<DeviceRegistry>(*database_);
+    signatures_ = std::make_unique<SignedRequestVerifier>(*devices_);
+    staging_ = std::make_unique<StagingGate>(*database_, [this] { return signatures_->now(); });
+    flags_ = std::make_unique<FlagsRoutes>(*database_, [this] { return baseUrl(); });
+    usage_ = std::make_unique<UsageRoutes>(*database_);
+    copyEvents_ = std::make_unique<CopyEventsRoutes>(*database_, *signatures_);
+    signer_ = std::make_unique<ManifestSigner>(options_.dataDir);
+    addRoutes();
+}
+
+QuilloryServer::~QuilloryServer() = default;
+
+void QuilloryServer::start() {
+    if (front_) return;
+    auto front = std::make_unique<HttpFront>(router_, requestLog_);
+    options_.port = front->listen(loopbackAddress(options_.host), options_.port, *tls_);
+    front_ = std::move(front);
+}
+
+void QuilloryServer::stop() { front_.reset(); }
+
+bool QuilloryServer::isListening() const { return static_cast<bool>(front_); }
+
+std::uint16_t QuilloryServer::port() const { return options_.port; }
+
+std::string QuilloryServer::baseUrl() const {
+    const QHostAddress address(QString::fromStdString(options_.host));
+    const auto host = address.protocol() == QAbstractSocket::IPv6Protocol ? "[" + options_.host + "]" : options_.host;
+    return "https://" + host + ":" + std::to_string(options_.port);
+}
+
+void QuilloryServer::setRequestLog(std::function<void(const std::string&)> log) {
+    requestLog_ = log;
+    router_.setFaultLog(std::move(log));
+}
+
+void QuilloryServer::addRoutes() {
+    router_.setGate([this](const ServerRequest& request) { staging_->check(request); });
+    DeviceRoutes::add(router_, *devices_, *signatures_);
+    flags_->addTo(router_);
+    usage_->addTo(router_);
+    copyEvents_->addTo(router_);
+    signer_->addTo(router_);
+    LiveRoutes::add(router_, std::make_shared<LiveRoutes>(*devices_, *signatures_, [this] { return port(); }));
+    router_.get("/v1/health", [](const ServerRequest&) {
+        return ServerResponse::json({{"ok", true}, {"version", version()}});
+    });
+}

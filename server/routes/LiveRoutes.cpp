@@ -1,0 +1,49 @@
+#include "routes/LiveRoutes.h"
+
+#include <QWebSocket>
+
+#include <algorithm>
+
+#include "http/HostSignedVerifier.h"
+#include "http/ServerRouter.h"
+#include "http/SignedRequestVerifier.h"
+
+struct LiveRoutes::Connection {
+    std::string device;
+    std::unique_ptr<QWebSocket> socket;
+};
+
+LiveRoutes::LiveRoutes(DeviceRegistry& devices, SignedRequestVerifier& signatures, std::function<std::uint16_t()> port)
+    : verifier_(std::make_unique<HostSignedVerifier>(
+          devices, [port = std::move(port)] { return HostSignedVerifier::loopbackHosts(port()); },
+          [&signatures] { return signatures.now(); })) {}
+
+LiveRoutes::~LiveRoutes() = default;
+
+void LiveRoutes::add(ServerRouter& router, const std::shared_ptr<LiveRoutes>& live) {
+    router.upgrade("/v1/live", [live](const ServerRequest& request) -> ServerRouter::SocketHandler {
+        auto device = live->verifier_->verify(request);
+        return [live, device = std::move(device)](std::unique_ptr<QWebSocket> socket) {
+            live->take(device, std::move(socket));
+        };
+    });
+}
+
+std::vector<std::string> LiveRoutes::openDevices() const {
+    std::vector<std::string> out;
+    for (const auto& connection : connections_) out.push_back(connection->device);
+    return out;
+}
+
+void LiveRoutes::take(std::string device, std::unique_ptr<QWebSocket> socket) {
+    auto* raw = socket.get();
+    QObject::connect(raw, &QWebSocket::disconnected, raw, [this, raw] {
+        const auto it = std::find_if(connections_.begin(), connections_.end(),
+                                     [raw](const auto& connection) { return connection->socket.get() == raw; });
+        if (it == connections_.end()) return;
+        // Deleted later: this slot runs inside the socket's own signal.
+        (*it)->socket.release()->deleteLater();
+        connections_.erase(it);
+    });
+    connections_.push_back(std::make_unique<Connection>(Connection{std::move(device), std::move(socket)}));
+}

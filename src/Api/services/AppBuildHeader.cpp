@@ -1,0 +1,45 @@
+#include "Api/services/AppBuildHeader.h"
+
+#include "Api/core/AppVersion.h"
+#include "platform/MainBundle.h"
+
+#include <QUrl>
+
+#include <mutex>
+
+namespace AppBuildHeader {
+namespace {
+std::string trimmed(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+}
+}
+
+std::optional<std::string> value(const BundleInfo& bundle) {
+    const auto version = bundle.string(InfoKey::version);
+    if (!version) return std::nullopt;
+    const auto text = trimmed(*version);
+    if (text.empty() || !AppVersion::numbers(text)) return std::nullopt;
+    return "mac/" + text;
+}
+
+std::optional<std::string> running() {
+    static std::mutex mutex;
+    static std::uint64_t madeFor = 0;
+    static std::optional<std::string> made;
+    std::lock_guard lock(mutex);
+    if (madeFor != MainBundle::generation()) {
+        made = value(MainBundle::info());
+        madeFor = MainBundle::generation();
+    }
+    return made;
+}
+
+bool isOwnServer(const QUrl& url, const QUrl& base) {
+    const QString host = url.host(), baseHost = base.host();
+    if (host.isEmpty() || baseHost.isEmpty()) return false;
+    return host.compare(baseHost, Qt::CaseInsensitive) == 0;
+}
+}

@@ -1,0 +1,26 @@
+#include "Base/core/Hex.h"
+
+#include <sodium.h>
+
+namespace Hex {
+std::string encode(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (auto byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
+std::string sha256(std::span<const std::uint8_t> bytes) {
+    std::uint8_t digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, bytes.data(), bytes.size());
+    return encode(digest);
+}
+
+std::string sha256(std::string_view bytes) {
+    return sha256(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+}

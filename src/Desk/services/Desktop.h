@@ -1,0 +1,149 @@
+#pragma once
+// The model of the stickers on this Mac: the collection the sticker sheet shows, the placements that
+// say where stickers sit on the displays, and one sticker window per shown placement. One per
+// process, on the main thread; the sheet follows its two signals, the windows report to it.
+#include <QObject>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Desk/services/ArtCache.h"
+#include "Api/core/Feature.h"
+#include "Desk/core/Placements.h"
+#include "Market/services/PopularBoard.h"
+#include "Market/services/SeasonStore.h"
+#include "Desk/services/StickerWindow.h"
+#include "Api/core/UsageName.h"
+
+class Clock;
+class Screens;
+class UserDefaults;
+
+class Desktop final : public QObject, public StickerWindowDelegate {
+    Q_OBJECT
+public:
+    // What the store reaches beyond itself; the app wires the real services, tests doubles.
+    struct Services {
+        Screens& screens;
+        StickerWindowFactory makeWindow;
+        ArtCache& art;
+        UserDefaults& defaults;
+        Clock& clock;
+        std::function<FeatureSet()> features = [] { return FeatureSet{}; };
+        // Whether the internal living kinds are enabled on this Mac.
+        std::function<bool()> liveStickersEnabled = [] { return false; };
+        std::function<void(const std::string& stickerId, const std::string& kind)> recordCopyEvent = {};
+        std::function<void(Rect)> pushIcons = {};
+        // Counts a use, when the usage counter runs.
+        std::function<void(UsageName)> noteUsage = {};
+        std::function<bool()> reduceMotion = [] { return false; };
+    };
+
+    static constexpr double kNewLongSide = 150;
+    static constexpr double kPickLongSide = 150;
+    static constexpr double kPeelFadeSeconds = 0.15;
+    static constexpr double kResizeThreshold = 0.5;
+    static constexpr std::chrono::milliseconds kRebuildDelay{450};
+
+    // Rebuilds the collection and the placements from the stores. On screen, the art of every shown
+    // placement is rendered in the background and then one window per placement opens.
+    Desktop(std::vector<Sticker> starters, PopularBoard popular, bool onScreen, Services services,
+            QObject* parent = nullptr);
+    ~Desktop() override;
+
+    const std::vector<Sticker>& stickers() const { return stickers_; }
+    void setStickers(std::vector<Sticker> stickers);
+    const std::vector<Placement>& placements() const { return placements_; }
+    const std::vector<std::string>& copies() const { return copies_; }
+    const std::vector<Sticker>& starters() const { return starters_; }
+    const std::vector<SeasonalCopy>& seasonal() const { return seasonal_; }
+    const PopularBoard& popular() const { return popular_; }
+    // The open window of a placement, or nothing.
+    StickerWindow* window(const std::string& placementId) const;
+    std::size_t windowCount() const { return windows_.size(); }
+    StickerWindow* held() const { return held_; }
+    // Called when the held sticker was glued or given up.
+    std::function<void()> onPlaced;
+
+    // Whether the store may show the sticker now, from the server's feature switches.
+    bool isShown(const Sticker& sticker) const;
+    bool isOnDesktop(const Sticker& sticker) const;
+    // The name of the display the sticker's first placement is on, "a disconnected display", or
+    // nothing when it is not placed.
+    std::optional<std::string> whereIs(const std::string& stickerId) const;
+    // The art rectangles (without pad or tilt) of the visible windows, for pushing icons aside.
+    std::vector<Rect> stickerRects() const;
+
+    // Brings the windows in line with the placements, the collection and the connected displays.
+    // Opens, moves, rescales, hides and closes windows; never changes or saves placements.
+    void reconcile();
+    // A sticker dragged out of the sheet: a new window under the pointer, carried until glued.
+    void pick(const Sticker& sticker);
+    // The sheet's drag ended: a held window still carried is glued where it is.
+    void dropHeld();
+    // Takes every placement of the sticker off the desk; the sticker stays in the collection.
+    void peelOff(const Sticker& sticker);
+    // Takes the sticker off this Mac: the desk, the collection and every record of it here.
+    void remove(const Sticker& sticker);
+    // Puts the starters the user removed back on the sheet.
+    void restoreStarters();
+
+    // Changes one placement's point and size; no save, no window touched.
+    void movePlacement(const std::string& placementId, Point local, double size);
+    // Moves a window to a new centre, animated unless the user reduces motion.
+    void glide(StickerWindow& window, Point center);
+    // Applies a changed list of placements (the store already holds it) to the open windows and
+    // saves; windows whose size changed are rebuilt after the glide.
+    void apply(const std::vector<Placement>& old);
+
+    // Each new set of the server's feature switches reconciles on the next turn of the event loop;
+    // the first set and repeats of an equal set change nothing.
+    void followFeatures(const FeatureSet& features);
+
+    void stickerGlued(StickerWindow& window, Point at) override;
+    void stickerPeeledOff(StickerWindow& window) override;
+    void stickerResize(StickerWindow& window, double longSide) override;
+
+Q_SIGNALS:
+    void stickersChanged();
+    void placementsChanged();
+
+private:
+    void loadCollection();
+    void loadPlacements();
+    QCoro::Task<> warmUpThenReconcile(std::vector<ArtCache::Request> requests);
+    void saveCollections();
+    void savePlacements();
+    void setPlacements(std::vector<Placement> placements);
+    const Sticker* stickerWithId(const std::string& id) const;
+    std::unique_ptr<StickerWindow> makeWindow(const Sticker& sticker, const std::string& placementId,
+                                              double longSide, double tilt, Point center, const DeskDisplay& display);
+    void closeWindow(const std::string& placementId);
+    void retire(std::unique_ptr<StickerWindow> window);
+    void rebuildLater(std::vector<std::string> placementIds);
+
+    Services services_;
+    std::vector<Sticker> stickers_;
+    PopularBoard popular_;
+    std::vector<std::string> copies_;
+    std::vector<Sticker> starters_;
+    std::vector<Placement> placements_;
+    std::map<std::string, std::unique_ptr<StickerWindow>> windows_;
+    StickerWindow* held_ = nullptr;
+    std::set<std::string> made_;
+    std::vector<SeasonalCopy> seasonal_;
+    std::set<std::string> pendingSeasonal_;
+    std::set<std::string> pendingBoard_;
+    std::set<std::string> claimedMade_;
+    std::set<std::string> followed_;
+    // Windows fading out after a peel-off, kept until their fade ends.
+    std::vector<std::unique_ptr<StickerWindow>> leaving_;
+    std::optional<FeatureSet> lastFeatures_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

@@ -1,0 +1,607 @@
+#include "Desk/ui/StickerView.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+#include <random>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QEnterEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QTimer>
+
+#include "Desk/ui/DeskVisibility.h"
+#include "Desk/core/Haptics.h"
+#include "Desk/ui/Sound.h"
+#include "Base/core/Trace.h"
+#include "platform/linux/QtScreens.h"
+
+namespace {
+constexpr double kPi = std::numbers::pi;
+constexpr double kMaxStep = 1.0 / 30;        // a stalled frame advances no further than this
+constexpr double kClickSeconds = 0.35;
+constexpr double kClickDistance = 4;         // points; also the drag threshold
+constexpr double kSlack = 1e-9;              // the click limits are inclusive
+constexpr double kGlueTilt = 3.5 * kPi / 180;
+constexpr double kNewsDotSide = 17;          // points
+constexpr double kNewsDotReach = 9.5;        // points round the dot's centre that take clicks
+constexpr double kWiggleSeconds = 0.5;
+
+double ease(double value, double target, double rate, double dt) {
+    return value + (target - value) * (1 - std::exp(-rate * dt));
+}
+
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+std::mt19937& randomEngine() {
+    static std::mt19937 engine{std::random_device{}()};
+    return engine;
+}
+
+int refreshInterval(const QWidget& widget) {
+    const QScreen* screen = widget.screen();
+    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
+    return std::max(1, static_cast<int>(std::lround(1000 / rate)));
+}
+
+bool openLink(const Sticker& sticker) {
+    return sticker.givenLink && QDesktopServices::openUrl(*sticker.givenLink);
+}
+}
+
+StickerView::Opener StickerView::opener{
+    [](const Sticker& sticker) { return sticker.givenLink.has_value(); },
+    [](const Sticker& sticker) { openLink(sticker); }};
+std::function<void(const Sticker&)> StickerView::didOpen;
+std::function<bool(StickerWindow&)> StickerView::newsClicked;
+std::function<Point()> StickerView::mouseLocation = [] { return QtScreens::fromQt(QPointF(QCursor::pos())); };
+std::function<double()> StickerView::now = [] {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+};
+
+StickerView::StickerView(StickerWindow& owner, DeskPanels& panels, std::shared_ptr<StickerArt> art, double tilt,
+                         QWidget* parent)
+    : QWidget(parent), owner_(owner), panels_(panels), art_(std::move(art)), tilt_(tilt) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    pendingOpen_ = new QTimer(this);
+    pendingOpen_->setSingleShot(true);
+    connect(pendingOpen_, &QTimer::timeout, this, [this] { openClicked(); });
+    layoutFace();
+    render(true);
+}
+
+StickerView::~StickerView() { DeskVisibility::unwatch(*this); }
+
+// ---- state ------------------------------------------------------------------------------------
+
+void StickerView::setArt(std::shared_ptr<StickerArt> art) {
+    art_ = std::move(art);
+    layoutFace();
+    render(true);
+}
+
+void StickerView::setTilt(double radians) {
+    tilt_ = radians;
+    render(false);
+    updateInputShape();
+}
+
+void StickerView::setHasNewsDot(bool dot) {
+    if (hasNewsDot_ == dot) return;
+    hasNewsDot_ = dot;
+    render(true);
+    updateInputShape();
+}
+
+QSizeF StickerView::artSize() const { return art_->size(); }
+
+bool StickerView::isHolo() const { return owner_.sticker().finish == "holo"; }
+
+bool StickerView::shineApplies() const { return art_->gloss && motion_.shineAmount > 0; }
+
+void StickerView::setMode(StickerMode mode) {
+    mode_ = mode;
+    updateInputShape();
+}
+
+void StickerView::setFloating(bool floating) {
+    floating_ = floating;
+    if (const auto native = window()->internalWinId()) panels_.setFloating(native, floating);
+}
+
+// ---- drawing ----------------------------------------------------------------------------------
+
+std::string StickerView::renderKey() const {
+    char buffer[160];
+    std::string key;
+    std::snprintf(buffer, sizeof buffer, "%.3f|%.3f|%.2f|g%.3f", motion_.curl, motion_.lift, motion_.peelAngle,
+                  motion_.glowLevel);
+    key = buffer;
+    if (isHolo() && motion_.holoTilt != kHoloRest) {
+        std::snprintf(buffer, sizeof buffer, "|%.3f|%.3f", motion_.holoTilt.x(), motion_.holoTilt.y());
+        key += buffer;
+    }
+    if (shineApplies()) {
+        std::snprintf(buffer, sizeof buffer, "|s%.3f|%.3f|%.2f", motion_.shinePos.x(), motion_.shinePos.y(),
+                      motion_.shineAmount);
+        key += buffer;
+    }
+    return key;
+}
+
+StickerFrame StickerView::frameNow() const {
+    StickerFrame frame;
+    frame.curl = motion_.curl;
+    frame.lift = motion_.lift;
+    frame.peelAngle = motion_.peelAngle;
+    frame.glowLevel = art_->glow ? std::clamp(motion_.glowLevel, 0.0, 1.0) : 0;
+    if (isHolo() && motion_.holoTilt != kHoloRest) frame.holoTilt = motion_.holoTilt;
+    if (shineApplies() && motion_.shineAmount > 0.005)
+        frame.shine = Shine{motion_.shinePos.x(), motion_.shinePos.y(), motion_.shineAmount};
+    frame.room = motion_.room;
+    return frame;
+}
+
+bool StickerView::render(bool force) {
+    const std::string key = renderKey();
+    const bool draw = force || key != renderedKey_;
+    if (draw) {
+        faceImage_ = art_->frame(frameNow());
+        faceImage_.setDevicePixelRatio(art_->scale);
+        renderedKey_ = key;
+    }
+    update();
+    return draw;
+}
+
+QTransform StickerView::faceTransform() const {
+    const double bump = motion_.press < 1 ? std::sin(motion_.press * kPi) * motion_.pressDepth : 0;
+    const double k = 1 + 0.045 * motion_.lift - bump;
+    QTransform transform;
+    transform.translate(width() / 2.0, height() / 2.0);
+    transform.rotateRadians(-(tilt_ + motion_.wiggle));
+    if (bump != 0) {
+        // A squash that keeps the bottom edge where it lies.
+        transform.translate(0, artSize().height() * 0.14 * bump * 0.5);
+        transform.scale(k * (1 + 0.1 * bump), k * (1 - 0.14 * bump));
+    } else {
+        transform.scale(k, k);
+    }
+    return transform;
+}
+
+void StickerView::layoutFace() {
+    update();
+    updateInputShape();
+}
+
+void StickerView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QTransform transform = faceTransform();
+    paintHalo(painter, transform);
+    painter.setTransform(transform);
+    const QSizeF size = QSizeF(faceImage_.size()) / art_->scale;
+    painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), faceImage_);
+    paintNewsDot(painter, transform);
+}
+
+void StickerView::paintHalo(QPainter& painter, const QTransform& transform) const {
+    if (!art_->glow || art_->glow->halo.isNull()) return;
+    const double opacity = std::max(0.0, 1 - 4 * motion_.curl) * motion_.glowLevel;
+    if (opacity <= 0) return;
+    painter.save();
+    painter.setTransform(transform);
+    painter.setOpacity(opacity);
+    const QSizeF size = QSizeF(art_->glow->halo.size()) / art_->scale;
+    painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), art_->glow->halo);
+    painter.restore();
+}
+
+std::optional<QPointF> StickerView::newsDotCentre() const {
+    if (!hasNewsDot_) return std::nullopt;
+    const QSizeF size = artSize();
+    const double inset = kNewsDotSide * 0.35;
+    return QPointF(size.width() / 2 - inset, -size.height() / 2 + inset);
+}
+
+void StickerView::paintNewsDot(QPainter& painter, const QTransform& transform) const {
+    const auto centre = newsDotCentre();
+    const double opacity = std::max(0.0, 1 - 6 * motion_.curl);
+    if (!centre || opacity <= 0) return;
+    painter.save();
+    painter.setTransform(transform);
+    painter.setOpacity(opacity);
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(QColor(255, 59, 48));
+    const double r = kNewsDotSide / 2 - 1;
+    painter.drawEllipse(*centre, r, r);
+    painter.restore();
+}
+
+void StickerView::resizeEvent(QResizeEvent*) { layoutFace(); }
+
+// ---- the display link -------------------------------------------------------------------------
+
+void StickerView::start() {
+    if (!link_) {
+        link_ = new QTimer(this);
+        link_->setTimerType(Qt::PreciseTimer);
+        link_->setInterval(refreshInterval(*this));
+        connect(link_, &QTimer::timeout, this, [this] { tick(now()); });
+        lastTick_ = now();
+    }
+    if (!link_->isActive()) link_->start();
+}
+
+bool StickerView::isRunning() const { return link_ && link_->isActive(); }
+
+void StickerView::ease(double dt, double time) {
+    auto& m = motion_;
+    m.curl = ::ease(m.curl, m.curlTarget, m.curlSpeed, dt);
+    m.lift = ::ease(m.lift, m.liftTarget, 12, dt);
+    if (m.press < 1) m.press = std::min(1.0, m.press + dt / 0.26);
+
+    const bool aimable = pointerNear_ && mode_ < StickerMode::dragging;
+    if (aimable && isHolo()) m.holoTarget = pointerTilt();
+    m.holoTilt = QPointF(::ease(m.holoTilt.x(), m.holoTarget.x(), 9, dt), ::ease(m.holoTilt.y(), m.holoTarget.y(), 9, dt));
+
+    const bool shineAim = aimable && art_->gloss;
+    if (shineAim) m.shineTarget = pointerTilt();
+    m.shinePos = QPointF(::ease(m.shinePos.x(), m.shineTarget.x(), 10, dt), ::ease(m.shinePos.y(), m.shineTarget.y(), 10, dt));
+    m.shineAmount = ::ease(m.shineAmount, shineAim ? 1 : 0, 7, dt);
+    if (!shineAim && m.shineAmount < 0.01) m.shineAmount = 0;
+
+    if (m.wiggleStart) {
+        const double elapsed = time - *m.wiggleStart;
+        if (elapsed >= kWiggleSeconds) {
+            m.wiggleStart.reset();
+            m.wiggle = 0;
+        } else {
+            const double p = elapsed / kWiggleSeconds;
+            m.wiggle = (1 - p) * 0.07 * std::sin(5 * kPi * p);   // two and a half swings that die away
+        }
+    }
+}
+
+bool StickerView::atRest() const {
+    const auto& m = motion_;
+    const bool aiming = pointerNear_ && mode_ < StickerMode::dragging && (isHolo() || art_->gloss);
+    return std::abs(m.curl - m.curlTarget) < 0.0015 && std::abs(m.lift - m.liftTarget) < 0.002 && m.press >= 1 &&
+           !aiming && std::abs(m.holoTilt.x() - m.holoTarget.x()) < 0.004 &&
+           std::abs(m.holoTilt.y() - m.holoTarget.y()) < 0.004 && m.shineAmount == 0 && !m.wiggleStart &&
+           !m.squashPressAt && mode_ != StickerMode::held;
+}
+
+void StickerView::snapToRest() {
+    motion_.curl = motion_.curlTarget;
+    motion_.lift = motion_.liftTarget;
+    motion_.holoTilt = motion_.holoTarget;
+    render(false);
+    if (link_) link_->stop();
+}
+
+void StickerView::tick(double time) {
+    const double dt = std::clamp(time - lastTick_, 0.0, kMaxStep);
+    lastTick_ = time;
+    if (mode_ == StickerMode::held) centreWindowOn(mouseLocation());
+    ease(dt, time);
+    if (mode_ == StickerMode::peelingOff) {
+        motion_.curlSpeed = std::min(9.0, motion_.curlSpeed * 1.04);
+        if (motion_.curl >= 0.995) {
+            if (link_) link_->stop();
+            if (auto* delegate = owner_.stickerDelegate()) delegate->stickerPeeledOff(owner_);
+            return;
+        }
+    }
+    render(false);
+    if (atRest()) snapToRest();
+}
+
+// ---- the window -------------------------------------------------------------------------------
+
+void StickerView::centreWindowOn(Point point) {
+    const Rect frame = owner_.frame();
+    owner_.setFrame({roundHalfAway(point.x - frame.width / 2), roundHalfAway(point.y - frame.height / 2), frame.width,
+                     frame.height});
+}
+
+// ---- the mouse --------------------------------------------------------------------------------
+
+bool StickerView::isClick(double seconds, double distance) {
+    return seconds >= 0 && seconds <= kClickSeconds + kSlack && distance <= kClickDistance + kSlack;
+}
+
+void StickerView::press(Point at, double time, int clickCount) {
+    if (mode_ == StickerMode::held) {
+        glue();
+        return;
+    }
+    if (mode_ != StickerMode::stuck) return;
+    setMode(StickerMode::pressing);
+    secondPress_ = clickCount > 1 || pendingOpen_->isActive();
+    pendingOpen_->stop();
+    downAt_ = time;
+    downPoint_ = at;
+    downMouse_ = mouseLocation();
+    downCenter_ = owner_.frame().center();
+    // The corner under the pointer lifts a little.
+    motion_.peelAngle = std::atan2(at.y - downCenter_.y, at.x - downCenter_.x) - tilt_;
+    motion_.curlSpeed = 16;
+    motion_.curlTarget = 0.1;
+    motion_.liftTarget = 0.3;
+    start();
+}
+
+void StickerView::drag(Point at) {
+    if (mode_ != StickerMode::pressing && mode_ != StickerMode::dragging) return;
+    if (mode_ == StickerMode::pressing) {
+        if (distance(at, downPoint_) <= kClickDistance) return;
+        setMode(StickerMode::dragging);
+        setFloating(true);
+        motion_.curlSpeed = 12;
+        motion_.curlTarget = 0.26;
+        motion_.liftTarget = 1;
+        start();
+    }
+    // The sticker keeps its grip point under the pointer.
+    const Point mouse = mouseLocation();
+    centreWindowOn({mouse.x + downCenter_.x - downMouse_.x, mouse.y + downCenter_.y - downMouse_.y});
+}
+
+void StickerView::release(Point at, double time) {
+    if (mode_ == StickerMode::pressing) {
+        setMode(StickerMode::stuck);
+        motion_.curlTarget = 0;
+        motion_.liftTarget = 0;
+        start();
+        clickReleased(isClick(time - downAt_, distance(at, downPoint_)));
+    } else if (mode_ == StickerMode::dragging) {
+        glue();
+    }
+}
+
+void StickerView::clickReleased(bool click) {
+    Trace::log("sticker " + owner_.sticker().id + " released: " + (click ? "click" : "not a click") +
+               (secondPress_ ? " (second of a double-click)" : ""));
+    // The second click of a double click neither opens nor wiggles: its press cancelled the open.
+    if (!click || secondPress_) return;
+    if (hasNewsDot_) {
+        if (newsClicked) newsClicked(owner_);
+        return;
+    }
+    if (opener.hasSomethingToOpen && opener.hasSomethingToOpen(owner_.sticker())) {
+        pendingOpen_->start(QApplication::doubleClickInterval());
+        return;
+    }
+    motion_.wiggleStart = now();
+    start();
+}
+
+bool StickerView::hasPendingOpen() const { return pendingOpen_->isActive(); }
+
+void StickerView::openClicked() {
+    const Sticker sticker = owner_.sticker();
+    if (didOpen) didOpen(sticker);
+    if (opener.open) opener.open(sticker);
+}
+
+void StickerView::handleMouse(QMouseEvent* event, int clickCount) {
+    if (event->button() != Qt::LeftButton || !takesPoint(event->position())) {
+        event->ignore();
+        return;
+    }
+    press(QtScreens::fromQt(event->globalPosition()), static_cast<double>(event->timestamp()) / 1000, clickCount);
+}
+
+void StickerView::mousePressEvent(QMouseEvent* event) { handleMouse(event, 1); }
+void StickerView::mouseDoubleClickEvent(QMouseEvent* event) { handleMouse(event, 2); }
+
+void StickerView::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) drag(QtScreens::fromQt(event->globalPosition()));
+}
+
+void StickerView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    release(QtScreens::fromQt(event->globalPosition()), static_cast<double>(event->timestamp()) / 1000);
+}
+
+// ---- sticking down and peeling off ------------------------------------------------------------
+
+void StickerView::beginHeld() {
+    setMode(StickerMode::held);
+    setFloating(true);
+    motion_.peelAngle = kRestAngle;
+    motion_.curl = 0.02;
+    motion_.curlSpeed = 9;
+    motion_.curlTarget = 0.26;
+    motion_.liftTarget = 1;
+    centreWindowOn(mouseLocation());
+    start();
+}
+
+void StickerView::glue() {
+    mode_ = StickerMode::stuck;
+    setFloating(false);
+    motion_.curlSpeed = 11;
+    motion_.curlTarget = 0;
+    motion_.liftTarget = 0;
+    motion_.pressDepth = 0.025;
+    motion_.press = 0;
+    tilt_ = std::uniform_real_distribution<double>(-kGlueTilt, kGlueTilt)(randomEngine());
+    updateInputShape();
+    Sound::glue();
+    Haptics::perform(HapticPattern::alignment, "landed");
+    if (auto* delegate = owner_.stickerDelegate()) delegate->stickerGlued(owner_, owner_.frame().center());
+    start();
+}
+
+void StickerView::peelOff() {
+    setMode(StickerMode::peelingOff);
+    setFloating(true);
+    const Point centre = owner_.frame().center();
+    const Point mouse = mouseLocation();
+    motion_.peelAngle = std::atan2(mouse.y - centre.y, mouse.x - centre.x) - tilt_;
+    // The page curl needs room round the art.
+    const QSizeF size = artSize();
+    motion_.room = std::max(size.width(), size.height());
+    const double side = stickerWindowSide(*art_, motion_.room);
+    owner_.setFrame(Rect::centered(centre, {side, side}));
+    layoutFace();
+    motion_.curlSpeed = 3.2;
+    motion_.curlTarget = 1.05;
+    motion_.liftTarget = 0.6;
+    Sound::peel();
+    start();
+}
+
+// ---- hit testing ------------------------------------------------------------------------------
+
+// Which points of the view take clicks while the sticker rests: the art, turned back by the tilt,
+// and a little disc round the news dot. Worked out once per question or per input shape.
+class StickerView::Coverage {
+public:
+    explicit Coverage(const StickerView& view)
+        : art_(*view.art_), size_(view.artSize()), centre_(view.width() / 2.0, view.height() / 2.0),
+          cos_(std::cos(view.tilt_)), sin_(std::sin(view.tilt_)) {
+        if (auto dot = view.newsDotCentre()) dot_ = view.faceTransform().map(*dot);
+    }
+
+    bool onSticker(QPointF p) const {
+        const double dx = p.x() - centre_.x();
+        const double dy = centre_.y() - p.y();
+        const double x = dx * cos_ + dy * sin_;
+        const double y = dy * cos_ - dx * sin_;
+        return art_.contains(QPointF(size_.width() / 2 + x, size_.height() / 2 + y));
+    }
+
+    bool takes(QPointF p) const {
+        if (dot_ && std::hypot(p.x() - dot_->x(), p.y() - dot_->y()) <= kNewsDotReach) return true;
+        return onSticker(p);
+    }
+
+private:
+    const StickerArt& art_;
+    QSizeF size_;
+    QPointF centre_;
+    double cos_, sin_;
+    std::optional<QPointF> dot_;
+};
+
+bool StickerView::onSticker(QPointF viewPoint) const {
+    return Coverage(*this).onSticker(viewPoint);
+}
+
+bool StickerView::takesPoint(QPointF viewPoint) const {
+    if (mode_ > StickerMode::pressing) return true;
+    return Coverage(*this).takes(viewPoint);
+}
+
+std::optional<std::vector<DeskPanels::Span>> StickerView::inputSpans() const {
+    if (mode_ > StickerMode::pressing) return std::nullopt;
+    const Coverage coverage(*this);
+    const double ratio = window()->devicePixelRatioF();
+    const int columns = static_cast<int>(std::lround(width() * ratio));
+    const int rows = static_cast<int>(std::lround(height() * ratio));
+    auto takes = [&](int column, double y) { return coverage.takes({(column + 0.5) / ratio, y}); };
+    std::vector<DeskPanels::Span> spans;
+    std::vector<std::pair<int, int>> previous, runs;
+    std::size_t previousFirst = 0;
+    for (int row = 0; row < rows; ++row) {
+        runs.clear();
+        const double y = (row + 0.5) / ratio;
+        for (int column = 0; column < columns;) {
+            while (column < columns && !takes(column, y)) ++column;
+            const int begin = column;
+            while (column < columns && takes(column, y)) ++column;
+            if (column > begin) runs.emplace_back(begin, column - begin);
+        }
+        // A row with the same runs as the row above makes the spans above taller.
+        if (row > 0 && runs == previous) {
+            for (std::size_t i = previousFirst; i < spans.size(); ++i) ++spans[i].height;
+            continue;
+        }
+        previousFirst = spans.size();
+        for (const auto& [x, w] : runs) spans.push_back({x, row, w, 1});
+        previous = runs;
+    }
+    return spans;
+}
+
+void StickerView::updateInputShape() {
+    const auto native = window()->internalWinId();
+    if (!native || !art_) return;
+    char key[160];
+    std::snprintf(key, sizeof key, "%d|%.6f|%dx%d|%p|%d|%.2f", mode_ > StickerMode::pressing, tilt_, width(), height(),
+                  static_cast<const void*>(art_.get()), hasNewsDot_, window()->devicePixelRatioF());
+    if (shapeKey_ == key) return;
+    shapeKey_ = key;
+    if (auto spans = inputSpans()) panels_.setInputShape(native, *spans);
+    else panels_.clearInputShape(native);
+}
+
+// ---- the pointer ------------------------------------------------------------------------------
+
+void StickerView::enterEvent(QEnterEvent*) { mouseEntered(); }
+void StickerView::leaveEvent(QEvent*) { mouseExited(); }
+
+void StickerView::mouseEntered() {
+    pointerInside_ = true;
+    DeskVisibility::watch(*this);
+    refreshHover();
+}
+
+void StickerView::mouseExited() {
+    pointerInside_ = false;
+    DeskVisibility::unwatch(*this);
+    refreshHover();
+}
+
+void StickerView::refreshHover() {
+    if (!pointerInside_) {
+        if (pointerNear_) pointerWent();
+        return;
+    }
+    if (mode_ != StickerMode::stuck) {
+        if (!pointerNear_) pointerArrived();
+        return;
+    }
+    const bool resting = DeskVisibility::uncovered(*window(), mouseLocation(), 0);
+    if (resting == pointerNear_) return;
+    if (resting) pointerArrived();
+    else pointerWent();
+}
+
+void StickerView::pointerArrived() {
+    pointerNear_ = true;
+    if (mode_ != StickerMode::stuck) return;
+    motion_.liftTarget = 0.12;
+    start();
+}
+
+void StickerView::pointerWent() {
+    pointerNear_ = false;
+    if (mode_ != StickerMode::stuck) return;
+    motion_.liftTarget = 0;
+    start();
+}
+
+QPointF StickerView::pointerTilt() const {
+    const Point mouse = mouseLocation();
+    const Point centre = owner_.frame().center();
+    const QSizeF size = artSize();
+    const double nx = (mouse.x - centre.x) / std::max(1.0, size.width() / 2);
+    const double ny = (mouse.y - centre.y) / std::max(1.0, size.height() / 2);
+    const double c = std::cos(tilt_), s = std::sin(tilt_);
+    return {std::clamp(nx * c + ny * s, -1.6, 1.6), std::clamp(ny * c - nx * s, -1.6, 1.6)};
+}

@@ -1,0 +1,185 @@
+#pragma once
+// One sticker on the desk as drawn and handled: the die-cut face with its shadows, lift, tilt, shine
+// and page curl, eased frame by frame while anything moves and idle at rest; and the mouse on it:
+// press, click, drag, the carry after a pick from the sheet, the glue and the peel-off. The view
+// fills its sticker window; the window is a square with room for the padded face at any tilt.
+//
+// Geometry: global points are y up (Geometry.h); points in the view are Qt's, y down, from the
+// view's top-left corner. Angles (tilt, peel angle) turn counter-clockwise on screen.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QPointF>
+#include <QTransform>
+#include <QWidget>
+
+#include "Base/core/Geometry.h"
+#include "Desk/services/StickerWindow.h"
+#include "platform/DeskPanels.h"
+
+class QTimer;
+
+class StickerView final : public QWidget {
+public:
+    static constexpr double kRestAngle = 2.356194490192345;   // 3π/4: peels from the top-left
+    static constexpr QPointF kHoloRest{0.5, -0.4};            // the foil's resting tilt
+
+    // The animated quantities, with the values a new view starts from. Other parts of the app set
+    // targets, a press bump (press = 0 with a depth) or a wiggle start here and then call start().
+    struct Motion {
+        double glowLevel = 0;          // 0 day face … 1 night face
+        double curl = 0, curlTarget = 0;
+        double lift = 0, liftTarget = 0;
+        double curlSpeed = 14;         // per second
+        double peelAngle = kRestAngle;
+        double press = 1;              // runs from 0 to 1 during a press bump
+        double pressDepth = 0.025;
+        QPointF holoTilt = kHoloRest, holoTarget = kHoloRest;
+        QPointF shinePos, shineTarget;
+        double shineAmount = 0;
+        std::optional<double> wiggleStart;   // media time
+        double wiggle = 0;                   // radians
+        std::optional<double> squashPressAt;
+        double room = 0;                     // points of clear space kept while peeling off
+    };
+
+    // What a click opens. Replaceable until the link switch and the local actions come in.
+    struct Opener {
+        std::function<bool(const Sticker&)> hasSomethingToOpen;
+        std::function<void(const Sticker&)> open;
+    };
+    static Opener opener;
+    // Called with the sticker just before a click opens it.
+    static std::function<void(const Sticker&)> didOpen;
+    // Called when a sticker with a news dot is clicked; shows the news and answers whether there was
+    // any. Not set: the click does nothing more.
+    static std::function<bool(StickerWindow&)> newsClicked;
+    // The pointer's global location; replaceable for tests.
+    static std::function<Point()> mouseLocation;
+    // Media time in seconds, monotonic; replaceable for tests.
+    static std::function<double()> now;
+
+    StickerView(StickerWindow& owner, DeskPanels& panels, std::shared_ptr<StickerArt> art, double tilt,
+                QWidget* parent);
+    ~StickerView() override;
+
+    StickerWindow& owner() const { return owner_; }
+    const std::shared_ptr<StickerArt>& art() const { return art_; }
+    // New art: laid out and drawn again at once.
+    void setArt(std::shared_ptr<StickerArt> art);
+    StickerMode mode() const { return mode_; }
+    double tilt() const { return tilt_; }
+    void setTilt(double radians);
+    bool hasNewsDot() const { return hasNewsDot_; }
+    void setHasNewsDot(bool dot);
+    // Raised above ordinary windows while carried or peeling.
+    bool isFloating() const { return floating_; }
+    Motion& motion() { return motion_; }
+    const Motion& motion() const { return motion_; }
+
+    // Drawing. render() draws the face anew when its key changed or when forced (and answers
+    // whether it did); the transform of lift, tilt, wiggle and bump applies on every call.
+    bool render(bool force);
+    std::string renderKey() const;
+    const std::string& renderedKey() const { return renderedKey_; }
+    const QImage& faceImage() const { return faceImage_; }
+    // Maps the face's own coordinates (origin at its centre, y down, points) into the view.
+    QTransform faceTransform() const;
+    void layoutFace();
+
+    // The display link: runs while anything moves, stops itself at rest.
+    void start();
+    void tick(double now);
+    bool isRunning() const;
+    double lastTick() const { return lastTick_; }
+
+    // The mouse, in global points and event seconds. clickCount 2 is the press of a double click.
+    void press(Point at, double time, int clickCount = 1);
+    void drag(Point at);
+    void release(Point at, double time);
+    bool hasPendingOpen() const;
+    // Whether a release `seconds` after the press and `distance` points from it is a click.
+    static bool isClick(double seconds, double distance);
+
+    void beginHeld();
+    void glue();
+    void peelOff();
+
+    // Whether a point of the view lies on the sticker's art (not on the clear margin round it).
+    bool onSticker(QPointF viewPoint) const;
+    // Whether the view takes a click at that point in its current mode.
+    bool takesPoint(QPointF viewPoint) const;
+    // The spans of window pixels that take clicks, or nothing while the whole square does.
+    std::optional<std::vector<DeskPanels::Span>> inputSpans() const;
+
+    // The pointer resting on the uncovered sticker (the hover watch decides).
+    bool pointerInside() const { return pointerInside_; }
+    bool pointerNear() const { return pointerNear_; }
+    void pointerArrived();
+    void pointerWent();
+    void refreshHover();
+    // The pointer came into the view or left it: the hover watch starts or stops.
+    void mouseEntered();
+    void mouseExited();
+    // The pointer relative to the sticker's centre in half-sizes, turned into the sticker's own
+    // frame (y up), each coordinate clamped to -1.6…1.6.
+    QPointF pointerTilt() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    class Coverage;
+
+    QSizeF artSize() const;
+    bool isHolo() const;
+    bool shineApplies() const;
+    StickerFrame frameNow() const;
+    void ease(double dt, double now);
+    bool atRest() const;
+    void snapToRest();
+    void centreWindowOn(Point point);
+    void setFloating(bool floating);
+    void setMode(StickerMode mode);
+    void updateInputShape();
+    std::optional<QPointF> newsDotCentre() const;
+    void clickReleased(bool click);
+    void openClicked();
+    void paintHalo(QPainter& painter, const QTransform& transform) const;
+    void paintNewsDot(QPainter& painter, const QTransform& transform) const;
+    void handleMouse(QMouseEvent* event, int clickCount);
+
+    StickerWindow& owner_;
+    DeskPanels& panels_;
+    std::shared_ptr<StickerArt> art_;
+    double tilt_;
+    bool hasNewsDot_ = false;
+    Motion motion_;
+    StickerMode mode_ = StickerMode::stuck;
+    bool floating_ = false;
+
+    QTimer* link_ = nullptr;
+    double lastTick_ = 0;
+    std::string renderedKey_;
+    QImage faceImage_;
+    std::string shapeKey_;
+
+    bool pointerInside_ = false;
+    bool pointerNear_ = false;
+
+    Point downMouse_, downCenter_, downPoint_;
+    double downAt_ = 0;
+    bool secondPress_ = false;
+    QTimer* pendingOpen_ = nullptr;
+};

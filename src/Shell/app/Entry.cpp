@@ -1,0 +1,105 @@
+#include "Shell/app/Entry.h"
+
+#include "Shell/app/App.h"
+#include "Shell/app/DeveloperModes.h"
+#include "Shell/app/Language.h"
+#include "Shell/core/LanguageRestart.h"
+#include "Shell/services/SingleInstance.h"
+#include "Base/core/Trace.h"
+#include "platform/linux/InfoJsonBundle.h"
+#include "platform/linux/JournalSystemLog.h"
+#include "platform/linux/XdgAppFolders.h"
+
+#include <QApplication>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace Entry {
+namespace {
+#ifdef NDEBUG
+constexpr bool kDebugBuild = false;
+#else
+constexpr bool kDebugBuild = true;
+#endif
+
+// Links among the arguments: what the desktop's URL handler passes, and what a later start hands over.
+QList<QUrl> links(const QStringList& arguments) {
+    QList<QUrl> urls;
+    for (const QString& argument : arguments) {
+        const QUrl url(argument, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && (scheme == QLatin1String("quillory") || scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+            urls << url;
+    }
+    return urls;
+}
+
+// Sticker windows need X11 stacking; native Wayland cannot place them, so Quillory runs on XWayland.
+bool chooseDisplay() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+    std::fprintf(stderr, "quillory: no X display (DISPLAY is not set). Quillory runs in an X11 session, "
+                         "or under XWayland on a Wayland desktop.\n");
+    return false;
+}
+
+// The socket of the running instance, in a folder only this user can enter.
+QString instanceSocket() {
+    try {
+        return QString::fromStdString((XdgAppFolders().privateTemp() / "instance.sock").string());
+    } catch (const std::exception& error) {
+        Trace::log(std::string("single instance: ") + error.what());
+        return {};
+    }
+}
+
+int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bundle) {
+    if (!chooseDisplay()) return 1;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillory"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    Language::install(args);
+
+    QStringList arguments;
+    for (const auto& a : args) arguments << QString::fromStdString(a);
+    arguments.removeFirst();
+
+    SingleInstance instance(instanceSocket());
+    if (instance.handOff(arguments)) return 0;
+    try {
+        instance.listen();
+    } catch (const SingleInstanceError& error) {
+        Trace::log(std::string("single instance: ") + error.what());
+    }
+
+    AppDelegate delegate(bundle);
+    QObject::connect(&instance, &SingleInstance::received, &delegate,
+                     [&delegate](const QStringList& handed) { delegate.openURLs(links(handed)); });
+    delegate.applicationWillFinishLaunching();
+    delegate.openURLs(links(arguments));
+    delegate.applicationDidFinishLaunching();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
+    return QApplication::exec();
+}
+}
+
+int run(int argc, char** argv) {
+    const Args args(argv, argv + argc);
+    JournalSystemLog::install();
+    InfoJsonBundle bundle;
+
+    if (auto executable = bundle.executablePath()) {
+        if (auto plan = LanguageRestart::plan(args, *executable)) {
+            LanguageRestart::perform(*plan);
+            return 1;
+        }
+    }
+
+    if (auto status = DeveloperModes::dispatch({args, kDebugBuild}, DeveloperModes::table())) return *status;
+    return runApplication(argc, argv, args, bundle);
+}
+}

@@ -1,5 +1,0 @@
-#include "NoHaptics.h"
-
-bool NoHaptics::available() const { return false; }
-
-void NoHaptics::perform(HapticPattern) {}

@@ -1,0 +1,126 @@
+#include "platform/linux/X11DeskPanels.h"
+
+#include <algorithm>
+#include <limits>
+
+#include <xcb/shape.h>
+
+#include "platform/linux/X11Ewmh.h"
+
+namespace {
+// ICCCM: the WM_HINTS property is nine 32-bit fields; the first holds flags, the second the input
+// hint, which counts only when the flags' input bit is set.
+constexpr std::size_t kWmHintsLength = 9;
+constexpr std::uint32_t kInputHintFlag = 1;
+// WM_STATE's first field: 0 withdrawn, 1 normal, 3 iconic.
+constexpr std::uint32_t kWithdrawnState = 0;
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
+
+xcb_window_t xWindow(DeskPanels::NativeWindow window) { return static_cast<xcb_window_t>(window); }
+
+template <typename T>
+T clamped(int value) {
+    return static_cast<T>(std::clamp<int>(value, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+}
+
+X11DeskPanels::X11DeskPanels() : x11_(X11Ewmh::connect()) {}
+
+X11DeskPanels::~X11DeskPanels() = default;
+
+void X11DeskPanels::makeDeskPanel(NativeWindow window) {
+    if (!x11_)
+        return;
+    auto& atoms = x11_->atoms();
+    const auto win = xWindow(window);
+    const bool managed = isManaged(win);
+    xcb_ewmh_set_wm_window_type(&atoms, win, 1, &atoms._NET_WM_WINDOW_TYPE_UTILITY);
+    refuseFocus(win);
+    setStates(win, managed,
+              {atoms._NET_WM_STATE_BELOW, atoms._NET_WM_STATE_STICKY, atoms._NET_WM_STATE_SKIP_TASKBAR,
+               atoms._NET_WM_STATE_SKIP_PAGER},
+              {atoms._NET_WM_STATE_ABOVE});
+    if (managed)
+        xcb_ewmh_request_change_wm_desktop(&atoms, 0, win, kAllDesktops, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+    else
+        xcb_ewmh_set_wm_desktop(&atoms, win, kAllDesktops);
+    xcb_flush(x11_->connection());
+}
+
+void X11DeskPanels::setFloating(NativeWindow window, bool floating) {
+    if (!x11_)
+        return;
+    const auto& atoms = x11_->atoms();
+    const auto win = xWindow(window);
+    const auto above = atoms._NET_WM_STATE_ABOVE, below = atoms._NET_WM_STATE_BELOW;
+    if (floating)
+        setStates(win, isManaged(win), {above}, {below});
+    else
+        setStates(win, isManaged(win), {below}, {above});
+    xcb_flush(x11_->connection());
+}
+
+void X11DeskPanels::setInputShape(NativeWindow window, const std::vector<Span>& spans) {
+    if (!x11_ || !x11_->hasInputShapes())
+        return;
+    std::vector<xcb_rectangle_t> rectangles;
+    rectangles.reserve(spans.size());
+    for (const auto& span : spans) {
+        if (span.width > 0 && span.height > 0)
+            rectangles.push_back({clamped<std::int16_t>(span.x), clamped<std::int16_t>(span.y),
+                                  clamped<std::uint16_t>(span.width), clamped<std::uint16_t>(span.height)});
+    }
+    xcb_shape_rectangles(x11_->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         xWindow(window), 0, 0, static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
+    xcb_flush(x11_->connection());
+}
+
+void X11DeskPanels::clearInputShape(NativeWindow window) {
+    if (!x11_ || !x11_->hasInputShapes())
+        return;
+    // No mask: the input shape goes back to the window's whole area.
+    xcb_shape_mask(x11_->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, xWindow(window), 0, 0, XCB_NONE);
+    xcb_flush(x11_->connection());
+}
+
+// The window manager owns the states of the windows it manages and reads a window's own properties
+// only when it takes the window on, so a managed window is asked through messages to the root.
+bool X11DeskPanels::isManaged(unsigned window) const {
+    const auto wmState = x11_->listProperty(window, x11_->wmStateAtom(), x11_->wmStateAtom());
+    return wmState && !wmState->empty() && wmState->front() != kWithdrawnState;
+}
+
+void X11DeskPanels::setStates(unsigned window, bool managed, const std::vector<unsigned>& add,
+                              const std::vector<unsigned>& remove) {
+    auto& atoms = x11_->atoms();
+    if (managed) {
+        for (auto state : remove)
+            xcb_ewmh_request_change_wm_state(&atoms, 0, window, XCB_EWMH_WM_STATE_REMOVE, state, XCB_NONE,
+                                             XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        for (auto state : add)
+            xcb_ewmh_request_change_wm_state(&atoms, 0, window, XCB_EWMH_WM_STATE_ADD, state, XCB_NONE,
+                                             XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
+        return;
+    }
+    auto states = x11_->listProperty(window, atoms._NET_WM_STATE, XCB_ATOM_ATOM);
+    if (!states)
+        return;   // the window is gone
+    std::erase_if(*states, [&](auto s) { return std::ranges::find(remove, s) != remove.end(); });
+    for (auto state : add)
+        if (std::ranges::find(*states, state) == states->end())
+            states->push_back(state);
+    xcb_ewmh_set_wm_state(&atoms, window, static_cast<std::uint32_t>(states->size()), states->data());
+}
+
+// A desk panel never takes the keyboard: clicking a sticker must not pull focus from the window the
+// user is typing in.
+void X11DeskPanels::refuseFocus(unsigned window) {
+    auto hints = x11_->listProperty(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+    if (!hints)
+        return;
+    hints->resize(kWmHintsLength, 0);
+    (*hints)[0] |= kInputHintFlag;
+    (*hints)[1] = 0;
+    xcb_change_property(x11_->connection(), XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        static_cast<std::uint32_t>(hints->size()), hints->data());
+}

@@ -1,0 +1,132 @@
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "Api/services/DamagedKey.h"
+#include "Api/services/DeviceIdentity.h"
+#include "support/SystemLogRecorder.h"
+#include "support/TempDir.h"
+#include "Base/core/UserDefaults.h"
+#include "platform/testing/MemoryKeychain.h"
+
+namespace {
+constexpr auto kService = DeviceIdentity::kKeychainService;
+constexpr auto kAccount = DeviceIdentity::kKeychainAccount;
+
+class DeviceIdentityTest : public testing::Test {
+protected:
+    void TearDown() override { DamagedKey::setAsk({}); }
+
+    Bytes storedKey() { return keychain.read(kService, kAccount).value_or(Bytes{}); }
+    // Runs what the reset offer queued on the main thread.
+    static void runQueued() { QCoreApplication::processEvents(); }
+
+    TempDir dir;
+    MemoryKeychain keychain;
+    UserDefaults defaults{dir / "config", "identity"};
+    SystemLogRecorder log;
+};
+}  // namespace
+
+TEST_F(DeviceIdentityTest, FirstKeyIsMadeStoredAndDropsTheOldIdWithoutComplaint) {
+    defaults.set("deviceId", "dev_of_a_lost_key");
+    auto identity = DeviceIdentity::keychain(keychain, defaults);
+
+    const auto publicKey = identity.key().publicKey();
+    const auto raw = identity.key().raw();
+    EXPECT_EQ(storedKey(), Bytes(raw.begin(), raw.end()));
+    EXPECT_EQ(identity.deviceId(), std::nullopt);
+    EXPECT_TRUE(log.lines().empty());
+
+    // A later launch reads the same key back.
+    auto later = DeviceIdentity::keychain(keychain, defaults);
+    EXPECT_EQ(later.key().publicKey(), publicKey);
+}
+
+TEST_F(DeviceIdentityTest, LockedKeychainFailsAfterThreeAttemptsAndMakesNoKey) {
+    keychain.setFailing(true);
+    auto identity = DeviceIdentity::keychain(keychain, defaults);
+    try {
+        identity.key();
+        ADD_FAILURE() << "no failure";
+    } catch (const KeychainKeyFailure&) {
+        ADD_FAILURE() << "a locked keychain is not a damaged key";
+    } catch (const ApiError& error) {
+        EXPECT_EQ(error.code, "keychain");
+    }
+    const auto attempts = log.containing("Quillory: could not read the device key from the Keychain (");
+    ASSERT_EQ(attempts.size(), 3u);
+    EXPECT_NE(attempts[2].find("attempt 3 of 3"), std::string::npos);
+
+    keychain.setFailing(false);
+    EXPECT_EQ(keychain.itemCount(), 0u);
+    EXPECT_NO_THROW(identity.key());   // failures are not remembered
+}
+
+TEST_F(DeviceIdentityTest, DamagedKeyOffersTheResetOncePerProcess) {
+    keychain.write(kService, kAccount, Bytes(31, 7));
+    defaults.set("deviceId", "dev_1");
+    int asked = 0;
+    bool makeNew = false;
+    DamagedKey::setAsk([&] {
+        ++asked;
+        return makeNew;
+    });
+    auto identity = DeviceIdentity::keychain(keychain, defaults);
+
+    for (int call = 0; call < 2; ++call) {
+        try {
+            identity.key();
+            ADD_FAILURE() << "no failure";
+        } catch (const KeychainKeyFailure& failure) {
+            EXPECT_EQ(failure.keychainStatus, KeychainKeyFailure::kUndecodable);
+            EXPECT_EQ(failure.code, "keychain");
+        }
+        runQueued();
+    }
+    EXPECT_EQ(asked, 1);   // "Not Now": the item stays and nothing is asked again
+    EXPECT_EQ(storedKey(), Bytes(31, 7));
+    EXPECT_EQ(log.containing("attempt ").size(), 6u);
+
+    DamagedKey::setAsk([&] {
+        ++asked;
+        return makeNew = true;
+    });
+    EXPECT_THROW(identity.key(), KeychainKeyFailure);
+    runQueued();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(keychain.itemCount(), 0u);
+    EXPECT_EQ(identity.deviceId(), std::nullopt);
+    EXPECT_EQ(storedKey(), Bytes{});
+    const auto raw = identity.key().raw();
+    EXPECT_EQ(storedKey(), Bytes(raw.begin(), raw.end()));
+}
+
+TEST_F(DeviceIdentityTest, EphemeralIdentityKeepsOneKeyAndStoresNothing) {
+    auto first = DeviceIdentity::ephemeral(), second = DeviceIdentity::ephemeral();
+    EXPECT_EQ(first.key().publicKey(), first.key().publicKey());
+    EXPECT_NE(first.key().publicKey(), second.key().publicKey());
+    first.setDeviceId("dev_mem");
+    EXPECT_EQ(first.deviceId(), "dev_mem");
+    EXPECT_EQ(second.deviceId(), std::nullopt);
+    first.forgetDeviceId();
+    EXPECT_EQ(first.deviceId(), std::nullopt);
+}
+
+TEST_F(DeviceIdentityTest, IdLivesInTheDefaultsAndIsForgottenThere) {
+    auto identity = DeviceIdentity::keychain(keychain, defaults);
+    identity.setDeviceId("dev_2");
+    EXPECT_EQ(defaults.string("deviceId"), "dev_2");
+    defaults.set("deviceId", "dev_3");   // what the defaults say wins over memory
+    EXPECT_EQ(identity.deviceId(), "dev_3");
+    identity.forgetDeviceId();
+    EXPECT_EQ(defaults.object("deviceId"), std::nullopt);
+    EXPECT_EQ(identity.deviceId(), std::nullopt);
+}
+
+TEST_F(DeviceIdentityTest, DeletingAMissingKeyIsNoFailure) {
+    EXPECT_TRUE(DeviceIdentity::deleteKey(keychain, kService));
+    keychain.setFailing(true);
+    EXPECT_FALSE(DeviceIdentity::deleteKey(keychain, kService));
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("Quillory: could not delete the device key from the Keychain (", 0), 0u);
+}

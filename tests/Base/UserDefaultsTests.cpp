@@ -1,0 +1,228 @@
+#include "Base/core/UserDefaults.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "Base/core/AtomicFile.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Array = DefaultsValue::Array;
+using Dictionary = DefaultsValue::Dictionary;
+
+namespace {
+constexpr const char* kSuite = "com.quillory.test";
+
+json fileOf(const TempDir& dir) {
+    return json::parse(readFile(dir / (std::string(kSuite) + ".json")));
+}
+}
+
+TEST(UserDefaults, KindsSurviveARoundTrip) {
+    TempDir dir;
+    const Dictionary nested{{"inner", Array{1, 2.5, "three", Bytes{0xff}}}, {"flag", false}};
+    const Dictionary values{
+        {"bool", true},
+        {"int", 5},
+        {"big", INT64_MIN},
+        {"double", 2.0},
+        {"text", "text"},
+        {"empty", std::string()},
+        {"data", Bytes{0x00, 0x01}},
+        {"array", Array{true, 1, Array{}, Dictionary{}}},
+        {"dict", nested},
+    };
+    {
+        UserDefaults store(dir.path(), kSuite);
+        for (const auto& [key, value] : values) store.set(key, value);
+    }
+    UserDefaults reread(dir.path(), kSuite);
+    for (const auto& [key, value] : values) EXPECT_EQ(reread.object(key), value) << key;
+    EXPECT_TRUE(reread.object("double")->is<double>());
+    EXPECT_TRUE(reread.object("text")->is<std::string>());
+}
+
+TEST(UserDefaults, FileUsesTheTaggedForm) {
+    TempDir dir;
+    UserDefaults store(dir.path(), kSuite);
+    store.set("d", 2.0);
+    store.set("x", Bytes{0x00, 0x01});
+    store.set("m", Dictionary{{"k", "v"}});
+    EXPECT_EQ(fileOf(dir).dump(),
+              R"({"v":1,"values":{"d":{"double":2.0},"m":{"dict":{"k":{"string":"v"}}},"x":{"data":"AAE="}}})");
+}
+
+TEST(UserDefaults, DoublesThatJsonCannotHoldSurvive) {
+    TempDir dir;
+    {
+        UserDefaults store(dir.path(), kSuite);
+        store.set("nan", std::nan(""));
+        store.set("inf", -INFINITY);
+    }
+    UserDefaults reread(dir.path(), kSuite);
+    EXPECT_TRUE(std::isnan(reread.number("nan")));
+    EXPECT_EQ(reread.number("inf"), -INFINITY);
+}
+
+TEST(UserDefaults, TypedReadsConvertLikeTheMac) {
+    struct Case {
+        const char* name;
+        std::optional<DefaultsValue> stored;
+        bool boolean;
+        std::int64_t integer;
+        double number;
+        std::optional<std::string> string;
+    };
+    const Case cases[] = {
+        {"missing", std::nullopt, false, 0, 0, std::nullopt},
+        {"true", true, true, 1, 1, "1"},
+        {"zero", 0, false, 0, 0, "0"},
+        {"seven", 7, true, 7, 7, "7"},
+        {"2.9", 2.9, true, 2, 2.9, "2.9"},
+        {"-2.9", -2.9, true, -2, -2.9, "-2.9"},
+        {"0.4", 0.4, true, 0, 0.4, "0.4"},
+        {"text", "yes", false, 0, 0, "yes"},
+        {"data", Bytes{1}, false, 0, 0, std::nullopt},
+        {"array", Array{1}, false, 0, 0, std::nullopt},
+    };
+    TempDir dir;
+    UserDefaults store(dir.path(), kSuite);
+    for (const auto& c : cases) {
+        if (c.stored) store.set(c.name, *c.stored);
+        EXPECT_EQ(store.boolean(c.name), c.boolean) << c.name;
+        EXPECT_EQ(store.integer(c.name), c.integer) << c.name;
+        EXPECT_EQ(store.number(c.name), c.number) << c.name;
+        EXPECT_EQ(store.string(c.name), c.string) << c.name;
+    }
+    EXPECT_EQ(store.data("data"), Bytes{1});
+    EXPECT_EQ(store.data("text"), std::nullopt);
+    EXPECT_EQ(store.array("array"), Array{1});
+    EXPECT_EQ(store.dictionary("array"), std::nullopt);
+}
+
+TEST(UserDefaults, TextLiteralIsStoredAsText) {
+    TempDir dir;
+    UserDefaults store(dir.path(), kSuite);
+    store.set("k", "text");
+    EXPECT_EQ(store.object("k"), DefaultsValue(std::string("text")));
+}
+
+TEST(UserDefaults, RegisteredValuesAnswerOnlyWhileUnsetAndStayOffDisk) {
+    TempDir dir;
+    UserDefaults store(dir.path(), kSuite);
+    store.registerDefaults({{"sounds", true}, {"limit", 3}});
+    EXPECT_TRUE(store.boolean("sounds"));
+    store.set("sounds", false);
+    EXPECT_FALSE(store.boolean("sounds"));
+    store.remove("sounds");
+    EXPECT_TRUE(store.boolean("sounds"));
+    EXPECT_EQ(store.keys(), std::vector<std::string>{});
+    store.set("other", 1);
+    EXPECT_EQ(fileOf(dir)["values"].size(), 1u);
+    UserDefaults reread(dir.path(), kSuite);
+    EXPECT_EQ(reread.object("limit"), std::nullopt);
+}
+
+TEST(UserDefaults, DamagedFileIsKeptAsideAndTheSuiteStartsEmpty) {
+    for (std::string_view damaged : {"{", "[]", R"({"v":2,"values":{}})", R"({"v":1,"values":[]})", R"({"values":{}})"}) {
+        TempDir dir;
+        const auto file = dir / (std::string(kSuite) + ".json");
+        writeFile(file, damaged);
+        UserDefaults store(dir.path(), kSuite);
+        EXPECT_EQ(store.keys(), std::vector<std::string>{}) << damaged;
+        EXPECT_TRUE(fs::exists(dir / (std::string(kSuite) + ".json.bad"))) << damaged;
+        store.set("k", 1);
+        EXPECT_EQ(UserDefaults(dir.path(), kSuite).integer("k"), 1) << damaged;
+    }
+}
+
+TEST(UserDefaults, UnreadableValueIsSkippedAlone) {
+    TempDir dir;
+    writeFile(dir / (std::string(kSuite) + ".json"), R"({"v":1,"values":{
+        "good":{"int":1}, "wrongType":{"int":"1"}, "badBase64":{"data":"!!"}, "unknownKind":{"date":1},
+        "twoKinds":{"int":1,"bool":true}, "badElement":{"array":[{"int":1},{"int":true}]}, "bare":5}})");
+    UserDefaults store(dir.path(), kSuite);
+    EXPECT_EQ(store.keys(), std::vector<std::string>{"good"});
+    EXPECT_FALSE(fs::exists(dir / (std::string(kSuite) + ".json.bad")));
+}
+
+TEST(UserDefaults, SuiteNames) {
+    TempDir dir;
+    struct Case {
+        std::string name;
+        bool ok;
+    };
+    for (const auto& [name, ok] : {Case{"com.quillory.mac", true}, Case{"a_b-C.9", true}, Case{std::string(200, 'a'), true},
+                                   Case{std::string(201, 'a'), false}, Case{"", false}, Case{".hidden", false},
+                                   Case{"..", false}, Case{"a/b", false}, Case{"a b", false}, Case{"ü", false}}) {
+        EXPECT_EQ(UserDefaults::isSuiteName(name), ok) << name;
+        if (!ok) {
+            EXPECT_THROW(UserDefaults(dir.path(), name), std::invalid_argument) << name;
+        }
+    }
+}
+
+TEST(UserDefaults, FailedWriteLeavesTheStoreAsItWas) {
+    TempDir dir;
+    UserDefaults store(dir.path(), kSuite);
+    store.set("kept", 1);
+    fs::remove(store.file());
+    fs::create_directory(store.file());   // the next save cannot rename over a folder
+    EXPECT_THROW(store.set("kept", 2), FileError);
+    EXPECT_THROW(store.set("added", 1), FileError);
+    EXPECT_THROW(store.remove("kept"), FileError);
+    EXPECT_EQ(store.integer("kept"), 1);
+    EXPECT_EQ(store.object("added"), std::nullopt);
+    EXPECT_EQ(store.keys(), std::vector<std::string>{"kept"});
+}
+
+TEST(UserDefaults, RemoveSuiteDeletesTheFileAndValues) {
+    TempDir dir;
+    UserDefaults store(dir.path(), kSuite);
+    store.registerDefaults({{"registered", 1}});
+    store.set("a", 1);
+    store.removeSuite();
+    EXPECT_FALSE(fs::exists(store.file()));
+    EXPECT_EQ(store.object("a"), std::nullopt);
+    EXPECT_EQ(store.integer("registered"), 1);
+    EXPECT_EQ(UserDefaults(dir.path(), kSuite).keys(), std::vector<std::string>{});
+}
+
+TEST(UserDefaults, ConcurrentSetsAllLand) {
+    TempDir dir;
+    UserDefaults store(dir.path(), kSuite);
+    constexpr int kThreads = 4, kEach = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < kEach; ++i) store.set("k" + std::to_string(t) + "-" + std::to_string(i), i);
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(UserDefaults(dir.path(), kSuite).keys().size(), std::size_t{kThreads * kEach});
+}
+
+// Runs in the child of the death test below: the standard store lives as long as the process.
+static int useStandardStore(const fs::path& folder) {
+    UserDefaults::setStandardFolder(folder);
+    UserDefaults::standard().set("k", 1);
+    const bool landed = fs::exists(folder / "com.quillory.mac.json");
+    bool refused = false;
+    try {
+        UserDefaults::setStandardFolder("/elsewhere");
+    } catch (const std::logic_error&) {
+        refused = true;
+    }
+    fs::remove_all(folder);
+    return landed && refused ? 0 : 1;
+}
+
+TEST(UserDefaultsDeathTest, StandardUsesTheChosenFolderAndRefusesALateChange) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    EXPECT_EXIT(std::exit(useStandardStore(dir.path())), ::testing::ExitedWithCode(0), "");
+}

@@ -1,0 +1,205 @@
+// Pack entries and the built-in packs read from a resource folder made for each test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include <QImage>
+
+#include "Desk/render/Catalog.h"
+#include "Base/core/Decode.h"
+#include "Market/render/PopularEntry.h"
+#include "support/SystemLogRecorder.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "platform/MainBundle.h"
+#include "platform/testing/MemoryBundle.h"
+
+using nlohmann::json;
+
+namespace {
+const std::string kMissingStarter =
+    "Quillory: the starter pack is missing from the bundle; build with scripts/build-app.sh";
+
+Sticker stickerOf(const json& j) { return Decode::value<PopularEntry>(j).sticker(QImage(2, 2, QImage::Format_ARGB32)); }
+
+// A bundle whose executable lies in a temporary folder, with "resources" beside it when asked.
+class CatalogTest : public ::testing::Test {
+public:   // the table of damaged packs builds its cases through these
+    void SetUp() override {
+        auto bundle = std::make_shared<MemoryBundle>();
+        bundle->setExecutablePath((dir / "quillory").string());
+        previous_ = MainBundle::install(bundle);
+        std::filesystem::create_directories(starter());
+    }
+    void TearDown() override { MainBundle::install(previous_); }
+
+    std::filesystem::path starter() const { return dir / "resources" / "starter"; }
+
+    void writeList(const json& list) { writeFile(starter() / "starter.json", list.dump()); }
+    void writeArt(const std::string& slug, QColor colour = Qt::green) {
+        std::filesystem::create_directories(starter() / slug);
+        QImage art(12, 8, QImage::Format_ARGB32);
+        art.fill(colour);
+        ASSERT_TRUE(art.save(QString::fromStdString((starter() / slug / "art.png").string()), "PNG"));
+    }
+    // cat has art, dog has a folder without art, ghost has art.png that is no picture.
+    void writeThreeEntryPack() {
+        writeList({{"stickers",
+                    {{{"id", "st_starter_cat"}, {"slug", "cat"}, {"title", "Cat"}},
+                     {{"id", "st_starter_dog"}, {"slug", "dog"}, {"title", "Dog"}, {"group", "animals"}},
+                     {{"id", "st_starter_ghost"}, {"slug", "ghost"}, {"title", "Ghost"}}}}});
+        writeArt("cat");
+        std::filesystem::create_directories(starter() / "dog");
+        std::filesystem::create_directories(starter() / "ghost");
+        writeFile(starter() / "ghost" / "art.png", "not a picture");
+    }
+
+    TempDir dir;
+
+private:
+    std::shared_ptr<const BundleInfo> previous_;
+};
+}
+
+TEST(PopularEntry, MinimalEntryGivesAGlossStickerWithoutExtras) {
+    const Sticker s = stickerOf({{"id", "st_popular_duck"}, {"slug", "duck"}, {"title", "Duck"}});
+    EXPECT_EQ(s.id, "st_popular_duck");
+    EXPECT_EQ(s.slug, "duck");
+    EXPECT_EQ(s.title, "Duck");
+    EXPECT_EQ(s.finish, "gloss");
+    EXPECT_FALSE(s.givenLink);
+    EXPECT_FALSE(s.fan);
+    EXPECT_FALSE(s.group);
+    EXPECT_EQ(s.art.size(), QSize(2, 2));
+}
+
+TEST(PopularEntry, FullEntryFillsEveryField) {
+    const Sticker s = stickerOf({{"id", "st_popular_duck"}, {"slug", "duck"}, {"title", "Duck"}, {"group", "toys"},
+                                 {"finish", "holo"}, {"target", "https://duck.example/buy?x=1"}, {"fan", "Acme"},
+                                 {"somethingNew", {1, 2}}});
+    EXPECT_EQ(s.finish, "holo");
+    EXPECT_EQ(s.group, "toys");
+    EXPECT_EQ(s.givenLink, QUrl("https://duck.example/buy?x=1"));
+    EXPECT_EQ(s.fan, "Acme");
+    EXPECT_FALSE(s.emoji || s.season || s.destinationDomain);
+}
+
+TEST(PopularEntry, OnlyRealLinksAndNamedFans) {
+    struct Case {
+        json extra;
+        bool link, fan;
+    };
+    const Case cases[] = {
+        {{{"fan", ""}}, false, false},
+        {{{"target", "duck.example/buy"}}, false, false},   // no scheme: not an address a click can open
+        {{{"target", "not a url at all"}}, false, false},
+        {{{"target", ""}}, false, false},
+        {{{"target", "http://duck.example"}, {"fan", " "}}, true, true},
+    };
+    for (const auto& c : cases) {
+        json j = {{"id", "st_popular_duck"}, {"slug", "duck"}, {"title", "Duck"}};
+        j.update(c.extra);
+        const Sticker s = stickerOf(j);
+        EXPECT_EQ(s.givenLink.has_value(), c.link) << c.extra;
+        EXPECT_EQ(s.fan.has_value(), c.fan) << c.extra;
+    }
+}
+
+TEST(PopularEntry, RequiredKeysAndTypes) {
+    const json good = {{"id", "a"}, {"slug", "b"}, {"title", "c"}};
+    for (const char* key : {"id", "slug", "title"}) {
+        json missing = good;
+        missing.erase(key);
+        EXPECT_THROW(Decode::value<PopularEntry>(missing), DecodeError) << key;
+        json wrong = good;
+        wrong[key] = 7;
+        EXPECT_THROW(Decode::value<PopularEntry>(wrong), DecodeError) << key;
+    }
+    json badOptional = good;
+    badOptional["fan"] = false;
+    EXPECT_THROW(Decode::value<PopularEntry>(badOptional), DecodeError);
+}
+
+TEST(PopularEntry, EncodesWhatItDecodes) {
+    const json full = {{"id", "a"}, {"slug", "b"}, {"title", "c"}, {"group", "g"}, {"target", "https://t.example"}};
+    EXPECT_EQ(json(Decode::value<PopularEntry>(full)), full);
+}
+
+TEST_F(CatalogTest, LoadsEntriesInOrderAndStickersWithArt) {
+    writeThreeEntryPack();
+    SystemLogRecorder log;
+    const auto pack = Catalog::load("starter", false);
+
+    ASSERT_EQ(pack.entries.size(), 3u);
+    EXPECT_EQ(pack.entries[0].slug, "cat");
+    EXPECT_EQ(pack.entries[1].slug, "dog");
+    EXPECT_EQ(pack.entries[2].slug, "ghost");
+    ASSERT_EQ(pack.stickers.size(), 1u);
+    EXPECT_EQ(pack.stickers[0].id, "st_starter_cat");
+    EXPECT_EQ(pack.stickers[0].art.size(), QSize(12, 8));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{"Quillory: art missing for starter/dog",
+                                                     "Quillory: art missing for starter/ghost"}));
+}
+
+TEST_F(CatalogTest, OptionalArtIsMissedQuietly) {
+    writeThreeEntryPack();
+    SystemLogRecorder log;
+    const auto pack = Catalog::load("starter", true);
+    EXPECT_EQ(pack.entries.size(), 3u);
+    EXPECT_EQ(pack.stickers.size(), 1u);
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(CatalogTest, AnUnusableListIsAMissingPack) {
+    struct Case {
+        const char* name;
+        std::function<void(CatalogTest&)> make;
+    };
+    const Case cases[] = {
+        {"no list file", [](CatalogTest&) {}},
+        {"not JSON", [](CatalogTest& t) { writeFile(t.starter() / "starter.json", "{\"stickers\": ["); }},
+        {"no stickers key", [](CatalogTest& t) { t.writeList({{"entries", json::array()}}); }},
+        {"an entry without title",
+         [](CatalogTest& t) {
+             t.writeList({{"stickers",
+                           {{{"id", "st_starter_cat"}, {"slug", "cat"}, {"title", "Cat"}},
+                            {{"id", "st_starter_dog"}, {"slug", "dog"}}}}});
+             t.writeArt("cat");
+         }},
+        {"no resource folder", [](CatalogTest& t) { std::filesystem::remove_all(t.dir / "resources"); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir / "resources");
+        std::filesystem::create_directories(starter());
+        c.make(*this);
+        SystemLogRecorder log;
+        const auto pack = Catalog::load("starter", false);
+        EXPECT_TRUE(pack.entries.empty()) << c.name;
+        EXPECT_TRUE(pack.stickers.empty()) << c.name;
+        EXPECT_EQ(log.lines(), std::vector<std::string>{kMissingStarter}) << c.name;
+    }
+}
+
+TEST_F(CatalogTest, NoBundleExecutableMeansNoResources) {
+    auto bundle = std::make_shared<MemoryBundle>();
+    auto previous = MainBundle::install(bundle);
+    EXPECT_FALSE(MainBundle::resourceDir());
+    SystemLogRecorder log;
+    EXPECT_TRUE(Catalog::load("popular", true).entries.empty());
+    EXPECT_TRUE(log.mentions("Quillory: the popular pack is missing from the bundle"));
+    MainBundle::install(previous);
+    EXPECT_EQ(MainBundle::resourceDir(), dir / "resources");
+}
+
+TEST_F(CatalogTest, BundledArtURLOnlyForAnExistingFile) {
+    writeThreeEntryPack();
+    EXPECT_EQ(Catalog::bundledArtURL("starter", "cat"), starter() / "cat" / "art.png");
+    EXPECT_EQ(Catalog::bundledArtURL("starter", "dog"), std::nullopt);   // folder without art.png
+    EXPECT_EQ(Catalog::bundledArtURL("starter", "owl"), std::nullopt);
+    EXPECT_EQ(Catalog::bundledArtURL("popular", "cat"), std::nullopt);
+}

@@ -1,0 +1,133 @@
+// The hover watch: the covering rule on made-up window stacks, the watch's timer, and the desk-hover
+// self-test run offscreen.
+#include <sstream>
+
+#include <QFontDatabase>
+#include <QTest>
+
+#include "Desk/ui/DeskVisibility.h"
+#include "Desk/app/DeskVisibilitySelfTest.h"
+#include "StickerViewSupport.h"
+
+namespace {
+using WindowNumber = DeskVisibility::WindowNumber;
+
+// Made-up window-system answers for one test; the defaults come back afterwards.
+class DeskVisibilityTest : public StickerViewFixture {
+protected:
+    ~DeskVisibilityTest() override {
+        DeskVisibility::windowAt = DeskVisibility::defaultWindowAt();
+        DeskVisibility::levelOf = DeskVisibility::defaultLevelOf();
+    }
+    void stack(WindowNumber top, std::optional<int> level) {
+        DeskVisibility::windowAt = [top](Point, WindowNumber) { return top; };
+        DeskVisibility::levelOf = [level](WindowNumber) { return level; };
+    }
+};
+
+struct Rule {
+    const char* what;
+    bool visible;
+    WindowNumber window, top;
+    std::optional<int> level;
+    bool uncovered;
+};
+
+TEST_F(DeskVisibilityTest, APointIsUncoveredOnlyBelowTheDeskLevel) {
+    const Rule rules[] = {
+        {"the sticker itself", true, 7, 7, WindowLevel::desk, true},
+        {"nothing under the point", true, 7, 0, std::nullopt, true},
+        {"no window (negative)", true, 7, -1, std::nullopt, true},
+        {"an ordinary window", true, 7, 9, WindowLevel::normal, false},
+        {"a floating panel", true, 7, 9, WindowLevel::floating, false},
+        {"another sticker", true, 7, 9, WindowLevel::desk, false},
+        {"the desktop icons", true, 7, 9, WindowLevel::desktopIcons, true},
+        {"the wallpaper", true, 7, 9, WindowLevel::wallpaper, true},
+        {"an unreadable level", true, 7, 9, std::nullopt, false},
+        {"an overlay", true, 7, 9, WindowLevel::overlay, false},
+        {"no window of its own yet", true, 0, 9, WindowLevel::desktopIcons, false},
+        {"a hidden sticker", false, 7, 7, WindowLevel::desk, false},
+    };
+    for (const auto& r : rules) {
+        stack(r.top, r.level);
+        EXPECT_EQ(DeskVisibility::uncovered(r.visible, r.window, {1, 1}, 0), r.uncovered) << r.what;
+    }
+}
+
+TEST_F(DeskVisibilityTest, ACarriedWindowIsLookedThroughOnlyOnceFoundOnTop) {
+    std::vector<WindowNumber> asked;
+    WindowNumber onTop = 5;
+    DeskVisibility::windowAt = [&](Point, WindowNumber below) {
+        asked.push_back(below);
+        return below == 0 ? onTop : 7;
+    };
+    DeskVisibility::levelOf = [](WindowNumber w) { return std::optional<int>(w == 7 ? WindowLevel::desk : WindowLevel::normal); };
+    EXPECT_TRUE(DeskVisibility::uncovered(true, 7, {}, 5));
+    EXPECT_EQ(asked, (std::vector<WindowNumber>{0, 5}));
+    asked.clear();
+    onTop = 6;
+    EXPECT_FALSE(DeskVisibility::uncovered(true, 7, {}, 5));
+    EXPECT_EQ(asked, (std::vector<WindowNumber>{0}));
+}
+
+TEST_F(DeskVisibilityTest, TheTimerRunsOnlyWhileAViewIsWatched) {
+    auto& first = panel().view();
+    auto& second = panel().view();
+    ASSERT_FALSE(DeskVisibility::timerRunning());
+    first.mouseEntered();
+    second.mouseEntered();
+    EXPECT_TRUE(DeskVisibility::timerRunning());
+    first.mouseExited();
+    EXPECT_TRUE(DeskVisibility::timerRunning());
+    second.mouseExited();
+    EXPECT_FALSE(DeskVisibility::timerRunning());
+
+    first.mouseEntered();
+    EXPECT_TRUE(DeskVisibility::timerRunning());
+    closeAll();
+    DeskVisibility::refresh();
+    EXPECT_FALSE(DeskVisibility::timerRunning()) << "a closed sticker leaves the watch";
+}
+
+TEST_F(DeskVisibilityTest, TheWatchNoticesAWindowComingOverTheSticker) {
+    auto& window = panel();
+    window.orderFront();
+    auto& view = window.view();
+    stack(DeskVisibility::windowNumber(window), WindowLevel::desk);
+    view.mouseEntered();
+    ASSERT_TRUE(view.pointerNear());
+    EXPECT_EQ(view.motion().liftTarget, 0.12);
+    stack(99, WindowLevel::normal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.pointerNear(); }, 2000));
+    EXPECT_EQ(view.motion().liftTarget, 0);
+    view.press(mouse, 10);
+    DeskVisibility::refresh();
+    EXPECT_TRUE(view.pointerNear()) << "a sticker being handled always counts as uncovered";
+    EXPECT_EQ(view.motion().liftTarget, 0.3) << "but it does not lift for the hover";
+}
+
+// The real sticker is the test tube emoji; without an emoji font it is drawn as an empty box, whose
+// middle is clear, so only that case may fail here.
+bool hasEmojiFont() {
+    return QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji"));
+}
+
+TEST(DeskHoverSelfTest, AllCasesHoldOffscreen) {
+    std::ostringstream out;
+    const bool passed = SelfTest::deskHover(out);
+    const std::string text = out.str();
+    EXPECT_NE(text.find("· the real hit test under the pointer now: window "), std::string::npos);
+    if (hasEmojiFont()) {
+        EXPECT_TRUE(passed) << text;
+        EXPECT_EQ(text.find("✗"), std::string::npos) << text;
+        EXPECT_TRUE(text.ends_with("✓ all good\n")) << text;
+        return;
+    }
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("✗")) continue;
+        EXPECT_TRUE(line.starts_with("✗ the sticker's middle is on its art") || line == "✗ something above is wrong")
+            << line;
+    }
+}
+}

@@ -1,0 +1,369 @@
+// The desktop store on fake windows: start-up, the reconcile pass, pick, glue, peel-off, resize and
+// layout changes, removal.
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+#include "Desk/services/Desktop.h"
+#include "FakeStickerWindow.h"
+#include "Desk/core/CopyStore.h"
+#include "Desk/core/Placements.h"
+#include "support/ScopedEnv.h"
+#include "support/SystemLogRecorder.h"
+#include "support/TempDir.h"
+#include "support/TestFiles.h"
+#include "support/TraceCapture.h"
+#include "Base/core/UserDefaults.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/FixedScreens.h"
+
+namespace {
+const std::string kMainId = "11111111-1111-4111-8111-111111111111";
+const std::string kSideId = "22222222-2222-4222-8222-222222222222";
+
+DeskDisplay mainDisplay() { return {kMainId, {0, 0, 1440, 900}, 1, "Built-in Display"}; }
+DeskDisplay sideDisplay() { return {kSideId, {1440, -200, 1920, 1080}, 2, "Side Display"}; }
+
+QImage disc(int side = 96) {
+    QImage art(side, side, QImage::Format_ARGB32_Premultiplied);
+    art.fill(Qt::transparent);
+    QPainter p(&art);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(240, 120, 40));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(side * 0.3, side * 0.3, side * 0.4, side * 0.4));
+    return art;
+}
+
+Sticker sticker(const std::string& id, QImage art = disc()) { return Sticker(id, id, id, "gloss", std::nullopt, art); }
+
+Placement placed(const std::string& id, const std::string& stickerId, const std::string& display = kMainId,
+                 double x = 300, double y = 200, double size = 150, double tilt = 0) {
+    return {id, stickerId, display, x, y, size, tilt};
+}
+
+std::string pid(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "AAAAAAAA-0000-4000-8000-%012d", n);
+    return text;
+}
+
+class DesktopTest : public ::testing::Test {
+protected:
+    DesktopTest()
+        : dataHome_("XDG_DATA_HOME", (temp_.path() / "data").string()),
+          defaults_(temp_.path() / "config", "test"),
+          clock_(std::chrono::system_clock::now()),
+          screens_({mainDisplay(), sideDisplay()}, {500, 400}) {}
+
+    Desktop::Services services() {
+        Desktop::Services s{screens_, FakeStickerWindow::factory(log_), art_, defaults_, clock_};
+        s.features = [this] { return features_; };
+        s.recordCopyEvent = [this](const std::string& id, const std::string& kind) { events_.push_back(kind + " " + id); };
+        s.noteUsage = [this](UsageName name) { usage_.push_back(name); };
+        s.pushIcons = [this](Rect r) { pushed_.push_back(r); };
+        return s;
+    }
+
+    std::unique_ptr<Desktop> start(bool onScreen = true, std::size_t windows = 0) {
+        auto desktop = std::make_unique<Desktop>(starters_, PopularBoard(popular_), onScreen, services());
+        if (onScreen) {
+            // The windows open once the art is warm.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return log_->entries.size() >= windows; }, 5000));
+            QCoreApplication::processEvents();
+        }
+        return desktop;
+    }
+
+    void writePlacements(const std::vector<Placement>& list) { PlacementStore::save(list); }
+    FakeStickerWindow& fake(Desktop& desktop, const std::string& placementId) {
+        return static_cast<FakeStickerWindow&>(*desktop.window(placementId));
+    }
+
+    TempDir temp_;
+    ScopedEnv dataHome_;
+    UserDefaults defaults_;
+    FakeClock clock_;
+    FixedScreens screens_;
+    ArtCache art_;
+    std::shared_ptr<WindowLog> log_ = std::make_shared<WindowLog>();
+    FeatureSet features_;
+    std::vector<std::string> events_;
+    std::vector<UsageName> usage_;
+    std::vector<Rect> pushed_;
+    std::vector<Sticker> starters_ = {sticker("st_starter_cat"), sticker("st_starter_dog")};
+    std::vector<Sticker> popular_ = {sticker("st_popular_duck")};
+};
+
+TEST_F(DesktopTest, FirstLaunchHasTheStartersAndNothingOnTheDesk) {
+    SystemLogRecorder log;
+    auto desktop = start();
+    ASSERT_EQ(desktop->stickers().size(), 2u);
+    EXPECT_EQ(desktop->stickers()[0].id, "st_starter_cat");
+    EXPECT_TRUE(desktop->placements().empty());
+    EXPECT_TRUE(log_->entries.empty());
+    EXPECT_TRUE(log.lines().empty());
+}
+
+TEST_F(DesktopTest, StartUpKeepsThePlacementsOfKnownStickersOnly) {
+    defaults_.set("removedStarters", DefaultsValue::Array{DefaultsValue("st_starter_dog")});
+    CopyStore::save({"st_popular_duck", "st_popular_gone"});
+    const std::vector<Placement> file = {
+        placed(pid(1), "st_starter_cat"),   placed(pid(2), "st_starter_dog"),  placed(pid(3), "live_firefly"),
+        placed(pid(4), "live_nonsense"),    placed(pid(5), "st_popular_gone"), placed(pid(6), "st_unknown"),
+        placed(pid(7), "st_popular_duck"),
+    };
+    writePlacements(file);
+    const auto before = readFile(PlacementStore::url());
+
+    auto desktop = start(true, 2);
+    std::vector<std::string> kept;
+    for (const auto& p : desktop->placements()) kept.push_back(p.stickerId);
+    EXPECT_EQ(kept, (std::vector<std::string>{"st_starter_cat", "live_firefly", "st_popular_gone", "st_popular_duck"}));
+    // Collection: the starter kept, then the popular copy whose art is here.
+    ASSERT_EQ(desktop->stickers().size(), 2u);
+    EXPECT_EQ(desktop->stickers()[1].id, "st_popular_duck");
+    // A window for each placement whose sticker is here; the file is not rewritten by the start-up.
+    EXPECT_EQ(log_->open().size(), 2u);
+    EXPECT_EQ(readFile(PlacementStore::url()), before);
+}
+
+TEST_F(DesktopTest, PopularArtIsReadOnlyForTheCopiesHeldHere) {
+    CopyStore::save({"st_popular_fox"});
+    std::vector<std::string> read;
+    const std::optional<std::string> none;
+    PopularBoard board({{"st_popular_fox", "fox", "Fox", none, none, none, none},
+                        {"st_popular_owl", "owl", "Owl", none, none, none, none}},
+                       [&](const PopularEntry& entry) -> std::optional<QImage> {
+                           read.push_back(entry.id);
+                           return disc();
+                       });
+    Desktop desktop(starters_, std::move(board), false, services());
+    EXPECT_EQ(read, std::vector<std::string>{"st_popular_fox"});
+    EXPECT_EQ(desktop.stickers().back().id, "st_popular_fox");
+    EXPECT_TRUE(desktop.popular().knows("st_popular_owl"));
+}
+
+TEST_F(DesktopTest, UnreadablePlacementsStartCleanAndAreKeptAside) {
+    std::filesystem::create_directories(PlacementStore::url().parent_path());
+    writeFile(PlacementStore::url(), "{}");
+    SystemLogRecorder log;
+    auto desktop = start();
+    EXPECT_TRUE(desktop->placements().empty());
+    EXPECT_EQ(log.containing("Quillory: placements.json unreadable, starting clean: ").size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(PlacementStore::url().string() + ".bad"));
+}
+
+TEST_F(DesktopTest, OffScreenOpensNoWindow) {
+    writePlacements({placed(pid(1), "st_starter_cat")});
+    auto desktop = start(false);
+    QTest::qWait(50);
+    EXPECT_EQ(desktop->placements().size(), 1u);
+    EXPECT_TRUE(log_->entries.empty());
+}
+
+TEST_F(DesktopTest, WindowsSitAtTheirPlacementsClampedInsideTheDisplay) {
+    writePlacements({placed(pid(1), "st_starter_cat", kMainId, 0, 450, 200),
+                     placed(pid(2), "st_starter_dog", kMainId, 5000, 450, 200),
+                     placed(pid(3), "st_starter_cat", kSideId, 100, 100, 150)});
+    auto desktop = start(true, 3);
+    EXPECT_DOUBLE_EQ(desktop->window(pid(1))->frame().midX(), 100);
+    EXPECT_DOUBLE_EQ(desktop->window(pid(1))->frame().midY(), 450);
+    EXPECT_DOUBLE_EQ(desktop->window(pid(2))->frame().midX(), 1340);
+    EXPECT_DOUBLE_EQ(desktop->window(pid(3))->frame().midX(), 1540);
+    EXPECT_DOUBLE_EQ(desktop->window(pid(3))->frame().midY(), 780);
+    EXPECT_EQ(desktop->window(pid(3))->art()->scale, 2);
+}
+
+TEST_F(DesktopTest, UnpluggingHidesAndPluggingBackShowsAtTheSamePlace) {
+    writePlacements({placed(pid(1), "st_starter_cat", kSideId, 100, 100)});
+    auto desktop = start(true, 1);
+    const auto frame = desktop->window(pid(1))->frame();
+
+    screens_.setDisplays({mainDisplay()});
+    desktop->reconcile();
+    EXPECT_FALSE(desktop->window(pid(1))->isVisible());
+    EXPECT_EQ(desktop->placements().size(), 1u);
+    EXPECT_EQ(desktop->whereIs("st_starter_cat"), "a disconnected display");
+    EXPECT_TRUE(desktop->stickerRects().empty());
+
+    screens_.setDisplays({mainDisplay(), sideDisplay()});
+    desktop->reconcile();
+    EXPECT_TRUE(desktop->window(pid(1))->isVisible());
+    EXPECT_EQ(desktop->window(pid(1))->frame().center(), frame.center());
+    EXPECT_EQ(desktop->whereIs("st_starter_cat"), "Side Display");
+    EXPECT_EQ(log_->entries.size(), 1u);
+}
+
+TEST_F(DesktopTest, AScaleChangeGivesNewArtAtTheSameWindowSize) {
+    writePlacements({placed(pid(1), "st_starter_cat")});
+    auto desktop = start(true, 1);
+    const auto side = desktop->window(pid(1))->frame().width;
+    auto retina = mainDisplay();
+    retina.scale = 2;
+    screens_.setDisplays({retina, sideDisplay()});
+    desktop->reconcile();
+    EXPECT_EQ(desktop->window(pid(1))->art()->scale, 2);
+    EXPECT_EQ(desktop->window(pid(1))->frame().width, side);
+}
+
+TEST_F(DesktopTest, PickedStickerIsGluedIntoANewPlacementOnTheDisplayUnderIt) {
+    auto desktop = start();
+    int placedCalls = 0;
+    desktop->onPlaced = [&] { ++placedCalls; };
+    desktop->pick(starters_[0]);   // the pointer is on the main display
+    ASSERT_NE(desktop->held(), nullptr);
+    EXPECT_EQ(desktop->held()->mode(), StickerMode::held);
+    EXPECT_EQ(desktop->held()->frame().center(), (Point{500, 400}));
+    EXPECT_EQ(desktop->held()->art()->scale, 1);
+    // Carried over to the side display.
+    auto frame = desktop->held()->frame();
+    desktop->held()->setFrame(Rect::centered({2000, 300}, frame.size()));
+
+    desktop->dropHeld();
+    ASSERT_EQ(desktop->placements().size(), 1u);
+    const auto& p = desktop->placements()[0];
+    EXPECT_EQ(p.display, kSideId);
+    EXPECT_DOUBLE_EQ(p.x, 2000 - 1440);
+    EXPECT_DOUBLE_EQ(p.y, 880 - 300);
+    EXPECT_EQ(p.size, 150);
+    EXPECT_NEAR(p.tilt, 0.05 * 180 / std::numbers::pi, 1e-9);
+    EXPECT_EQ(PlacementStore::load(), desktop->placements());
+    EXPECT_EQ(placedCalls, 1);
+    EXPECT_EQ(desktop->held(), nullptr);
+    EXPECT_EQ(events_, std::vector<std::string>{"placed st_starter_cat"});
+    EXPECT_EQ(usage_, std::vector<UsageName>{UsageName::stuck});
+    ASSERT_EQ(pushed_.size(), 1u);
+    // Art made for the main display's scale is drawn again for the side display's.
+    EXPECT_EQ(desktop->window(p.id)->art()->scale, 2);
+
+    desktop->dropHeld();   // glued already: nothing more
+    EXPECT_EQ(placedCalls, 1);
+}
+
+TEST_F(DesktopTest, PickingAStickerAlreadyPlacedIsRefused) {
+    writePlacements({placed(pid(1), "st_starter_cat", kSideId)});
+    auto desktop = start(true, 1);
+    SystemLogRecorder log;
+    desktop->pick(starters_[0]);
+    EXPECT_EQ(desktop->held(), nullptr);
+    EXPECT_EQ(log.containing("Quillory: st_starter_cat is already on the desktop").size(), 1u);
+}
+
+TEST_F(DesktopTest, MovingAPlacedStickerKeepsItsSizeAndCountsNothing) {
+    writePlacements({placed(pid(1), "st_starter_cat", kMainId, 300, 200, 210)});
+    auto desktop = start(true, 1);
+    fake(*desktop, pid(1)).dragTo({700, 500});
+    const auto& p = desktop->placements()[0];
+    EXPECT_EQ(p.size, 210);
+    EXPECT_DOUBLE_EQ(p.x, 700);
+    EXPECT_DOUBLE_EQ(p.y, 400);
+    EXPECT_TRUE(events_.empty());
+    EXPECT_TRUE(usage_.empty());
+}
+
+TEST_F(DesktopTest, PeelingOffTheLastPlacementOfAStickerRecordsThePeel) {
+    writePlacements({placed(pid(1), "st_starter_cat"), placed(pid(2), "st_starter_cat", kMainId, 800, 300)});
+    auto desktop = start(true, 2);
+    desktop->peelOff(starters_[0]);
+    EXPECT_EQ(desktop->window(pid(1))->mode(), StickerMode::peelingOff);
+    EXPECT_EQ(desktop->window(pid(2))->mode(), StickerMode::peelingOff);
+
+    desktop->stickerPeeledOff(*desktop->window(pid(1)));
+    EXPECT_TRUE(events_.empty());
+    desktop->stickerPeeledOff(*desktop->window(pid(2)));
+    EXPECT_EQ(events_, std::vector<std::string>{"peeled st_starter_cat"});
+    EXPECT_EQ(usage_, (std::vector<UsageName>{UsageName::peel, UsageName::peel}));
+    EXPECT_TRUE(desktop->placements().empty());
+    EXPECT_TRUE(PlacementStore::load().empty());
+    EXPECT_EQ(desktop->windowCount(), 0u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log_->entries[0].alive && !log_->entries[1].alive; }));
+}
+
+TEST_F(DesktopTest, ResizingRebuildsTheWindowAtTheNewSize) {
+    writePlacements({placed(pid(1), "st_starter_cat")});
+    auto desktop = start(true, 1);
+    const auto oldSide = desktop->window(pid(1))->frame().width;
+    desktop->stickerResize(*desktop->window(pid(1)), 300);
+    EXPECT_EQ(desktop->placements()[0].size, 300);
+    EXPECT_EQ(PlacementStore::load()[0].size, 300);
+    EXPECT_EQ(log_->entries[0].closes, 1);
+    ASSERT_EQ(log_->entries.size(), 2u);
+    EXPECT_GT(desktop->window(pid(1))->frame().width, oldSide);
+}
+
+TEST_F(DesktopTest, AppliedLayoutGlidesAndRebuildsOnlyRealSizeChanges) {
+    writePlacements({placed(pid(1), "st_starter_cat"), placed(pid(2), "st_starter_dog", kMainId, 700, 200)});
+    auto desktop = start(true, 2);
+    const auto old = desktop->placements();
+    desktop->movePlacement(pid(1), {400, 300}, 150.4);
+    desktop->movePlacement(pid(2), {900, 300}, 151);
+    desktop->apply(old);
+    EXPECT_EQ(log_->entries[0].glides, 1);
+    EXPECT_EQ(log_->entries[1].glides, 1);
+    EXPECT_EQ(PlacementStore::load(), desktop->placements());
+
+    clock_.advance(std::chrono::milliseconds(449));
+    EXPECT_EQ(log_->entries.size(), 2u);
+    clock_.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(log_->entries.size(), 3u);
+    EXPECT_EQ(log_->entries[1].closes, 1);
+    EXPECT_EQ(log_->entries[2].placementId, pid(2));
+    EXPECT_EQ(log_->entries[0].closes, 0);
+}
+
+TEST_F(DesktopTest, RemovingAStarterRemembersItEveryTime) {
+    auto desktop = start();
+    desktop->remove(starters_[0]);
+    desktop->remove(starters_[0]);
+    desktop->remove(starters_[0]);
+    auto removed = defaults_.array("removedStarters");
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->size(), 3u);
+    EXPECT_EQ(desktop->stickers().size(), 1u);
+}
+
+TEST_F(DesktopTest, RestoringStartersPutsTheMissingOnesFirst) {
+    auto desktop = start();
+    desktop->remove(starters_[1]);
+    desktop->restoreStarters();
+    ASSERT_EQ(desktop->stickers().size(), 2u);
+    EXPECT_EQ(desktop->stickers()[0].id, "st_starter_dog");
+    EXPECT_EQ(defaults_.array("removedStarters")->size(), 0u);
+
+    desktop->restoreStarters();   // all there: nothing changes, the list is still written empty
+    EXPECT_EQ(desktop->stickers().size(), 2u);
+}
+
+TEST_F(DesktopTest, ClosedFeaturesHideTheirStickers) {
+    auto habit = sticker("st_habit");
+    habit.habitId = "h1";
+    auto kitchen = sticker("kitchen_tea");
+    kitchen.kitchen = KitchenMark{KitchenMark::Kind::ingredient, "tea", std::nullopt};
+    auto firefly = sticker("live_firefly");
+    firefly.live = "firefly";
+    auto desktop = start(false);
+    struct Case { const Sticker& s; FeatureSet open; bool shown; };
+    for (const auto& c : {Case{habit, {}, false}, Case{habit, {Feature::habits}, true}, Case{kitchen, {}, false},
+                          Case{kitchen, {Feature::recipes}, true}, Case{firefly, {}, false},
+                          Case{firefly, {Feature::behaviours}, true}, Case{starters_[0], {}, true}}) {
+        features_ = c.open;
+        EXPECT_EQ(desktop->isShown(c.s), c.shown) << c.s.id;
+    }
+}
+
+TEST_F(DesktopTest, StickerWithoutArtIsSkippedWithATraceLine) {
+    starters_.push_back(sticker("st_starter_blank", QImage()));
+    writePlacements({placed(pid(1), "st_starter_blank"), placed(pid(2), "st_starter_cat")});
+    TraceCapture trace;
+    auto desktop = start(true, 1);
+    EXPECT_EQ(desktop->window(pid(1)), nullptr);
+    EXPECT_NE(desktop->window(pid(2)), nullptr);
+    EXPECT_EQ(trace.linesStartingWith("sticker st_starter_blank has no art").size(), 1u);
+}
+}

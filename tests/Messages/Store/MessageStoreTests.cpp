@@ -1,0 +1,463 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Base/core/AtomicFile.h"
+#include "Messages/E2E/core/ChaChaPoly.h"
+#include "Messages/Store/core/MessageKeychain.h"
+#include "support/StoreFixture.h"
+#include "support/SystemLogRecorder.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+namespace {
+std::string fileText(const fs::path& path) { return AtomicFile::read(path).value_or(""); }
+
+void writeBytes(const fs::path& path, std::size_t count) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << std::string(count, 'x');
+}
+
+// A sealed state file made the way the store seals, from any JSON.
+void sealJson(const fs::path& path, const Bytes& key, const json& j) {
+    const auto plain = j.dump();
+    const Bytes nonce(ChaChaPoly::kNonceBytes, 1);
+    const auto sealed = ChaChaPoly::sealCombined(key, nonce, {}, {reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size()});
+    AtomicFile::write(path, {reinterpret_cast<const char*>(sealed.data()), sealed.size()});
+}
+
+class MessageStoreTest : public ::testing::Test, protected StoreFixture {};
+}
+
+TEST_F(MessageStoreTest, SealedStateHoldsNoPlainTextAndOpensWithItsKeyOnly) {
+    auto store = make();
+    store->load();
+    store->upsert(friendContact("cv_1", "pe_1", "Zanzibar Quokka"));
+    store->add(text("m1", "cv_1", kStart, false, {{"text", "meet at the lighthouse"}}));
+    store->saveNow();
+
+    const auto sealed = fileText(folder() / "state.sealed");
+    EXPECT_EQ(sealed.find("Zanzibar"), std::string::npos);
+    EXPECT_EQ(sealed.find("lighthouse"), std::string::npos);
+
+    auto again = make();
+    again->load();
+    EXPECT_EQ(again->state(), store->state());
+
+    SystemLogRecorder log;
+    auto stranger = make(Bytes(32, 0x17));
+    stranger->load();
+    EXPECT_TRUE(stranger->state().contacts.empty());
+    ASSERT_EQ(log.containing("Quillory: the conversations could not be read (").size(), 1u);
+    EXPECT_TRUE(log.lines().front().ends_with("); starting with none"));
+}
+
+// What cannot be opened is moved aside, never replaced by the next save: the history survives a wrong
+// key or one record this build cannot read.
+TEST_F(MessageStoreTest, UnopenableStateIsKeptAsideAndNotOverwritten) {
+    sealJson(folder() / "state.sealed", key, {{"contacts", "not a list"}});
+    const auto damaged = fileText(folder() / "state.sealed");
+    SystemLogRecorder log;
+    auto store = make();
+    store->load();
+    EXPECT_TRUE(log.mentions("could not be read"));
+    store->upsert(friendContact("cv_new", "pe_new"));
+    store->saveNow();
+
+    EXPECT_EQ(fileText(folder() / "state.sealed.bad"), damaged);
+    auto reread = make();
+    reread->load();
+    ASSERT_EQ(reread->contacts().size(), 1u);
+    EXPECT_EQ(reread->contacts().front().id, "cv_new");
+}
+
+TEST_F(MessageStoreTest, DataKeyComesFromTheKeychainAndIsMadeOnce) {
+    auto first = makeKeyless();
+    first->load();
+    first->upsert(friendContact("cv_1", "pe_1"));
+    first->saveNow();
+    const auto stored = MessageKeychain::read(keychain, MessageKeychain::storeKeyAccount);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->size(), 32u);
+
+    auto second = makeKeyless();
+    second->load();
+    EXPECT_EQ(second->contacts().size(), 1u);
+    EXPECT_EQ(MessageKeychain::read(keychain, MessageKeychain::storeKeyAccount), stored);
+}
+
+TEST_F(MessageStoreTest, MalformedKeychainKeyIsReplacedAndTheOldStateKeptAside) {
+    MessageKeychain::write(keychain, MessageKeychain::storeKeyAccount, Bytes(31, 1));
+    sealJson(folder() / "state.sealed", Bytes(31 + 1, 1), json(MessageState{}));
+    SystemLogRecorder log;
+    auto store = makeKeyless();
+    store->load();
+    EXPECT_TRUE(log.mentions("could not be read"));
+    EXPECT_EQ(MessageKeychain::read(keychain, MessageKeychain::storeKeyAccount)->size(), 32u);
+    EXPECT_TRUE(fs::exists(folder() / "state.sealed.bad"));
+}
+
+// A new key the keychain will not keep would be gone at the next start: nothing is sealed under it.
+TEST_F(MessageStoreTest, KeyTheKeychainRefusesIsReportedAndNothingIsSaved) {
+    keychain.setFailing(true);
+    SystemLogRecorder log;
+    auto store = makeKeyless();
+    store->load();
+    store->upsert(friendContact("cv_1", "pe_1"));
+    clock.advance(500ms);
+    EXPECT_FALSE(fs::exists(folder() / "state.sealed"));
+    EXPECT_TRUE(log.mentions("Quillory: could not save the conversations: "));
+    ASSERT_TRUE(store->keyProblem());
+
+    keychain.setFailing(false);
+    store->upsert(friendContact("cv_2", "pe_2"));
+    clock.advance(500ms);
+    EXPECT_TRUE(fs::exists(folder() / "state.sealed"));
+    EXPECT_FALSE(store->keyProblem());
+}
+
+// The keychain is locked at start: the sealed state may open later with the key behind it, so this run
+// never replaces it.
+TEST_F(MessageStoreTest, StateIsLeftAloneWhileTheKeychainCannotBeRead) {
+    auto original = makeKeyless();
+    original->load();
+    original->upsert(friendContact("cv_1", "pe_1"));
+    original->saveNow();
+    const auto before = fileText(folder() / "state.sealed");
+
+    keychain.setFailing(true);
+    auto locked = makeKeyless();
+    locked->load();
+    keychain.setFailing(false);
+    locked->upsert(friendContact("cv_2", "pe_2"));
+    locked->saveNow();
+    EXPECT_EQ(fileText(folder() / "state.sealed"), before);
+    EXPECT_FALSE(fs::exists(folder() / "state.sealed.bad"));
+
+    auto later = makeKeyless();
+    later->load();
+    EXPECT_EQ(later->contacts().size(), 1u);
+}
+
+TEST_F(MessageStoreTest, BlobsAreSealedFilesNamedAfterTheirIds) {
+    auto store = make();
+    store->load();
+    const Bytes voice = {'s', 'e', 'c', 'r', 'e', 't', ' ', 'v', 'o', 'i', 'c', 'e'};
+    store->putBlob("voice-x", voice);
+    const auto file = folder() / "blobs" / "voice-x";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_EQ(fileText(file).find("secret"), std::string::npos);
+    EXPECT_EQ(store->blob("voice-x"), voice);
+    EXPECT_FALSE(make(Bytes(32, 9))->blob("voice-x"));
+
+    store->putBlob("empty", {});
+    EXPECT_EQ(fs::file_size(folder() / "blobs" / "empty"), 28u);
+    EXPECT_EQ(store->blob("empty"), Bytes{});
+    writeBytes(folder() / "blobs" / "short", 27);
+    EXPECT_FALSE(store->blob("short"));
+    EXPECT_FALSE(store->blob("missing"));
+}
+
+TEST_F(MessageStoreTest, FileNamesOfIds) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a/b", "a_b"}, {"", "_"}, {".", "_."}, {"..", "_.."}, {std::string("a\0b", 3), "a_b"},
+        {"voice-x", "voice-x"}, {"Mixed.Case", "Mixed.Case"}, {"...", "..."},
+    };
+    for (const auto& [id, name] : cases) EXPECT_EQ(MessageStore::fileName(id), name) << id;
+}
+
+TEST_F(MessageStoreTest, ArtIsPlainAndDeletedByPrefix) {
+    auto store = make();
+    store->load();
+    for (const auto* id : {"c1", "c1-3", "d1"}) store->putArt(id, "png bytes");
+    EXPECT_EQ(store->artData("c1-3"), "png bytes");
+    store->deleteArt("c1");
+    EXPECT_FALSE(store->artData("c1"));
+    EXPECT_FALSE(store->artData("c1-3"));
+    EXPECT_TRUE(store->artData("d1"));
+}
+
+TEST_F(MessageStoreTest, PruneRemovesWhatHasGone) {
+    struct Case {
+        const char* what;
+        json shape;
+        bool mine;
+        std::chrono::hours sentAgo;
+        bool gone;
+    };
+    const std::vector<Case> cases = {
+        {"friend's unread, 6 days", {}, false, 6 * 24h, false},
+        {"friend's unread, 7 days", {}, false, 7 * 24h, true},
+        {"own unread, 7 days", {}, true, 7 * 24h, false},
+        {"own unread, 8 days", {}, true, 8 * 24h, true},
+        {"kept, 30 days", {{"kept", true}}, false, 30 * 24h, false},
+        {"system line, 30 days", {{"kind", "system"}}, false, 30 * 24h, false},
+    };
+    for (const auto& c : cases) {
+        auto store = make();
+        store->add(text("m", "cv", kStart - c.sentAgo, c.mine, c.shape));
+        EXPECT_EQ(store->prune(kStart), c.gone ? 1u : 0u) << c.what;
+    }
+    auto store = make();
+    store->add(text("read23", "cv", kStart - 48h, false, {{"readAt", MessageDates::json(at(kStart - 23h))}}));
+    store->add(text("read24", "cv", kStart - 48h, false, {{"readAt", MessageDates::json(at(kStart - 24h))}}));
+    EXPECT_EQ(store->prune(kStart), 1u);
+    EXPECT_TRUE(store->message("read23"));
+    EXPECT_FALSE(store->message("read24"));
+}
+
+TEST_F(MessageStoreTest, PruningDropsBlobsCopiesAndNotificationsAndSavesOnlyWhenSomethingWent) {
+    auto store = make();
+    store->load();
+    EXPECT_EQ(store->prune(kStart), 0u);
+    clock.advance(1s);
+    EXPECT_FALSE(fs::exists(folder() / "state.sealed"));
+
+    store->add(text("old", "cv", kStart - 8 * 24h, false,
+                    {{"kind", "voice"}, {"voice", {{"durationMs", 1000}, {"words", json::array()}, {"timing", "exact"}, {"audio", "voice-old"}}}}));
+    store->putBlob("voice-old", {1, 2, 3});
+    const auto opened = dir / "support" / "Received" / "old" / "a.pdf";
+    writeBytes(opened, 3);
+    center.addDelivered("msg-old");
+    center.addPending("edit-old");
+    center.addDelivered("msg-other");
+
+    store->saveNow();
+    EXPECT_EQ(store->prune(kStart), 1u);
+    EXPECT_FALSE(fs::exists(folder() / "blobs" / "voice-old"));
+    EXPECT_FALSE(fs::exists(opened));
+    EXPECT_EQ(center.deliveredIdentifiers(), std::vector<std::string>{"msg-other"});
+    EXPECT_TRUE(center.pendingIdentifiers().empty());
+    clock.advance(500ms);
+    auto reread = make();
+    reread->load();
+    EXPECT_TRUE(reread->state().messages.empty());
+}
+
+TEST_F(MessageStoreTest, PruneTimerRunsEveryMinuteUntilTheStoreGoes) {
+    auto store = make();
+    store->add(text("m", "cv", kStart - 7 * 24h + 90s));
+    store->startPruning();
+    store->startPruning();
+    clock.advance(60s);
+    EXPECT_TRUE(store->message("m"));
+    clock.advance(60s);
+    EXPECT_FALSE(store->message("m"));
+    store.reset();
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST_F(MessageStoreTest, LoadFailsInterruptedSendsAndMigratesTheSafetyCode) {
+    MessageState stored;
+    auto verifiedFriend = friendContact("cv_1", "pe_1");
+    verifiedFriend.verified = true;
+    verifiedFriend.verifiedFingerprint = "fp";
+    stored.contacts = {verifiedFriend};
+    stored.messages = {text("s", "cv_1", kStart, true, {{"state", "sending"}}), text("t", "cv_1", kStart, true)};
+
+    for (const auto version : {std::optional<std::int64_t>{}, std::optional<std::int64_t>{1}, std::optional<std::int64_t>{2}}) {
+        stored.safetyCodeVersion = version;
+        sealJson(folder() / "state.sealed", key, json(stored));
+        auto store = make();
+        store->load();
+        EXPECT_EQ(store->message("s")->state, ChatMessage::State::failed);
+        EXPECT_EQ(store->message("t")->state, ChatMessage::State::sent);
+        EXPECT_EQ(store->state().safetyCodeVersion, 2);
+        const bool kept = version == 2;
+        EXPECT_EQ(store->contacts().front().verified, kept);
+        EXPECT_EQ(store->contacts().front().verifiedFingerprint.has_value(), kept);
+
+        const auto before = fileText(folder() / "state.sealed");
+        clock.advance(500ms);   // the recovered sends are saved shortly after
+        EXPECT_NE(fileText(folder() / "state.sealed"), before);
+    }
+}
+
+TEST_F(MessageStoreTest, ABurstOfChangesIsOneSaveHalfASecondAfterTheLast) {
+    auto store = make();
+    store->upsert(friendContact("cv_1", "pe_1"));
+    clock.advance(400ms);
+    store->upsert(friendContact("cv_2", "pe_2"));
+    clock.advance(400ms);
+    store->upsert(friendContact("cv_3", "pe_3"));
+    clock.advance(499ms);
+    EXPECT_FALSE(fs::exists(folder() / "state.sealed"));
+    clock.advance(1ms);
+    auto reread = make();
+    reread->load();
+    EXPECT_EQ(reread->contacts().size(), 3u);
+}
+
+TEST_F(MessageStoreTest, DiscardedStoreWritesNothingAgain) {
+    auto store = make();
+    store->upsert(friendContact("cv_1", "pe_1"));
+    store->startPruning();
+    store->discard();
+    store->saveNow();
+    clock.advance(5min);
+    EXPECT_FALSE(fs::exists(folder() / "state.sealed"));
+    EXPECT_TRUE(store->wiped());
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST_F(MessageStoreTest, ChangesArePublishedAndSettingTheStateSchedulesNoSave) {
+    auto store = make();
+    int told = 0;
+    const auto id = store->observe([&] { ++told; });
+    store->setState(MessageState{});
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    EXPECT_TRUE(store->add(text("m", "cv", kStart)));
+    EXPECT_FALSE(store->add(text("m", "cv", kStart + 1s)));
+    EXPECT_EQ(store->state().messages.size(), 1u);
+    EXPECT_EQ(told, 2);
+    store->update("missing", [](ChatMessage& m) { m.text = "x"; });
+    EXPECT_EQ(told, 2);
+    store->stopObserving(id);
+    store->setMe(std::nullopt);
+    EXPECT_EQ(told, 2);
+}
+
+TEST_F(MessageStoreTest, RemovingAContactTakesEverythingOfItAndNothingElse) {
+    auto store = make();
+    store->load();
+    store->upsert(friendContact("cv_f", "pe_f"));
+    store->upsert(groupContact("cv_g"));
+    overrides.set("off", "pe_f");
+    overrides.set("strong", "cv_g");
+    overrides.set("light", "pe_other");
+    store->edit([&](MessageState& s) {
+        s.messages = {text("f1", "cv_f", kStart), text("g1", "cv_g", kStart), text("g2", "cv_g", kStart)};
+        s.outbox = {"f1", "g2", "stale"};
+        s.touchMarks = std::vector<TouchMark>{{"t1", "cv_f", at(kStart), true}, {"t2", "cv_g", at(kStart), false}};
+        s.reactionLog = std::vector<ReactionEvent>{{"r1", "cv_f", "f1", "pe_f", "👍", at(kStart), false, {}},
+                                                   {"r2", "cv_g", "g1", "pe_x", "🎉", at(kStart), false, {}}};
+    });
+    store->putArt("cv_g-2", "png");
+    center.addDelivered(Notifications::Shown{"n1", "msg-cv_g", {}});
+    center.addDelivered(Notifications::Shown{"n2", "", {{"conversation", "cv_g"}}});
+    center.addDelivered(Notifications::Shown{"n3", "msg-cv_f", {}});
+
+    store->removeContact("cv_g");
+    EXPECT_EQ(overrides.all(), (std::map<std::string, std::string>{{"pe_f", "off"}, {"pe_other", "light"}}));
+    EXPECT_EQ(store->contacts().size(), 1u);
+    EXPECT_EQ(store->state().messages.size(), 1u);
+    EXPECT_EQ(store->state().outbox, std::vector<std::string>{"f1"});
+    EXPECT_EQ(store->state().touchMarks->size(), 1u);
+    EXPECT_EQ(store->state().reactionLog->front().id, "r1");
+    EXPECT_FALSE(store->artData("cv_g-2"));
+    EXPECT_EQ(center.deliveredIdentifiers(), std::vector<std::string>{"n3"});
+
+    store->removeContact("cv_f");
+    EXPECT_EQ(overrides.all(), (std::map<std::string, std::string>{{"pe_other", "light"}}));
+}
+
+TEST_F(MessageStoreTest, DeletingAMessageWithdrawsItsNotificationsEvenWhenItIsNotStored) {
+    auto store = make();
+    store->edit([&](MessageState& s) {
+        s.messages = {text("m1", "cv", kStart)};
+        s.outbox = {"m1", "m2"};
+    });
+    clock.advance(1s);
+    center.addDelivered("msg-ghost");
+    store->deleteMessage("ghost");
+    EXPECT_TRUE(center.deliveredIdentifiers().empty());
+    EXPECT_EQ(clock.pendingTimers(), 1u);   // the save
+    store->deleteMessage("m1");
+    EXPECT_TRUE(store->state().messages.empty());
+    EXPECT_EQ(store->state().outbox, std::vector<std::string>{"m2"});
+}
+
+TEST_F(MessageStoreTest, ConversationOrderLeavesOutTouchesAndKeepsTies) {
+    auto store = make();
+    store->add(text("late", "cv", kStart + 2s));
+    store->add(text("tie-a", "cv", kStart));
+    store->add(text("touch", "cv", kStart, false, {{"kind", "touch"}}));
+    store->add(text("sys", "cv", kStart + 1s, false, {{"kind", "system"}}));
+    store->add(text("tie-b", "cv", kStart));
+    store->add(text("elsewhere", "cv_2", kStart));
+    std::vector<std::string> ids;
+    for (const auto& m : store->messages("cv")) ids.push_back(m.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"tie-a", "tie-b", "sys", "late"}));
+    EXPECT_EQ(store->contactOfPerson("pe_g"), nullptr);
+}
+
+TEST_F(MessageStoreTest, LookupsOfContacts) {
+    auto store = make();
+    auto group = groupContact("cv_g");
+    group.personId = "pe_1";   // a group never answers for a person
+    store->upsert(group);
+    store->upsert(friendContact("cv_f", "pe_1", "First"));
+    store->upsert(friendContact("cv_f", "pe_1", "Replaced"));
+    ASSERT_NE(store->contactOfPerson("pe_1"), nullptr);
+    EXPECT_EQ(store->contactOfPerson("pe_1")->name, "Replaced");
+    EXPECT_EQ(store->contacts().size(), 2u);
+    EXPECT_EQ(store->contact("cv_g")->kind, Contact::Kind::group);
+}
+
+TEST_F(MessageStoreTest, AcceptedKeysAndTrustLookups) {
+    auto store = make();
+    EXPECT_TRUE(store->acceptedKeys().empty());
+    PersonTrust keyed;
+    keyed.devices["d1"] = {"c2lnbg==", "AQID"};
+    PersonTrust keyless;
+    keyless.devices["d2"] = {"c2lnbg==", std::nullopt};
+    store->edit([&](MessageState& s) { s.trust = std::map<std::string, PersonTrust>{{"pe_a", keyed}, {"pe_b", keyless}}; });
+    const auto keys = store->acceptedKeys();
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ(keys.at("pe_a").at("d1"), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(keys.at("pe_b").empty());
+    EXPECT_EQ(store->trust("pe_a"), keyed);
+    EXPECT_FALSE(store->trust("pe_c"));
+}
+
+TEST_F(MessageStoreTest, ReplayMemoryKeepsEightDays) {
+    const auto key1 = std::string("d1") + '\0' + "r1";
+    const auto eightDays = std::chrono::milliseconds(MessageStore::kSeenRefLifetimeMs);
+    struct Case {
+        std::chrono::milliseconds later;
+        bool kept;
+    };
+    for (const auto& c : {Case{eightDays - 1ms, true}, Case{eightDays, true}, Case{eightDays + 1ms, false}}) {
+        auto store = make();
+        store->noteSeen("d1", "r1", kStart);
+        EXPECT_EQ(store->state().seenRefs->at(key1), 1'792'490'400'000);
+        store->noteSeen("d2", "r2", kStart + c.later);
+        EXPECT_EQ(store->state().seenRefs->contains(key1), c.kept) << c.later.count();
+    }
+    auto store = make();
+    store->noteSeen("d1", "r1", kStart);
+    store->noteSeen("d1", "r1", kStart + 1s);
+    EXPECT_EQ(store->state().seenRefs->size(), 1u);
+    EXPECT_EQ(store->state().seenRefs->at(key1), 1'792'490'401'000);
+    EXPECT_TRUE(store->seen("d1", "r1", kStart + eightDays));
+    EXPECT_FALSE(store->seen("d1", "r1", kStart + 1s + eightDays));
+    EXPECT_FALSE(store->seen("d1", "r2", kStart));
+}
+
+// An envelope stamped ahead of the clock can be opened until 8 days after its stamp; the memory of it
+// must last as long, or it could be replayed once the memory lapsed.
+TEST_F(MessageStoreTest, FutureStampedMessageIsRememberedFromItsStamp) {
+    auto store = make();
+    const std::int64_t stamp = 1'792'490'400'000 + 3 * 86'400'000LL;   // three days ahead
+    store->noteSeen("d1", "r1", kStart, stamp);
+    const auto stillOpenable = kStart + 3 * 24h + 8 * 24h - 1ms;
+    store->noteSeen("d2", "r2", stillOpenable);
+    EXPECT_TRUE(store->seen("d1", "r1", stillOpenable));
+    EXPECT_FALSE(store->seen("d1", "r1", kStart + 3 * 24h + 8 * 24h));
+    // A past stamp changes nothing: the opening time counts.
+    store->noteSeen("d3", "r3", kStart, 5);
+    EXPECT_EQ(store->state().seenRefs->at(std::string("d3") + '\0' + "r3"), 1'792'490'400'000);
+}
+
+TEST(MessageNotifier, DoesNothingWithoutANotificationCentre) {
+    MessageNotifier notifier(nullptr);
+    notifier.forget({"m1"});
+    notifier.forgetConversation("cv");
+    MemoryNotifications center;
+    MessageNotifier quiet(&center);
+    quiet.forget({});
+    EXPECT_EQ(center.removalCalls(), 0u);
+}

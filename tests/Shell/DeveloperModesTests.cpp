@@ -1,0 +1,132 @@
+#include "Shell/app/DeveloperModes.h"
+#include "Shell/app/SelfTest.h"
+#include "support/TempDir.h"
+
+#include <QCoro/QCoroTimer>
+#include <QImage>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+namespace {
+using M = DeveloperMode;
+
+// A table whose rows record which one ran.
+struct Recorder {
+    std::vector<std::string> ran;
+
+    DeveloperMode row(std::string name, std::vector<std::string_view> switches, M::Match match, std::size_t needs, int status) {
+        DeveloperMode mode;
+        mode.switches = std::move(switches);
+        mode.match = match;
+        mode.needs = needs;
+        mode.run = [this, name, status](const ModeContext&) { ran.push_back(name); return status; };
+        return mode;
+    }
+};
+
+std::optional<int> dispatch(const Args& args, const std::vector<DeveloperMode>& modes) {
+    return DeveloperModes::dispatch({args, false}, modes);
+}
+
+TEST(DeveloperModes, FirstMatchInTableOrderWins) {
+    Recorder r;
+    const std::vector<DeveloperMode> modes = {
+        r.row("peel", {"--render-peel"}, M::Match::Position1, 4, 0),
+        r.row("glyph", {"--render-glyph"}, M::Match::Position1, 3, 0),
+        r.row("finishes", {"--selftest-finishes"}, M::Match::Anywhere, 0, 1),
+        r.row("launch", {"--selftest-launch", "--selftest-version-gate"}, M::Match::Anywhere, 0, 0),
+    };
+    struct Case { Args args; std::optional<int> status; std::vector<std::string> ran; };
+    const Case cases[] = {
+        {{"q", "--render-peel", "slug", "out.png"}, 0, {"peel"}},
+        // Too few operands: not recognised, the later tests still run.
+        {{"q", "--render-peel", "out.png"}, std::nullopt, {}},
+        {{"q", "--render-peel", "--selftest-finishes"}, 1, {"finishes"}},
+        {{"q", "--render-glyph", "out.png"}, 0, {"glyph"}},
+        // Position-1 switches elsewhere do not count; anywhere switches do.
+        {{"q", "x", "--render-glyph", "out.png"}, std::nullopt, {}},
+        {{"q", "--selftest-finishes", "--render-glyph", "out.png"}, 1, {"finishes"}},
+        {{"q", "-AppleLanguages", "(en)", "--selftest-version-gate"}, 0, {"launch"}},
+        {{"q"}, std::nullopt, {}},
+        {{"q", "--selftest-unknown"}, std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        r.ran.clear();
+        EXPECT_EQ(dispatch(c.args, modes), c.status) << c.args[1 % c.args.size()];
+        EXPECT_EQ(r.ran, c.ran);
+    }
+}
+
+TEST(DeveloperModes, GuardGoesOnOrEndsDispatch) {
+    Recorder r;
+    bool allow = true;
+    DeveloperMode guard;
+    guard.switches = {"--selftest-api"};
+    guard.run = [&](const ModeContext&) { r.ran.push_back("guard"); return allow ? DeveloperModes::kGoOn : 1; };
+    const std::vector<DeveloperMode> modes = {guard, r.row("api", {"--selftest-api"}, M::Match::Anywhere, 0, 0)};
+
+    EXPECT_EQ(dispatch({"q", "--selftest-api"}, modes), 0);
+    EXPECT_EQ(r.ran, (std::vector<std::string>{"guard", "api"}));
+    r.ran.clear();
+    allow = false;
+    EXPECT_EQ(dispatch({"q", "--selftest-api"}, modes), 1);
+    EXPECT_EQ(r.ran, std::vector<std::string>{"guard"});
+}
+
+QCoro::Task<bool> later(bool verdict) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(1);
+    co_await timer;
+    co_return verdict;
+}
+
+QCoro::Task<bool> atOnce(bool verdict) { co_return verdict; }
+
+TEST(DeveloperModes, TaskVerdictBecomesStatus) {
+    struct Case { const char* name; std::function<QCoro::Task<bool>(const ModeContext&)> task; int status; };
+    const Case cases[] = {
+        {"passes later", [](const ModeContext&) { return later(true); }, 0},
+        {"fails later", [](const ModeContext&) { return later(false); }, 1},
+        {"passes at once", [](const ModeContext&) { return atOnce(true); }, 0},
+    };
+    for (const auto& c : cases) {
+        DeveloperMode mode;
+        mode.switches = {"--selftest-usage"};
+        mode.loop = M::Loop::Dispatch;
+        mode.task = c.task;
+        EXPECT_EQ(dispatch({"q", "--selftest-usage"}, {mode}), c.status) << c.name;
+    }
+}
+
+TEST(DeveloperModes, ServerSelfTestsOnlyAgainstLocalOrStaging) {
+    struct Case { const char* base; bool debug; bool answers; };
+    const Case cases[] = {
+        {"https://127.0.0.1:8443", false, true},
+        {"https://localhost/", false, true},
+        {"https://LOCALHOST:1", false, true},
+        {"https://[::1]:8443", false, true},
+        {"https://dev.localhost", false, true},
+        {"https://staging-api.quillory.app", false, true},
+        {"https://quillory.app", false, false},
+        {"https://localhost.example.com", false, false},
+        {"https://quillory.app", true, true},
+        {"file:///tmp/x", false, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SelfTest::answersServerSelfTests(QUrl(QString::fromUtf8(c.base)), c.debug), c.answers) << c.base;
+}
+
+TEST(DeveloperModes, RealTableRendersTheGlyph) {
+    TempDir dir;
+    const std::string out = (dir / "glyph.png").string();
+    EXPECT_EQ(dispatch({"q", "--render-glyph", out}, DeveloperModes::table()), 0);
+    QImage image(QString::fromStdString(out));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(144, 144));
+    // An unwritable output is a failure, not a silent success.
+    EXPECT_EQ(dispatch({"q", "--render-glyph", (dir / "missing" / "glyph.png").string()}, DeveloperModes::table()), 1);
+}
+}

@@ -1,0 +1,3 @@
+#pragma once
+#include "Desk/ui/View.h"
+#include "platform/testing/Double.h"
