@@ -1,6 +1,6 @@
 #pragma once
-// The running application's bundle information, for the code that the documents have read "the main
-// bundle's information dictionary" on its own (the API base, the tester token, the build header).
+// The running application's bundle information, for the code that reads its information keys itself
+// rather than being handed a bundle (the API base, the tester token, the build header).
 // Info.json beside the executable unless something else was installed.
 #include "platform/BundleInfo.h"
 

@@ -28,7 +28,7 @@ TEST(CanonicalSelfTest, PassesWithCanonicalManifestsKept) {
     const std::string text = out.str();
     EXPECT_NE(text.find("· the server's living manifest encodes back to its bytes\n"), std::string::npos);
     EXPECT_NE(text.find("· number 1e-7\n"), std::string::npos);
-    EXPECT_NE(text.find("· the 1 sticker(s) kept on this Mac encode back to their bytes\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("· the 1 sticker(s) kept on this computer encode back to their bytes\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("✗"), std::string::npos) << text;
     EXPECT_EQ(lastLine(text), "✓ all good");
 }
@@ -42,7 +42,7 @@ TEST(CanonicalSelfTest, NamesTheKeptManifestsThatDoNotEncodeBack) {
     std::ostringstream out;
     EXPECT_FALSE(SelfTest::canonical(out, root.path()));
     const std::string text = out.str();
-    EXPECT_NE(text.find("✗ the 4 sticker(s) kept on this Mac encode back to their bytes: st_broken, st_spaced, "
+    EXPECT_NE(text.find("✗ the 4 sticker(s) kept on this computer encode back to their bytes: st_broken, st_spaced, "
                         "st_unsorted\n"),
               std::string::npos)
         << text;
@@ -53,6 +53,6 @@ TEST(CanonicalSelfTest, AMissingFolderKeepsNoStickers) {
     TempDir root;
     std::ostringstream out;
     EXPECT_TRUE(SelfTest::canonical(out, root / "nowhere"));
-    EXPECT_NE(out.str().find("· the 0 sticker(s) kept on this Mac encode back to their bytes\n"), std::string::npos);
+    EXPECT_NE(out.str().find("· the 0 sticker(s) kept on this computer encode back to their bytes\n"), std::string::npos);
 }
 }

@@ -38,7 +38,7 @@ protected:
     std::vector<std::string> logged;
 };
 
-TEST_F(SignedStickerTest, RefusesInTheDocumentedOrder) {
+TEST_F(SignedStickerTest, RefusesInItsFixedOrder) {
     struct Case { std::string name; json object; std::string refusal; };
     const Case cases[] = {
         {"neither manifest nor sig", json::object(), "Quillory: bad response: sticker without a manifest"},
@@ -60,7 +60,7 @@ TEST_F(SignedStickerTest, UnsignedErrorSaysSoToTheUser) {
         SignedSticker::from(sticker({{"sig", nullptr}}), kBase);
         FAIL();
     } catch (const ApiError& error) {
-        EXPECT_EQ(error.message, "That sticker came without a signature, so it was not kept on this Mac.");
+        EXPECT_EQ(error.message, "That sticker came without a signature, so it was not kept on this computer.");
         EXPECT_FALSE(error.status);
         EXPECT_FALSE(error.max || error.who || error.until || error.reason || error.reviewId || error.ref || error.manageUrl);
     }

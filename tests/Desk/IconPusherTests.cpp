@@ -212,7 +212,7 @@ TEST_F(IconPusherTest, ASortedDesktopMovesNothing) {
         EXPECT_EQ(toasts[0].title == "Your desktop is kept sorted", sorted) << arrangement;
         EXPECT_EQ(icons.moves().size(), movesBefore + (sorted ? 0 : 1)) << arrangement;
         if (sorted) {
-            EXPECT_EQ(toasts[0].detail, "In Finder, click the desktop, then View → Sort By → None.");
+            EXPECT_EQ(toasts[0].detail, "In the file manager, click the desktop, then View → Sort By → None.");
             EXPECT_EQ(toasts[0].symbol, "square.grid.3x3");
         }
     }
@@ -225,8 +225,8 @@ TEST_F(IconPusherTest, OnLinuxEnablingSaysIconsCannotBeMoved) {
     onLinux.enable({global({500, 300, 200, 200})});
     settle(onLinux);
     ASSERT_EQ(toasts.size(), 1u);
-    EXPECT_EQ(toasts[0].title, "Quillory can't move Finder's icons");
-    EXPECT_EQ(toasts[0].detail, "Allow it in System Settings → Privacy & Security → Automation.");
+    EXPECT_EQ(toasts[0].title, "Quillory can't move the file manager's icons");
+    EXPECT_EQ(toasts[0].detail, "Allow it in the desktop's settings → Privacy & Security → Automation.");
     EXPECT_EQ(toasts[0].symbol, "exclamationmark.triangle");
     EXPECT_DOUBLE_EQ(toasts[0].seconds, 1.8);
     EXPECT_EQ(trace.linesStartingWith("icons: "),

@@ -3,8 +3,8 @@
 //         the steps before the content are exercised on arbitrary bytes;
 //   odd:  the input is the content, sealed properly by a sender the receiver accepts, so the steps after
 //         the content opens (JSON, freshness, replay, commitment, blob hash) see arbitrary plaintext.
-// open() promises never to throw and to answer with one of its documented refusals; a sealed JSON
-// object stamped for a message class and sent now must open to exactly what was sealed.
+// open() promises never to throw and to refuse only with a known step and reason (listed below); a
+// sealed JSON object stamped for a message class and sent now must open to exactly what was sealed.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -34,11 +34,11 @@ const Keys& keys() {
     return k;
 }
 
-bool isDocumentedRefusal(const DeviceTrust::Opened::Refuse& refusal) {
-    static const std::set<std::pair<int, std::string>> documented = {
+bool isKnownRefusal(const DeviceTrust::Opened::Refuse& refusal) {
+    static const std::set<std::pair<int, std::string>> known = {
         {1, "version"}, {2, "sender"}, {3, "speaker"}, {4, "wrap"}, {5, "content"},
         {6, "stale"}, {6, "duplicate"}, {6, "commitment"}, {6, "blob-hash"}};
-    return documented.contains({refusal.step, refusal.why});
+    return known.contains({refusal.step, refusal.why});
 }
 
 DeviceTrust::Opened openAsDeviceB(const DeviceTrust::Received& received, bool seen, const std::optional<Bytes>& blob) {
@@ -48,7 +48,7 @@ DeviceTrust::Opened openAsDeviceB(const DeviceTrust::Received& received, bool se
             {{"pe_a", {{"dA", keys().senderPublic}}}}, {"pe_a"},
             [seen](std::string_view, std::string_view) { return seen; }, kNowMs, kNowMs, blob);
         if (const auto* refusal = opened.refused())
-            Fuzz::require(isDocumentedRefusal(*refusal), "a refusal that is not documented");
+            Fuzz::require(isKnownRefusal(*refusal), "a refusal open() does not list");
         return opened;
     } catch (...) {
         Fuzz::broken("open() threw");

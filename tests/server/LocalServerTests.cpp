@@ -238,7 +238,7 @@ TEST(ServerExecutable, PrintsTheListeningLineAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(process.standardOutput(), "");
 }
 
-TEST(ServerExecutable, FailsWithItsDocumentedStatuses) {
+TEST(ServerExecutable, FailsWithTheStatusesScriptsTellApart) {
     TempDir dir;
     const std::filesystem::path certs = QUILLORY_TEST_CERTS;
     QTcpServer holder;

@@ -127,7 +127,8 @@ void checkKeptManifests(Report& report, const std::filesystem::path& madeRoot) {
         if (!failed.empty()) failed += ", ";
         failed += folder.filename().string();
     }
-    report.check(failed.empty(), "the " + std::to_string(count) + " sticker(s) kept on this Mac encode back to their bytes",
+    report.check(failed.empty(),
+                 "the " + std::to_string(count) + " sticker(s) kept on this computer encode back to their bytes",
                  failed);
 }
 }

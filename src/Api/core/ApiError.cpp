@@ -55,7 +55,7 @@ ApiError ApiError::tooLarge() {
 ApiError ApiError::keychain() {
     return ApiError(std::nullopt, "keychain",
                     LOCALIZED("ApiError", "Quillory couldn't read its key from your Keychain, so it didn't make a "
-                                          "new one. Unlock your Mac's login keychain and try again."));
+                                          "new one. Unlock your login keyring and try again."));
 }
 
 void from_json(const nlohmann::json& j, ApiError::ServerError& e) {

@@ -56,8 +56,8 @@ QString message() { return text(QT_TRANSLATE_NOOP("DamagedKey", "Quillory's key 
 
 QString informativeText() {
     return text(QT_TRANSLATE_NOOP("DamagedKey",
-                                  "Quillory can make a new one. The stickers on this Mac stay, but this Mac becomes "
-                                  "a new device: link it to your phone or browser again with Link a Device… "
+                                  "Quillory can make a new one. The stickers on this computer stay, but this "
+                                  "computer becomes a new device: link it to your phone or browser again with Link a Device… "
                                   "afterwards."));
 }
 

@@ -17,7 +17,7 @@ const nlohmann::json* member(const nlohmann::json& json, const char* key) {
 ApiError unsignedSticker() {
     //: Error shown when a sticker from the server is missing its signature and is refused
     return ApiError(std::nullopt, "unsigned",
-                    LOCALIZED("SignedSticker", "That sticker came without a signature, so it was not kept on this Mac."));
+                    LOCALIZED("SignedSticker", "That sticker came without a signature, so it was not kept on this computer."));
 }
 
 Bytes signatureOf(const nlohmann::json* sig) {

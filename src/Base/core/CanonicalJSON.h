@@ -26,7 +26,7 @@ Bytes data(const nlohmann::json& value);
 // so the output is always valid UTF-8.
 std::string quote(std::string_view text);
 // One double as ECMAScript writes a Number ("1e-7", "0.000001", "1e+21"); "null" when not finite.
-// (The documents call it `double`, which C++ keeps for itself.)
+// (Not named `double`: C++ keeps that word for itself.)
 std::string doubleText(double value);
 // A boolean, integer or double as its text; any other value "null".
 std::string number(const nlohmann::json& value);

@@ -182,7 +182,8 @@ std::optional<T> optional(const nlohmann::json& j, std::string_view key) {
     }
 }
 
-// For formats documented as lenient: a member that cannot be read counts as absent.
+// For formats read leniently: a member that cannot be read counts as absent, so one damaged member
+// does not cost the rest.
 template <class T>
 std::optional<T> lenient(const nlohmann::json& j, std::string_view key) {
     try {

@@ -72,7 +72,7 @@ void ruleCases(Report& report) {
         {"the desktop's icons through the clear margin", kSticker, kOther, WindowLevel::desktopIcons, true},
         {"the wallpaper through the clear margin", kSticker, kOther, WindowLevel::wallpaper, true},
         {"a window whose level cannot be read counts as covering", kSticker, kOther, std::nullopt, false},
-        {"Mission Control's or the Dock's overlay (a high level)", kSticker, kOther, WindowLevel::overlay, false},
+        {"Mission Control's or the panel's overlay (a high level)", kSticker, kOther, WindowLevel::overlay, false},
         {"a sticker with no window yet", 0, kOther, WindowLevel::desktopIcons, false},
     };
     FakeWindows fakes;

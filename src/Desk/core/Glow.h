@@ -16,6 +16,6 @@ enum class Kind { paid, free };
 }
 
 namespace Glow {
-// Stickers that glow at no charge while the gate is on: the finish numbers document's glow.free list.
+// Stickers that glow at no charge while the gate is on.
 inline const std::set<std::string> free{"st_season_halloween_2026_boo"};
 }

@@ -26,7 +26,7 @@ void from_json(const nlohmann::json& j, Placement& placement) {
 }
 
 void to_json(nlohmann::json& j, const Placement& placement) {
-    // nlohmann keeps object keys sorted, which is the order the file is documented with.
+    // nlohmann keeps object keys sorted, so every save writes the keys in one stable order.
     j = nlohmann::json{{"id", Uuid::canonical(placement.id).value_or(placement.id)},
                        {"stickerId", placement.stickerId},
                        {"display", placement.display},

@@ -19,15 +19,15 @@
 namespace {
 constexpr std::size_t kRefusalLength = 120;   // characters of the icon layer's message kept in the trace
 //: Toast title: this app is not allowed to move the desktop's icons.
-constexpr const char* kCannotMoveTitle = QT_TRANSLATE_NOOP("IconPusher", "Quillory can't move Finder's icons");
+constexpr const char* kCannotMoveTitle = QT_TRANSLATE_NOOP("IconPusher", "Quillory can't move the file manager's icons");
 //: Toast detail: where the user allows it.
 constexpr const char* kCannotMoveDetail =
-    QT_TRANSLATE_NOOP("IconPusher", "Allow it in System Settings → Privacy & Security → Automation.");
+    QT_TRANSLATE_NOOP("IconPusher", "Allow it in the desktop's settings → Privacy & Security → Automation.");
 //: Toast title: the desktop sorts its icons, so none can be moved.
 constexpr const char* kSortedTitle = QT_TRANSLATE_NOOP("IconPusher", "Your desktop is kept sorted");
 //: Toast detail: how to stop the desktop sorting its icons.
 constexpr const char* kSortedDetail =
-    QT_TRANSLATE_NOOP("IconPusher", "In Finder, click the desktop, then View → Sort By → None.");
+    QT_TRANSLATE_NOOP("IconPusher", "In the file manager, click the desktop, then View → Sort By → None.");
 //: Toast title: no icon lies under a sticker yet.
 constexpr const char* kLaterTitle = QT_TRANSLATE_NOOP("IconPusher", "Icons will move out of the way");
 //: Toast detail: when icons will be moved.

@@ -49,7 +49,8 @@ void to_json(nlohmann::json& j, const Dress& dress);
 
 // "keep", "dressup".
 std::vector<std::string> keys();
-// Whether any of the documents has no known server version (or 0), so the server's list is needed first.
+// Whether any of these own-state documents has no known server version (or 0), so the server's list
+// is needed first.
 bool needsList(const std::vector<std::string>& keys, const std::map<std::string, std::int64_t>& known);
 
 // The server id when it is one ("ms_…"), else "ref:" and the message id.

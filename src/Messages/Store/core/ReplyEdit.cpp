@@ -190,7 +190,7 @@ QuoteLineContent quoteLineContent(const ChatMessage& reply, const ChatMessage* a
     if (auto shown = line.quote ? line.quote->shown() : std::nullopt) {
         line.text = *shown;
     } else {
-        //: Shown above a reply whose original message no longer exists on this Mac
+        //: Shown above a reply whose original message no longer exists on this computer
         line.text = LOCALIZED("QuoteLine", "The original message is gone");
         line.italic = !line.quote;
     }
