@@ -1,8 +1,5 @@
 #include "Api/services/Api.h"
 
-#include "TarnwhiskFeedback/core/Feedback.h"
-#include "TarnwhiskFeedback/core/TarnwhiskFeedback.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
@@ -658,10 +655,6 @@ QCoro::Task<QString> ApiClient::registerNow() {
         throw ApiError::badResponse("the registration answered a device id that cannot travel in a header");
     identity_.setDeviceId(response.deviceId);
     SystemLog::write("Quillory: device registered as " + response.deviceId);
-    if (Feedback::started && this == &shared()) {
-        auto accountRef = response.deviceId.empty() ? std::nullopt : std::optional(response.deviceId);
-        TarnwhiskFeedback::setReporter(std::nullopt, std::nullopt, accountRef);
-    }
     co_return QString::fromStdString(response.deviceId);
 }
 

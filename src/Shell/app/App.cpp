@@ -85,8 +85,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 }
 
-void AppDelegate::applicationWillTerminate() {}
-
 // The desk: the starter pack, the popular pack, one panel per placed sticker, and the services that
 // follow what happens on it.
 void AppDelegate::installDesktop() {
