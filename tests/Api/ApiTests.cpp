@@ -11,6 +11,7 @@
 
 #include "support/ApiTestClient.h"
 #include "Api/services/CancellationError.h"
+#include "Api/core/DeviceResponse.h"
 #include "Api/core/DeviceSignature.h"
 #include "store/DeviceRegistry.h"
 #include "support/LocalServerFixture.h"

@@ -19,6 +19,33 @@ TEST(ArtCache, KeysNameIdFinishGlowSizeAndScale) {
     EXPECT_EQ(ArtCache::key(withArt("st_a", "glow"), 44.5, 1), "st_a|glow|paid|44.5|1.0");
 }
 
+// The art the desk shows glows for the glow finish and for the free glow stickers: its look holds a
+// night face of the face's size, where the white vinyl lights up green, and a halo round it.
+TEST(ArtCache, GlowingStickersGetTheirNightFaceAndHalo) {
+    const std::string freeGlow = "st_season_halloween_2026_boo";
+    struct Case {
+        std::string id, finish;
+        std::optional<Glow::Kind> kind;
+    };
+    for (const auto& c : {Case{"st_a", "glow", Glow::Kind::paid}, Case{freeGlow, "gloss", Glow::Kind::free},
+                          Case{freeGlow, "glow", Glow::Kind::paid}, Case{"st_a", "gloss", std::nullopt},
+                          Case{"st_a", "holo", std::nullopt}}) {
+        ArtCache cache;
+        const auto art = cache.art(withArt(c.id, c.finish), 60, 2);
+        ASSERT_EQ(art->glow != nullptr, c.kind.has_value()) << c.id << " " << c.finish;
+        if (!art->glow) continue;
+        const GlowLook& look = *art->glow;
+        EXPECT_EQ(look.kind, *c.kind) << c.id << " " << c.finish;
+        EXPECT_EQ(look.night.size(), art->face.size());
+        EXPECT_EQ(look.margin, 24);   // a fifth of the 120-pixel face
+        EXPECT_EQ(look.halo.size(), art->face.size() + QSize(48, 48));
+        const QColor paperByDay = art->face.pixelColor(15, 60), paperAtNight = look.night.pixelColor(15, 60);
+        EXPECT_GT(paperByDay.red(), 230);
+        EXPECT_GT(paperAtNight.green() - paperAtNight.red(), 30) << c.id << " " << c.finish;
+        EXPECT_GT(qAlpha(look.halo.pixel(look.margin - 2, look.halo.height() / 2)), 100);
+    }
+}
+
 TEST(ArtCache, OneArtPerKeyAndForgetDropsEverySizeOfOneIdOnly) {
     ArtCache cache;
     auto a = withArt("st_a");

@@ -249,7 +249,7 @@ TEST(StickerArt, FramesAndFlatImagesKeepRoomForTheShadows) {
     EXPECT_GT(alphaAt(flat, 216, 66 + 300 + 4), alphaAt(flat, 216, 66 - 4));
 }
 
-// Glow looks are drawn elsewhere; given one, the blend and the halo follow the level.
+// Given any glow look, the blend and the halo follow the level.
 TEST(StickerArt, GlowLookBlendsTowardNightAndLaysTheHaloUnder) {
     StickerArt art(squareArt(), 64, 1, "selfie", "st_a");
     ASSERT_EQ(art.face.size(), QSize(64, 64));

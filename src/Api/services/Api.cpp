@@ -1,8 +1,5 @@
 #include "Api/services/Api.h"
 
-#include "TarnwhiskFeedback/core/Feedback.h"
-#include "TarnwhiskFeedback/core/TarnwhiskFeedback.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QMetaObject>
@@ -28,15 +25,17 @@
 #include "Api/services/AppBuildHeader.h"
 #include "Base/core/Base64.h"
 #include "Api/services/CancellationError.h"
+#include "Api/core/DeviceResponse.h"
 #include "Api/core/DeviceSignature.h"
 #include "Api/core/ServerHosts.h"
 #include "Api/services/SiteLink.h"
 #include "Api/services/StagingAccess.h"
+#include "Api/services/ServerOrigin.h"
 #include "Api/services/StagingRedirectGuard.h"
+#include "Api/services/TesterHeader.h"
 #include "Base/core/SystemLog.h"
 #include "Api/services/UpdateRequired.h"
 #include "Api/core/UploadProgress.h"
-#include "Base/core/UserDefaults.h"
 #include "platform/AppFolders.h"
 #include "platform/MainBundle.h"
 #include "platform/linux/SystemClock.h"
@@ -48,7 +47,6 @@ using namespace std::chrono_literals;
 constexpr int kStatusConflict = 409;
 constexpr int kStatusUpgradeRequired = 426;
 constexpr qsizetype kTokenLength = 16;
-constexpr std::string_view kTesterDefaultsKey = "QuilloryTesterToken";
 constexpr std::size_t kMaxDeviceIdLength = 200;
 
 // Path words after which the next segment is a secret of its own, whatever its length: share, gift,
@@ -69,13 +67,6 @@ bool isHttp(const QUrl& url) {
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
-}
-
 // A device id travels in a header: anything that could break one is not an id.
 bool isDeviceIdShaped(const std::string& id) {
     if (id.empty() || id.size() > kMaxDeviceIdLength) return false;
@@ -91,13 +82,7 @@ QByteArray acceptLanguage() {
     return (language + QStringLiteral(", en;q=0.5")).toUtf8();
 }
 
-// ---- Values of the build, made once per installed main bundle
-
-struct BuildValues {
-    std::optional<QUrl> buildOrigin;
-    std::optional<QString> testerToken;
-    QList<QSslCertificate> serverCA;
-};
+// ---- The local server's authority, read once per installed main bundle
 
 QList<QSslCertificate> loadServerCA(const BundleInfo& bundle) {
     const auto path = bundle.string(InfoKey::serverCA);
@@ -108,18 +93,13 @@ QList<QSslCertificate> loadServerCA(const BundleInfo& bundle) {
     return certificates;
 }
 
-BuildValues buildValues() {
+QList<QSslCertificate> serverCA() {
     static std::mutex mutex;
     static std::uint64_t madeFor = 0;
-    static BuildValues made;
+    static QList<QSslCertificate> made;
     std::lock_guard lock(mutex);
     if (madeFor != MainBundle::generation()) {
-        const auto& bundle = MainBundle::info();
-        made.buildOrigin.reset();
-        if (auto text = bundle.string(InfoKey::apiBase))
-            if (QUrl url(qs(*text), QUrl::StrictMode); url.isValid()) made.buildOrigin = url;
-        made.testerToken = ApiClient::testerToken(bundle, [] () -> const UserDefaults& { return UserDefaults::standard(); });
-        made.serverCA = loadServerCA(bundle);
+        made = loadServerCA(MainBundle::info());
         madeFor = MainBundle::generation();
     }
     return made;
@@ -128,13 +108,12 @@ BuildValues buildValues() {
 QSslConfiguration trustConfiguration() {
     auto tls = QSslConfiguration::defaultConfiguration();
     // The local server's authority is trusted only because the build names it, and only in addition.
-    if (const auto ca = buildValues().serverCA; !ca.isEmpty()) tls.addCaCertificates(ca);
+    if (const auto ca = serverCA(); !ca.isEmpty()) tls.addCaCertificates(ca);
     return tls;
 }
 
 void setTesterHeader(QNetworkRequest& request) {
-    const auto values = buildValues();
-    if (auto header = ApiClient::stagingHeader(request.url(), values.buildOrigin, values.testerToken))
+    if (auto header = TesterHeader::header(request.url(), ServerOrigin::buildOrigin(), TesterHeader::token()))
         request.setRawHeader(header->first, header->second);
 }
 
@@ -289,10 +268,7 @@ ApiClient& ApiClient::shared() {
     return *client;
 }
 
-Clock& ApiClient::systemClock() {
-    static SystemClock clock;
-    return clock;
-}
+Clock& ApiClient::systemClock() { return SystemClock::shared(); }
 
 ApiClient::ApiClient(DeviceIdentity identity, Clock& clock, std::shared_ptr<const AppFolders> folders)
     : identity_(std::move(identity)), clock_(clock),
@@ -367,63 +343,6 @@ QNetworkRequest ApiClient::apiRequest(const QUrl& url) const {
     request.setRawHeader("Accept-Language", acceptLanguage());
     setTesterHeader(request);
     return request;
-}
-
-// ---- Tester access
-
-std::optional<ApiClient::Header> ApiClient::stagingHeader(const QUrl& url, const std::optional<QUrl>& origin,
-                                                          const std::optional<QString>& token) {
-    if (!token || !origin || !url.isValid() || !isSameOrigin(url, *origin)) return std::nullopt;
-    return Header{bytes(kTesterHeader), token->toUtf8()};
-}
-
-bool ApiClient::isSameOrigin(const QUrl& url, const QUrl& origin) {
-    const auto scheme = [](const QUrl& u) {
-        const QString s = u.scheme().toLower();
-        if (s == QLatin1String("ws")) return QStringLiteral("http");
-        if (s == QLatin1String("wss")) return QStringLiteral("https");
-        return s;
-    };
-    const auto port = [](const QUrl& u, const QString& normalised) -> std::optional<int> {
-        if (u.port() != -1) return u.port();
-        if (normalised == QLatin1String("https")) return 443;
-        if (normalised == QLatin1String("http")) return 80;
-        return std::nullopt;
-    };
-    const QString a = scheme(url), b = scheme(origin);
-    return a == b && url.host().toLower() == origin.host().toLower() && port(url, a) == port(origin, b);
-}
-
-std::optional<QUrl> ApiClient::buildOrigin() { return buildValues().buildOrigin; }
-
-std::optional<QString> ApiClient::testerToken() { return buildValues().testerToken; }
-
-std::optional<QString> ApiClient::testerToken(const BundleInfo& bundle,
-                                              const std::function<const UserDefaults&()>& defaults) {
-    bool staging = false;
-    if (const auto base = bundle.string(InfoKey::apiBase)) {
-        const QUrl url(qs(*base), QUrl::StrictMode);
-        staging = url.isValid() && url.host().toLower() == qs(ServerHosts::stagingApiHost);
-    }
-    std::optional<std::string> text;
-    if (staging) text = defaults().string(kTesterDefaultsKey);
-    if (!text) text = bundle.string(InfoKey::testerToken);
-    if (!text) return std::nullopt;
-    const auto token = trimmed(*text);
-    if (token.size() < kMinTesterTokenLength) return std::nullopt;
-    return qs(token);
-}
-
-const QList<QByteArray>& ApiClient::ownServerHeaders() {
-    static const QList<QByteArray> names = {bytes(kTesterHeader),
-                                            bytes(AppBuildHeader::kHeader),
-                                            bytes(DeviceSignature::kDeviceIdHeader),
-                                            bytes(DeviceSignature::kTimestampHeader),
-                                            bytes(DeviceSignature::kSignatureHeader),
-                                            bytes(DeviceSignature::kFeaturesHeader),
-                                            "X-Quillory-Nonce",
-                                            "X-Quillory-Host-Signed"};
-    return names;
 }
 
 // ---- Signing
@@ -592,7 +511,7 @@ QCoro::Task<QByteArray> ApiClient::send(QString method, QString path, std::optio
     const QUrl url(base.toString(QUrl::FullyEncoded) + path, QUrl::StrictMode);
     // A path must stay on the base's server: "@elsewhere" or "//elsewhere" would otherwise move it.
     if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//")) || !url.isValid() ||
-        !isSameOrigin(url, base) || !url.userInfo().isEmpty())
+        !ServerOrigin::isSameOrigin(url, base) || !url.userInfo().isEmpty())
         throw ApiError::badResponse("bad path " + logPath(path).toStdString());
 
     const QByteArray verb = method.toUtf8();
@@ -658,10 +577,6 @@ QCoro::Task<QString> ApiClient::registerNow() {
         throw ApiError::badResponse("the registration answered a device id that cannot travel in a header");
     identity_.setDeviceId(response.deviceId);
     SystemLog::write("Quillory: device registered as " + response.deviceId);
-    if (Feedback::started && this == &shared()) {
-        auto accountRef = response.deviceId.empty() ? std::nullopt : std::optional(response.deviceId);
-        TarnwhiskFeedback::setReporter(std::nullopt, std::nullopt, accountRef);
-    }
     co_return QString::fromStdString(response.deviceId);
 }
 

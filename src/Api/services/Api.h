@@ -23,9 +23,11 @@
 #include <nlohmann/json.hpp>
 
 #include "Api/core/ApiError.h"
-#include "Desk/core/CopyEvent.h"
+#include "Api/core/CopyEvent.h"
 #include "Base/core/Decode.h"
 #include "Api/services/DeviceIdentity.h"
+#include "Api/services/ServerOrigin.h"
+#include "Api/services/TesterHeader.h"
 
 class AppFolders;
 class BundleInfo;
@@ -52,8 +54,6 @@ public:
     static constexpr std::chrono::seconds kRequestTimeout{60};
     static constexpr std::chrono::seconds kDownloadTimeout{3600};
     static constexpr int kMaxRedirects = 16;
-    static constexpr std::string_view kTesterHeader = "x-quillory-tester";
-    static constexpr std::size_t kMinTesterTokenLength = 16;
 
     // The application's client over the keychain identity, made on first use.
     static ApiClient& shared();
@@ -127,22 +127,19 @@ public:
     // POST /v1/copies/events, signed: {"events": [...]}. Any 2xx answer will do; its body is not read.
     QCoro::Task<void> sendCopyEvents(std::vector<CopyEvent> events);
 
-    // ---- Tester access to the staging server
-    // ("x-quillory-tester", token) when all three are there and `url` has `origin`'s origin.
+    // ---- Tester access to the staging server, as the client's callers name it (TesterHeader and
+    // ServerOrigin hold the rules, below the client and its redirect guard alike).
     static std::optional<Header> stagingHeader(const QUrl& url, const std::optional<QUrl>& origin,
-                                               const std::optional<QString>& token);
-    // Scheme (ws as http, wss as https), host and port (the scheme's default when none is written).
-    static bool isSameOrigin(const QUrl& url, const QUrl& origin);
-    // "QuilloryAPIBase" as written, when it is an address; no default.
-    static std::optional<QUrl> buildOrigin();
-    // The tester token of this run; worked out once per installed main bundle.
-    static std::optional<QString> testerToken();
-    // The rule behind it: the defaults' "QuilloryTesterToken" when the configured base is the staging
-    // host, else the bundle's; trimmed, and no token under 16 characters. `defaults` is asked only for
-    // the staging host.
-    static std::optional<QString> testerToken(const BundleInfo& bundle, const std::function<const UserDefaults&()>& defaults);
-    // The headers that belong to the build's own server and never follow a redirect elsewhere.
-    static const QList<QByteArray>& ownServerHeaders();
+                                               const std::optional<QString>& token) {
+        return TesterHeader::header(url, origin, token);
+    }
+    static bool isSameOrigin(const QUrl& url, const QUrl& origin) { return ServerOrigin::isSameOrigin(url, origin); }
+    static std::optional<QUrl> buildOrigin() { return ServerOrigin::buildOrigin(); }
+    static std::optional<QString> testerToken() { return TesterHeader::token(); }
+    static std::optional<QString> testerToken(const BundleInfo& bundle,
+                                              const std::function<const UserDefaults&()>& defaults) {
+        return TesterHeader::token(bundle, defaults);
+    }
 
 private:
     struct Exchange;

@@ -1,9 +1,6 @@
 #include "Api/services/DeviceIdentity.h"
 
-#include <nlohmann/json.hpp>
-
 #include "Api/services/DamagedKey.h"
-#include "Base/core/Decode.h"
 #include "Base/core/SystemLog.h"
 #include "Base/core/Trace.h"
 #include "Base/core/UserDefaults.h"
@@ -160,17 +157,3 @@ Ed25519::PrivateKey KeychainKey::create() {
     wipe(secret);
     return key;
 }
-
-// ---- Wire records
-
-void from_json(const nlohmann::json& j, DeviceResponse& response) {
-    response.deviceId = Decode::required<std::string>(j, "deviceId");
-}
-
-void to_json(nlohmann::json& j, const DeviceResponse& response) { j = {{"deviceId", response.deviceId}}; }
-
-void from_json(const nlohmann::json& j, DeletedResponse& response) {
-    response.deleted = Decode::required<bool>(j, "deleted");
-}
-
-void to_json(nlohmann::json& j, const DeletedResponse& response) { j = {{"deleted", response.deleted}}; }

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json_fwd.hpp>
-
 #include "Api/core/ApiError.h"
 #include "Api/core/Ed25519.h"
 
@@ -86,16 +84,3 @@ private:
     Keychain& keychain_;
     UserDefaults& defaults_;
 };
-
-// The answer of POST /v1/devices.
-struct DeviceResponse {
-    std::string deviceId;
-};
-// The answer of DELETE /v1/device.
-struct DeletedResponse {
-    bool deleted = false;
-};
-void from_json(const nlohmann::json& j, DeviceResponse& response);
-void to_json(nlohmann::json& j, const DeviceResponse& response);
-void from_json(const nlohmann::json& j, DeletedResponse& response);
-void to_json(nlohmann::json& j, const DeletedResponse& response);

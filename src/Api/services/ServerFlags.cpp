@@ -17,6 +17,7 @@
 #include "Base/core/Trace.h"
 #include "Base/core/UserDefaults.h"
 #include "platform/MainBundle.h"
+#include "platform/linux/SystemClock.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -86,7 +87,7 @@ QCoro::Task<ServerFlags::SellerState> askAboutSeller() {
 ServerFlags& ServerFlags::shared() {
     // Never destroyed: observers may still read it while the application winds down.
     static auto* instance = new ServerFlags(Environment{
-        ApiClient::systemClock(),
+        SystemClock::shared(),
         UserDefaults::standard(),
         ApiClient::base().toString().toStdString(),
         [](QString method, QString path) { return ApiClient::shared().send(std::move(method), std::move(path)); },

@@ -8,13 +8,14 @@
 #include "Base/core/UserDefaults.h"
 #include "platform/Clock.h"
 #include "platform/MainBundle.h"
+#include "platform/linux/SystemClock.h"
 
 UsageCounter::UsageCounter(UserDefaults& defaults, Clock& clock, Version version, Send send, QObject* parent)
     : QObject(parent), defaults_(defaults), clock_(clock), version_(std::move(version)), send_(std::move(send)) {}
 
 UsageCounter& UsageCounter::shared() {
     static auto* instance = new UsageCounter(
-        UserDefaults::standard(), ApiClient::systemClock(),
+        UserDefaults::standard(), SystemClock::shared(),
         [] { return MainBundle::info().string(InfoKey::version).value_or("?"); },
         [](QByteArray body) { return post(ApiClient::shared(), std::move(body)); });
     return *instance;

@@ -1,6 +1,7 @@
 #include "Desk/render/StickerArt.h"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <utility>
 
@@ -28,6 +29,25 @@ bool isGlossy(const std::string& finish) {
     for (const char* dull : {"matte", "holo", "worn", "rust"})
         if (sameText(finish, dull)) return false;
     return true;
+}
+
+// The glow finish draws on plain premultiplied RGBA bytes, rows from the top.
+Glow::Picture pictureOf(const QImage& image) {
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    Glow::Picture picture{rgba.width(), rgba.height(), {}};
+    const auto rowBytes = static_cast<std::size_t>(4 * rgba.width());
+    picture.rgba.resize(rowBytes * static_cast<std::size_t>(rgba.height()));
+    for (int y = 0; y < rgba.height(); ++y)
+        std::memcpy(picture.rgba.data() + rowBytes * static_cast<std::size_t>(y), rgba.constScanLine(y), rowBytes);
+    return picture;
+}
+
+QImage imageOf(const Glow::Picture& picture) {
+    QImage image(picture.width, picture.height, QImage::Format_RGBA8888_Premultiplied);
+    const auto rowBytes = static_cast<std::size_t>(4 * picture.width);
+    for (int y = 0; y < picture.height; ++y)
+        std::memcpy(image.scanLine(y), picture.rgba.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 int ceilPixels(double v) { return v > 0 ? static_cast<int>(std::ceil(v - 1e-9)) : 0; }
@@ -217,7 +237,6 @@ StickerArt::StickerArt(const QImage& art, double longSide, double scale_, const 
                        const std::string& id, std::optional<QRect> crop, std::optional<Glow::Kind> glowKind)
     : scale(scale_), pad(std::round(kPadFactor * longSide)), caches_(std::make_shared<Caches>()) {
     (void)id;
-    (void)glowKind;
     gloss = isGlossy(finish);
     if (art.isNull() || art.width() <= 0 || art.height() <= 0 || !(longSide > 0) || !(scale_ > 0)) return;
 
@@ -265,9 +284,29 @@ StickerArt::StickerArt(const QImage& art, double longSide, double scale_, const 
         return ImageFilters::crop(ImageFilters::lanczosScale(moved, factor), grid);
     };
 
-    // The finishes drawn into the art (foil, weathering, the glow's day and night) come on top of
-    // this plain face; until they exist every finish shows its plain face.
+    // The finishes drawn into the art come on top of this plain face; of them only the glow's day and
+    // night faces are drawn yet, and every other finish shows its plain face.
     face = FloatImages::toQImage(intoGrid(base));
+    const bool paidGlow = sameText(finish, "glow");
+    if (!glowKind && paidGlow) glowKind = Glow::Kind::paid;
+    if (paidGlow || glowKind) {
+        // The art alone in the face's grid: how much of each face pixel is print rather than vinyl.
+        const auto ink = FloatImages::alphaBytes(intoGrid(ImageFilters::crop(source, region)));
+        Glow::Picture finished = pictureOf(face);
+        if (paidGlow) {
+            finished = Glow::day(finished, ink);
+            face = imageOf(finished);
+        }
+        if (glowKind) {
+            auto look = std::make_shared<GlowLook>();
+            look->kind = *glowKind;
+            look->night = imageOf(Glow::night(finished, ink));
+            const Glow::Halo halo = Glow::halo(finished);
+            look->halo = imageOf(halo.image);
+            look->margin = halo.margin;
+            glow = std::move(look);
+        }
+    }
     back = FloatImages::toQImage(FloatImages::tinted(intoGrid(cut), 0.91f, 0.91f, 0.935f));
     caches_->face = FloatImages::fromQImage(face);
     caches_->back = FloatImages::fromQImage(back);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Api/services/Api.h"
+#include "Api/services/DeviceIdentity.h"
 #include "Api/core/ApiError.h"
 #include "Base/core/AppPaths.h"
 #include "Base/core/InternetDate.h"
@@ -12,15 +13,15 @@
 #include "Base/core/SystemLog.h"
 #include "Base/core/Trace.h"
 #include "Base/core/UserDefaults.h"
+#include "platform/linux/SystemClock.h"
 
 namespace {
 constexpr std::string_view kPopularPrefix = "st_popular_";
 constexpr std::string_view kBoardCopies = "boardCopies";
-constexpr std::string_view kDeviceId = "deviceId";
 }  // namespace
 
 CopyEvents& CopyEvents::shared() {
-    static CopyEvents events(ApiClient::systemClock(), ApiClient::shared(), UserDefaults::standard());
+    static CopyEvents events(SystemClock::shared(), ApiClient::shared(), UserDefaults::standard());
     return events;
 }
 
@@ -97,7 +98,7 @@ QCoro::Task<void> CopyEvents::flush(bool onlyIfRegistered) {
     if (sending_) co_return;
     load();
     if (queue_->empty()) co_return;
-    if (onlyIfRegistered && !defaults_.string(kDeviceId)) co_return;
+    if (onlyIfRegistered && !defaults_.string(DeviceIdentity::kDefaultsKey)) co_return;
     sending_ = true;
     const std::weak_ptr<int> alive = alive_;
     while (!queue_->empty()) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "Desk/core/CopyEvent.h"
+#include "Api/core/CopyEvent.h"
 #include "platform/Clock.h"
 
 class ApiClient;

@@ -13,9 +13,9 @@
 #include "Base/core/UserDefaults.h"
 #include "platform/linux/NoHaptics.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/SystemClock.h"
 #include "platform/linux/X11DeskPanels.h"
 #include "platform/linux/X11DesktopSurroundings.h"
-#include "Api/services/Api.h"
 #include "Shell/render/MenuBarGlyph.h"
 #include "Api/services/ServerFlags.h"
 #include "Base/core/SystemLog.h"
@@ -85,8 +85,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 }
 
-void AppDelegate::applicationWillTerminate() {}
-
 // The desk: the starter pack, the popular pack, one panel per placed sticker, and the services that
 // follow what happens on it.
 void AppDelegate::installDesktop() {
@@ -97,7 +95,7 @@ void AppDelegate::installDesktop() {
 
     auto& flags = ServerFlags::shared();
     Desktop::Services services{screens, StickerPanel::factory(panels), ArtCache::shared(), UserDefaults::standard(),
-                               ApiClient::systemClock()};
+                               SystemClock::shared()};
     services.features = [&flags] { return flags.flags().features; };
     services.liveStickersEnabled = [] { return LiveStickers::enabled(UserDefaults::standard()); };
     services.recordCopyEvent = [](const std::string& id, const std::string& kind) { CopyEvents::shared().record(id, kind); };

@@ -1,5 +1,5 @@
 #pragma once
-// The application delegate: launch, the tray item, links handed to the application, termination.
+// The application delegate: launch, the tray item, links handed to the application.
 #include <QList>
 #include <QObject>
 #include <QUrl>
@@ -19,7 +19,6 @@ public:
 
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
-    void applicationWillTerminate();
 
     // Links handed to the application (its own command line, a later start, the desktop's URL handler).
     // Before the launch has finished they wait in `pendingURLs` and are handled 0.5 s after it.

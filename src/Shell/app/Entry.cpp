@@ -82,7 +82,6 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
     delegate.applicationWillFinishLaunching();
     delegate.openURLs(links(arguments));
     delegate.applicationDidFinishLaunching();
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &AppDelegate::applicationWillTerminate);
     return QApplication::exec();
 }
 }

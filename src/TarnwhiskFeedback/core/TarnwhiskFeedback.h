@@ -1,6 +1,7 @@
 #pragma once
 // The feedback engine's reporter: who later reports are from. The rest of the engine lands with the
-// feedback package; the API client already names the device in reports once it is registered.
+// feedback package, and with it the launch that starts the package and the hand-over of the device id
+// after a registration: until then nothing is started, so nothing names the device.
 #include <optional>
 #include <string>
 

@@ -10,6 +10,11 @@ namespace {
 constexpr Clock::Duration kPreciseBelow{2'000};
 }
 
+SystemClock& SystemClock::shared() {
+    static SystemClock clock;
+    return clock;
+}
+
 SystemClock::SystemClock() : context_(std::make_unique<QObject>()) {}
 
 SystemClock::~SystemClock() = default;

@@ -13,6 +13,9 @@ class SystemClock final : public Clock {
 public:
     // The clock belongs to the thread that makes it (the main thread for the application's clock);
     // that thread needs a running Qt event loop for delays to fire.
+    // The application's clock, made on first use (on the main thread) and kept for the process.
+    static SystemClock& shared();
+
     SystemClock();
     ~SystemClock() override;
     SystemClock(const SystemClock&) = delete;

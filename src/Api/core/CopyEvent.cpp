@@ -1,4 +1,4 @@
-#include "Desk/core/CopyEvent.h"
+#include "Api/core/CopyEvent.h"
 
 #include "Base/core/Decode.h"
 

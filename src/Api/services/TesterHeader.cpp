@@ -1,0 +1,57 @@
+#include "Api/services/TesterHeader.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "Api/core/ServerHosts.h"
+#include "Api/services/ServerOrigin.h"
+#include "Base/core/UserDefaults.h"
+#include "platform/MainBundle.h"
+
+namespace TesterHeader {
+namespace {
+constexpr std::string_view kDefaultsKey = "QuilloryTesterToken";
+
+QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string trimmed(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+}
+}
+
+std::optional<Header> header(const QUrl& url, const std::optional<QUrl>& origin, const std::optional<QString>& token) {
+    if (!token || !origin || !url.isValid() || !ServerOrigin::isSameOrigin(url, *origin)) return std::nullopt;
+    return Header{QByteArray(kName.data(), static_cast<qsizetype>(kName.size())), token->toUtf8()};
+}
+
+std::optional<QString> token() {
+    static std::mutex mutex;
+    static std::uint64_t madeFor = 0;
+    static std::optional<QString> made;
+    std::lock_guard lock(mutex);
+    if (madeFor != MainBundle::generation()) {
+        made = token(MainBundle::info(), []() -> const UserDefaults& { return UserDefaults::standard(); });
+        madeFor = MainBundle::generation();
+    }
+    return made;
+}
+
+std::optional<QString> token(const BundleInfo& bundle, const std::function<const UserDefaults&()>& defaults) {
+    bool staging = false;
+    if (const auto base = bundle.string(InfoKey::apiBase)) {
+        const QUrl url(qs(*base), QUrl::StrictMode);
+        staging = url.isValid() && url.host().toLower() == qs(ServerHosts::stagingApiHost);
+    }
+    std::optional<std::string> text;
+    if (staging) text = defaults().string(kDefaultsKey);
+    if (!text) text = bundle.string(InfoKey::testerToken);
+    if (!text) return std::nullopt;
+    const auto token = trimmed(*text);
+    if (token.size() < kMinTokenLength) return std::nullopt;
+    return qs(token);
+}
+}
