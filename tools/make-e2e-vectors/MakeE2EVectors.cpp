@@ -604,7 +604,7 @@ DeviceTrust::Received formatOne() {
     const Bytes key = pattern(32, 0x33);
     const Bytes aad = E2E::messageAAD(r.conversationId, r.senderDeviceId, r.ref, r.epoch);
     const Bytes nonce = pattern(12, 0x44);
-    r.body = E2E::sealContent(E2E::bytes(R"({"v":1,"t":"text","body":"old client"})"), key, aad, E2E::ByteView(nonce));
+    r.body = E2E::sealContent(E2E::bytes(R"({"v":1,"t":"text","body":"old client"})"), key, aad, ByteView(nonce));
     E2E::FixedRandom random(pattern(32, 0x55));
     r.wrapped = E2E::wrap(key, b.signedKey.publicKey, b.signedKeyId, b.id, aad, random);
     return r;
