@@ -16,6 +16,7 @@
 
 #include "support/E2EVectorJson.h"
 #include "Base/core/Hex.h"
+#include "Base/core/Text.h"
 #include "Messages/E2E/core/E2EWrap.h"
 #include "Messages/E2E/core/Hpke.h"
 #include "support/TrustLogBuilder.h"
@@ -225,8 +226,7 @@ json recovery() {
         std::erase(s, gone);
         return s;
     };
-    std::string lower = code;
-    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string lower = Text::asciiLowered(code);
     const std::vector<std::string> typed = {code, lower, replaced(code, '-', ' '), without(code, '-'),
                                             replaced(replaced(code, '0', 'O'), '1', 'l')};
     json typedList = json::array();

@@ -27,6 +27,7 @@
 
 #include "Api/services/AppBuildHeader.h"
 #include "Base/core/Base64.h"
+#include "Base/core/Text.h"
 #include "Api/services/CancellationError.h"
 #include "Api/core/DeviceSignature.h"
 #include "Api/core/ServerHosts.h"
@@ -68,13 +69,6 @@ bool isHttp(const QUrl& url) {
 }
 
 bool isRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
-
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
-}
 
 // A device id travels in a header: anything that could break one is not an id.
 bool isDeviceIdShaped(const std::string& id) {
@@ -409,7 +403,7 @@ std::optional<QString> ApiClient::testerToken(const BundleInfo& bundle,
     if (staging) text = defaults().string(kTesterDefaultsKey);
     if (!text) text = bundle.string(InfoKey::testerToken);
     if (!text) return std::nullopt;
-    const auto token = trimmed(*text);
+    const auto token = Text::trimmed(*text);
     if (token.size() < kMinTesterTokenLength) return std::nullopt;
     return qs(token);
 }
