@@ -3,24 +3,11 @@
 #include <algorithm>
 #include <iostream>
 
+#include "Base/core/Text.h"
+
 namespace {
 
 constexpr std::string_view kJsonType = "application/json; charset=utf-8";
-
-std::string lowered(std::string_view s) {
-    std::string out(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return out;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // Strict: a stray '%' means the path is not one we route, rather than a guess at what was meant.
 std::optional<std::string> percentDecoded(std::string_view s) {
@@ -32,7 +19,7 @@ std::optional<std::string> percentDecoded(std::string_view s) {
             continue;
         }
         if (i + 2 >= s.size()) return std::nullopt;
-        const int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+        const int hi = Text::hexDigitValue(s[i + 1]), lo = Text::hexDigitValue(s[i + 2]);
         if (hi < 0 || lo < 0) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
@@ -41,16 +28,8 @@ std::optional<std::string> percentDecoded(std::string_view s) {
 }
 
 std::vector<std::string_view> segmentsOf(std::string_view path) {
-    std::vector<std::string_view> out;
-    if (path.empty() || path.front() != '/') return out;
-    path.remove_prefix(1);
-    for (;;) {
-        const auto slash = path.find('/');
-        out.push_back(path.substr(0, slash));
-        if (slash == std::string_view::npos) break;
-        path.remove_prefix(slash + 1);
-    }
-    return out;
+    if (path.empty() || path.front() != '/') return {};
+    return Text::split(path.substr(1), '/');
 }
 
 std::string joined(const std::vector<std::string>& items, std::string_view separator) {
@@ -113,7 +92,7 @@ std::optional<std::string> ServerRequest::query(std::string_view name) const {
 }
 
 std::optional<std::string> ServerRequest::header(std::string_view name) const {
-    const auto wanted = lowered(name);
+    const auto wanted = Text::asciiLowered(name);
     for (const auto& [key, value] : headers_)
         if (key == wanted) return value;
     return std::nullopt;
@@ -145,7 +124,7 @@ ServerRequest& ServerRequest::setQuery(std::vector<std::pair<std::string, std::s
 }
 
 ServerRequest& ServerRequest::setHeaders(Headers headers) {
-    for (auto& header : headers) header.first = lowered(header.first);
+    for (auto& header : headers) header.first = Text::asciiLowered(header.first);
     headers_ = std::move(headers);
     return *this;
 }

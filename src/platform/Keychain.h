@@ -1,13 +1,11 @@
 #pragma once
 // Generic passwords by service and account, as the features expect of a keychain.
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+#include "Base/core/Bytes.h"
 
 // The keychain could not be used (no secret service, locked, refused). Never a silent fallback to disk.
 class KeychainError : public std::runtime_error {

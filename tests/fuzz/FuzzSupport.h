@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "Messages/E2E/core/RandomSource.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace Fuzz {
 // Takes bytes off the front of the input; past the end it hands out zeros and empty spans.

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace E2ETest {
 struct KeyPair {

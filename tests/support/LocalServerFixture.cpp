@@ -1,5 +1,6 @@
 #include "support/LocalServerFixture.h"
 
+#include "Base/core/Text.h"
 #include "store/DeviceRegistry.h"
 
 #include <QCoreApplication>
@@ -25,15 +26,10 @@ ServerOptions testServerOptions(const TempDir& dir) {
 
 std::string toStd(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
 
-std::string lowered(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 HttpReply replyFrom(QNetworkReply& reply) {
     HttpReply out;
     out.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    for (const auto& [name, value] : reply.rawHeaderPairs()) out.headers[lowered(toStd(name))] = toStd(value);
+    for (const auto& [name, value] : reply.rawHeaderPairs()) out.headers[Text::asciiLowered(toStd(name))] = toStd(value);
     out.body = toStd(reply.readAll());
     if (out.status == 0) out.transportError = reply.errorString().toStdString();
     return out;
@@ -42,7 +38,7 @@ HttpReply replyFrom(QNetworkReply& reply) {
 }  // namespace
 
 std::string HttpReply::header(std::string_view name) const {
-    const auto it = headers.find(lowered(std::string(name)));
+    const auto it = headers.find(Text::asciiLowered(name));
     return it == headers.end() ? std::string() : it->second;
 }
 

@@ -16,6 +16,7 @@
 
 #include "support/E2EVectorJson.h"
 #include "Base/core/Hex.h"
+#include "Base/core/Text.h"
 #include "Messages/E2E/core/E2EWrap.h"
 #include "Messages/E2E/core/Hpke.h"
 #include "support/TrustLogBuilder.h"
@@ -225,8 +226,7 @@ json recovery() {
         std::erase(s, gone);
         return s;
     };
-    std::string lower = code;
-    for (auto& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    const std::string lower = Text::asciiLowered(code);
     const std::vector<std::string> typed = {code, lower, replaced(code, '-', ' '), without(code, '-'),
                                             replaced(replaced(code, '0', 'O'), '1', 'l')};
     json typedList = json::array();
@@ -604,7 +604,7 @@ DeviceTrust::Received formatOne() {
     const Bytes key = pattern(32, 0x33);
     const Bytes aad = E2E::messageAAD(r.conversationId, r.senderDeviceId, r.ref, r.epoch);
     const Bytes nonce = pattern(12, 0x44);
-    r.body = E2E::sealContent(E2E::bytes(R"({"v":1,"t":"text","body":"old client"})"), key, aad, E2E::ByteView(nonce));
+    r.body = E2E::sealContent(E2E::bytes(R"({"v":1,"t":"text","body":"old client"})"), key, aad, ByteView(nonce));
     E2E::FixedRandom random(pattern(32, 0x55));
     r.wrapped = E2E::wrap(key, b.signedKey.publicKey, b.signedKeyId, b.id, aad, random);
     return r;

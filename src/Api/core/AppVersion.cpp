@@ -6,21 +6,12 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/core/Decode.h"
+#include "Base/core/Text.h"
 #include "platform/BundleInfo.h"
 
 namespace {
 constexpr std::size_t kMaxDigits = 18;   // always fits in 64 bits
 constexpr std::size_t kMaxLenientParts = 10;
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    for (;;) {
-        const auto at = text.find(separator);
-        parts.push_back(text.substr(0, at));
-        if (at == std::string_view::npos) return parts;
-        text.remove_prefix(at + 1);
-    }
-}
 
 std::optional<std::int64_t> digits(std::string_view part) {
     if (part.empty() || part.size() > kMaxDigits) return std::nullopt;
@@ -29,16 +20,10 @@ std::optional<std::int64_t> digits(std::string_view part) {
     std::from_chars(part.data(), part.data() + part.size(), value);
     return value;
 }
-
-std::string_view trimmedOfSpacesAndTabs(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
 }  // namespace
 
 std::optional<std::vector<std::int64_t>> AppVersion::strict(std::string_view text, std::size_t count) {
-    const auto parts = split(text, '.');
+    const auto parts = Text::split(text, '.');
     if (parts.size() != count) return std::nullopt;
     std::vector<std::int64_t> out;
     for (auto part : parts) {
@@ -51,7 +36,7 @@ std::optional<std::vector<std::int64_t>> AppVersion::strict(std::string_view tex
 }
 
 std::optional<std::vector<std::int64_t>> AppVersion::numbers(std::string_view text) {
-    const auto parts = split(trimmedOfSpacesAndTabs(text), '.');
+    const auto parts = Text::split(Text::trimmedSpacesAndTabs(text), '.');
     if (parts.size() > kMaxLenientParts) return std::nullopt;
     std::vector<std::int64_t> out;
     for (auto part : parts) {
@@ -83,8 +68,8 @@ std::optional<AppVersion> AppVersion::fromInfo(const BundleInfo& bundle) {
     auto marketing = numbers(*shortVersion);
     if (!marketing) return std::nullopt;
     // A bundle version that is not one plain number still makes a version, with build 0.
-    const auto buildText = trimmedOfSpacesAndTabs(bundle.string(InfoKey::build).value_or(""));
-    const auto build = digits(buildText).value_or(0);
+    const std::string buildText = bundle.string(InfoKey::build).value_or("");
+    const auto build = digits(Text::trimmedSpacesAndTabs(buildText)).value_or(0);
     return AppVersion{std::move(*marketing), std::vector<std::int64_t>{build}};
 }
 

@@ -4,7 +4,7 @@
 
 #include "Base/core/Decode.h"
 #include "Api/core/Finishes.h"
-#include "Base/core/UrlComponents.h"
+#include "Base/core/Text.h"
 
 namespace {
 
@@ -14,7 +14,7 @@ bool isTrue(const nlohmann::json& object, std::string_view key) {
 }
 
 void keepPaid(std::set<std::string>& into, std::string_view name) {
-    auto lowered = asciiLowered(name);
+    auto lowered = Text::asciiLowered(name);
     if (Finishes::contains(Finishes::paid, lowered)) into.insert(std::move(lowered));
 }
 

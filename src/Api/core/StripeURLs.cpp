@@ -1,12 +1,13 @@
 #include "Api/core/StripeURLs.h"
 
 #include "Api/core/ApiError.h"
+#include "Base/core/Text.h"
 
 namespace StripeURLs {
 
 bool isStripe(std::string_view url, std::string_view host) {
     const auto parts = UrlComponents::parse(url);
-    return parts && parts->scheme && asciiLowered(*parts->scheme) == "https" && parts->hostIs(host) &&
+    return parts && parts->scheme && Text::asciiLowered(*parts->scheme) == "https" && parts->hostIs(host) &&
            !parts->port && !parts->user && !parts->password;
 }
 
@@ -18,10 +19,10 @@ std::string checkout(const std::optional<std::string>& url, std::string_view wha
 bool isBuildsOwn(const UrlComponents& url, const std::optional<UrlComponents>& buildOrigin) {
     if (!buildOrigin || url.user || url.password) return false;
     if (!url.scheme || !buildOrigin->scheme) return false;
-    const auto scheme = asciiLowered(*url.scheme);
-    if ((scheme != "https" && scheme != "http") || scheme != asciiLowered(*buildOrigin->scheme)) return false;
+    const auto scheme = Text::asciiLowered(*url.scheme);
+    if ((scheme != "https" && scheme != "http") || scheme != Text::asciiLowered(*buildOrigin->scheme)) return false;
     const auto lowerHost = [](const UrlComponents& parts) {
-        return parts.host ? std::optional(asciiLowered(*parts.host)) : std::nullopt;
+        return parts.host ? std::optional(Text::asciiLowered(*parts.host)) : std::nullopt;
     };
     return lowerHost(url) == lowerHost(*buildOrigin) && url.effectivePort() == buildOrigin->effectivePort();
 }

@@ -1,6 +1,7 @@
 #include "Api/services/AppBuildHeader.h"
 
 #include "Api/core/AppVersion.h"
+#include "Base/core/Text.h"
 #include "platform/MainBundle.h"
 
 #include <QUrl>
@@ -8,21 +9,12 @@
 #include <mutex>
 
 namespace AppBuildHeader {
-namespace {
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
-}
-}
-
 std::optional<std::string> value(const BundleInfo& bundle) {
     const auto version = bundle.string(InfoKey::version);
     if (!version) return std::nullopt;
-    const auto text = trimmed(*version);
+    const auto text = Text::trimmed(*version);
     if (text.empty() || !AppVersion::numbers(text)) return std::nullopt;
-    return "mac/" + text;
+    return "mac/" + std::string(text);
 }
 
 std::optional<std::string> running() {

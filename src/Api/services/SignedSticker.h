@@ -11,7 +11,7 @@
 #include "Api/core/Manifest.h"
 #include "Desk/core/StickerLabel.h"
 #include "Desk/core/StickerPlace.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 struct SignedSticker {
     Manifest manifest;

@@ -6,6 +6,7 @@
 
 #include "Api/core/ServerHosts.h"
 #include "Api/services/ServerOrigin.h"
+#include "Base/core/Text.h"
 #include "Base/core/UserDefaults.h"
 #include "platform/MainBundle.h"
 
@@ -15,12 +16,6 @@ constexpr std::string_view kDefaultsKey = "QuilloryTesterToken";
 
 QString qs(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::string trimmed(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
-}
 }
 
 std::optional<Header> header(const QUrl& url, const std::optional<QUrl>& origin, const std::optional<QString>& token) {
@@ -50,7 +45,7 @@ std::optional<QString> token(const BundleInfo& bundle, const std::function<const
     if (staging) text = defaults().string(kDefaultsKey);
     if (!text) text = bundle.string(InfoKey::testerToken);
     if (!text) return std::nullopt;
-    const auto token = trimmed(*text);
+    const auto token = Text::trimmed(*text);
     if (token.size() < kMinTokenLength) return std::nullopt;
     return qs(token);
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace Base64 {
 std::string encode(std::span<const std::uint8_t> bytes);

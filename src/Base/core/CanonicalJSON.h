@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace CanonicalJSON {
 // The canonical text of a value. Integers (signed, or unsigned up to 2^63 - 1) stay integers; larger

@@ -2,11 +2,13 @@
 
 #include <charconv>
 
+#include "Base/core/Text.h"
+
 namespace {
 
 bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) { return Text::hexDigitValue(c) >= 0; }
 
 // RFC 3986's unreserved, sub-delims, ":", "@", "/", "?" and the brackets of an IP literal. Anything
 // else (space, quotes, "<", ">", "\", "^", "`", "{", "|", "}", controls, bytes above 127) makes the
@@ -78,13 +80,6 @@ bool readAuthority(std::string_view authority, UrlComponents& out) {
 
 }  // namespace
 
-std::string asciiLowered(std::string_view text) {
-    std::string out(text);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::optional<std::string> hostOf(std::string_view address) {
     auto parts = UrlComponents::parse(address);
     return parts ? parts->host : std::nullopt;
@@ -124,7 +119,7 @@ std::optional<UrlComponents> UrlComponents::parse(std::string_view text) {
 
 std::uint16_t UrlComponents::effectivePort() const {
     if (port) return *port;
-    return scheme && asciiLowered(*scheme) == "https" ? 443 : 80;
+    return scheme && Text::asciiLowered(*scheme) == "https" ? 443 : 80;
 }
 
 std::string UrlComponents::decodedPath() const {
@@ -140,7 +135,7 @@ std::string UrlComponents::decodedPath() const {
     return out;
 }
 
-bool UrlComponents::hostIs(std::string_view lowerHost) const { return host && asciiLowered(*host) == lowerHost; }
+bool UrlComponents::hostIs(std::string_view lowerHost) const { return host && Text::asciiLowered(*host) == lowerHost; }
 
 std::string UrlComponents::text() const {
     std::string out;

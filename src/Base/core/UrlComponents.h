@@ -35,7 +35,5 @@ struct UrlComponents {
     bool operator==(const UrlComponents&) const = default;
 };
 
-// ASCII lower case; addresses never need more.
-std::string asciiLowered(std::string_view text);
 // The host of an address as written (percent-encoded); nothing when it has none or is no address.
 std::optional<std::string> hostOf(std::string_view address);

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 class DefaultsValue {
 public:

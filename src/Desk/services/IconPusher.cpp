@@ -11,6 +11,7 @@
 
 #include "Desk/core/Settings.h"
 #include "Market/services/Toast.h"
+#include "Base/core/Text.h"
 #include "Base/core/Trace.h"
 #include "Base/core/UserDefaults.h"
 #include "platform/linux/LinuxDesktopIcons.h"
@@ -67,16 +68,6 @@ std::optional<double> decimal(std::string_view text) {
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc{} || stop != end || !std::isfinite(value)) return std::nullopt;
     return value;
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    for (std::size_t start = 0;;) {
-        const auto at = text.find(separator, start);
-        parts.push_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-        if (at == std::string_view::npos) return parts;
-        start = at + 1;
-    }
 }
 
 Point rounded(Point p) { return {roundHalfAway(p.x), roundHalfAway(p.y)}; }
@@ -276,9 +267,9 @@ IconPusher::Moves IconPusher::plan(const std::vector<Rect>& stickers, std::vecto
 
 std::vector<IconPusher::Icon> IconPusher::parseListing(std::string_view listing) {
     std::vector<Icon> icons;
-    for (const auto line : split(listing, '\n')) {
+    for (const auto line : Text::split(listing, '\n')) {
         if (line.empty()) continue;
-        const auto parts = split(line, '\t');
+        const auto parts = Text::split(line, '\t');
         if (parts.size() != 3) continue;
         const auto x = decimal(parts[1]), y = decimal(parts[2]);
         if (!x || !y) continue;

@@ -1,6 +1,7 @@
 #include "Shell/app/Language.h"
 
 #include "Base/core/Localized.h"
+#include "Base/core/Text.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -17,12 +18,6 @@ std::optional<std::string> after(const Args& args, std::string_view name) {
     return *std::next(found);
 }
 
-std::string trimmed(std::string text) {
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
 void installTranslator(const QLocale& locale, const QString& name, const QString& folder) {
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (translator->load(locale, name, QStringLiteral("_"), folder)) QCoreApplication::installTranslator(translator);
@@ -36,7 +31,7 @@ std::optional<std::string> requested(const Args& args) {
     std::string list = *value;
     if (list.starts_with('(')) list.erase(0, 1);
     if (list.ends_with(')')) list.pop_back();
-    std::string first = trimmed(list.substr(0, list.find(',')));
+    std::string first(Text::trimmedSpacesAndTabs(std::string_view(list).substr(0, list.find(','))));
     if (first.size() >= 2 && first.front() == '"' && first.back() == '"') first = first.substr(1, first.size() - 2);
     if (first.empty()) return std::nullopt;
     return first;

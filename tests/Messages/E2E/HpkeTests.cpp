@@ -139,7 +139,7 @@ TEST_P(PublishedVectors, ReproducesKeysScheduleEncryptionsAndExports) {
 
     auto seal = Hpke::setupSender(mode, recipient.publicKey, info, ephemeral, sender ? &*sender : nullptr, psk);
     auto open = Hpke::setupRecipient(mode, seal.enc, recipient.privateKey, info,
-                                     sender ? Hpke::ByteView(sender->publicKey) : Hpke::ByteView{}, psk);
+                                     sender ? ByteView(sender->publicKey) : ByteView{}, psk);
     EXPECT_EQ(seal.enc, hex(setup, "enc"));
     for (const auto* context : {&seal.context, &open}) {
         EXPECT_EQ(context->keyScheduleContext(), hex(setup, "key_schedule_context"));

@@ -208,7 +208,7 @@ protected:
 };
 
 TEST_F(ContentBox, LayoutAndRoundTrip) {
-    auto box = E2E::sealContent(message, key, aad, E2E::ByteView(nonce));
+    auto box = E2E::sealContent(message, key, aad, ByteView(nonce));
     ASSERT_EQ(box.size(), 29u + 256u);
     EXPECT_EQ(box[0], 0x01);
     EXPECT_EQ(Bytes(box.begin() + 1, box.begin() + 13), nonce);
@@ -218,7 +218,7 @@ TEST_F(ContentBox, LayoutAndRoundTrip) {
 
 TEST_F(ContentBox, NonceComesFromTheRandomSourceWhenNotGiven) {
     E2E::FixedRandom random(nonce);
-    EXPECT_EQ(E2E::sealContent(message, key, aad, std::nullopt, random), E2E::sealContent(message, key, aad, E2E::ByteView(nonce)));
+    EXPECT_EQ(E2E::sealContent(message, key, aad, std::nullopt, random), E2E::sealContent(message, key, aad, ByteView(nonce)));
     EXPECT_NE(E2E::sealContent(message, key, aad), E2E::sealContent(message, key, aad));
 }
 
@@ -251,12 +251,12 @@ TEST_F(ContentBox, CryptographicFailuresAreNotFormatFailures) {
     EXPECT_THROW(E2E::openContent(box, Bytes(32, 0x12), aad), E2E::CryptoError);
     EXPECT_THROW(E2E::openContent(flipped, key, aad), E2E::CryptoError);
     EXPECT_THROW(E2E::openContent(shortBox, key, aad), E2E::CryptoError);
-    EXPECT_THROW(E2E::sealContent(message, key, aad, E2E::ByteView(Bytes(11, 0))), E2E::CryptoError);
+    EXPECT_THROW(E2E::sealContent(message, key, aad, ByteView(Bytes(11, 0))), E2E::CryptoError);
     EXPECT_THROW(E2E::sealContent(message, Bytes(31, 0), aad), E2E::CryptoError);
 }
 
 TEST_F(ContentBox, BlobsAreNotPaddedAndBoundToTheirId) {
-    auto blob = E2E::sealBlob(message, key, "blob-1", E2E::ByteView(nonce));
+    auto blob = E2E::sealBlob(message, key, "blob-1", ByteView(nonce));
     ASSERT_EQ(blob.size(), 29u + message.size());
     EXPECT_EQ(Bytes(blob.begin() + 13, blob.end()), ChaChaPoly::seal(key, nonce, E2E::blobAAD("blob-1"), message));
     EXPECT_EQ(E2E::openBlob(blob, key, "blob-1"), message);

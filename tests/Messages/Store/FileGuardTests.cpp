@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using FileGuard::Verdict;
 
 namespace {
-FileGuard::ByteView view(std::string_view text) {
+ByteView view(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 

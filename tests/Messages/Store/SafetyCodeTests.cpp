@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
+#include "Base/core/Text.h"
 #include "Messages/Store/core/SafetyCode.h"
 
 namespace {
@@ -14,14 +14,6 @@ const std::string kTheirs = "0123456789abcdef0123456789abcdef0123456789abcdef012
 // A hash that always answers the same digest, to pin how digest bytes become digits and emoji.
 SafetyCode::Hash fixedDigest(Bytes digest) {
     return [digest](std::span<const std::uint8_t>) { return digest; };
-}
-
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(text);
-    while (std::getline(in, part, ' ')) parts.push_back(part);
-    return parts;
 }
 }
 
@@ -58,7 +50,8 @@ TEST(SafetyCode, DigitGroupsAreBigEndianTriplesModuloOneHundredThousand) {
                           Case{{0x00, 0x30, 0x39}, 5, "12345"}, Case{{0x00, 0x00, 0x07}, 4, "00007"}}) {
         Bytes digest(26, 0x11);   // 0x111111 = 1,118,481 → "18481" in every other group
         std::copy(c.triple.begin(), c.triple.end(), digest.begin() + static_cast<long>(3 * c.group));
-        const auto groups = split(SafetyCode::make("x", "y", fixedDigest(digest)).digits);
+        const auto code = SafetyCode::make("x", "y", fixedDigest(digest));
+        const auto groups = Text::split(code.digits, ' ');
         ASSERT_EQ(groups.size(), 6u);
         for (std::size_t k = 0; k < 6; ++k)
             EXPECT_EQ(groups[k], k == c.group ? c.expected : "18481") << "group " << k << " of case " << c.expected;
@@ -94,11 +87,12 @@ TEST(SafetyCode, AnyChangeOnEitherSideChangesTheCodeAndTheShapeHolds) {
         const auto code = SafetyCode::make(a, b, SafetyCode::sha256);
         EXPECT_NE(code.digits, base.digits);
         ASSERT_EQ(code.digits.size(), 35u);
-        for (const auto& group : split(code.digits)) {
+        for (const auto group : Text::split(code.digits, ' ')) {
             EXPECT_EQ(group.size(), 5u);
             EXPECT_TRUE(std::all_of(group.begin(), group.end(), [](char c) { return c >= '0' && c <= '9'; }));
         }
-        EXPECT_EQ(split(code.emoji()).size(), 8u);
+        const std::string emoji = code.emoji();
+        EXPECT_EQ(Text::split(emoji, ' ').size(), 8u);
     }
 }
 

@@ -3,13 +3,11 @@
 #include <algorithm>
 
 #include "Base/core/Hex.h"
+#include "Base/core/Text.h"
 
 namespace MessageSignature {
 std::string hostLine(std::string_view host, std::optional<int> explicitPort) {
-    std::string line(host);
-    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
+    std::string line = Text::asciiLowered(host);
     if (explicitPort) line.append(":").append(std::to_string(*explicitPort));
     return line;
 }

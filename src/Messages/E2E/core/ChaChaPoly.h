@@ -5,14 +5,12 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace ChaChaPoly {
 inline constexpr std::size_t kKeyBytes = 32;
 inline constexpr std::size_t kNonceBytes = 12;
 inline constexpr std::size_t kTagBytes = 16;
-
-using ByteView = std::span<const std::uint8_t>;
 
 // Ciphertext followed by its tag.
 Bytes seal(ByteView key, ByteView nonce, ByteView aad, ByteView plaintext);

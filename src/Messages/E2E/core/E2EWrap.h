@@ -19,7 +19,7 @@
 
 #include "Messages/E2E/core/MessageCrypto.h"
 #include "Messages/E2E/core/RandomSource.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace E2E {
 inline constexpr std::uint8_t kVersion2 = 0x02;

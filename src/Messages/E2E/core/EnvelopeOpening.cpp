@@ -16,7 +16,6 @@
 
 namespace DeviceTrust {
 namespace {
-using E2E::ByteView;
 
 constexpr std::uint8_t kFormat1 = 1;
 constexpr std::uint8_t kFormat2 = 2;

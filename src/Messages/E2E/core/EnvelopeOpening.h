@@ -15,7 +15,7 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace DeviceTrust {
 inline constexpr std::int64_t kFormatOneGraceMs = 604'800'000;     // 7 days after the cut-over

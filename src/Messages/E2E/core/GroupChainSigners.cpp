@@ -21,7 +21,7 @@ std::optional<std::vector<Record>> prefix(const std::vector<Record>& log, std::i
     return out;
 }
 
-bool signatureHolds(E2E::ByteView publicKey, const Bytes& statement, const std::optional<std::string>& signature) {
+bool signatureHolds(ByteView publicKey, const Bytes& statement, const std::optional<std::string>& signature) {
     if (!signature) return false;
     auto sig = Base64::decode(*signature);
     return sig && sig->size() == Ed25519::kSignatureBytes && E2E::verify(*sig, statement, publicKey);

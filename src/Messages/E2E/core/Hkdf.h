@@ -5,13 +5,12 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace Hkdf {
 inline constexpr std::size_t kHashBytes = 32;
 inline constexpr std::size_t kMaxOutputBytes = 255 * kHashBytes;
 
-using ByteView = std::span<const std::uint8_t>;
 using Digest = std::array<std::uint8_t, kHashBytes>;
 
 Digest hmacSha256(ByteView key, ByteView message);

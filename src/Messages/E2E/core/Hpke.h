@@ -9,7 +9,7 @@
 #include <span>
 
 #include "Messages/E2E/core/RandomSource.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace Hpke {
 inline constexpr std::uint16_t kKemId = 0x0020;
@@ -20,8 +20,6 @@ inline constexpr std::size_t kPrivateKeyBytes = 32;
 inline constexpr std::size_t kKeyBytes = 32;
 inline constexpr std::size_t kNonceBytes = 12;
 inline constexpr std::size_t kTagBytes = 16;
-
-using ByteView = std::span<const std::uint8_t>;
 
 enum class Mode : std::uint8_t { base = 0x00, psk = 0x01, auth = 0x02, authPsk = 0x03 };
 

@@ -8,6 +8,7 @@
 #include "Base/core/Base64.h"
 #include "Api/core/Ed25519.h"
 #include "Base/core/Localized.h"
+#include "Base/core/Text.h"
 #include "Messages/E2E/core/ChaChaPoly.h"
 #include "Messages/E2E/core/Hpke.h"
 
@@ -37,13 +38,6 @@ Bytes openBox(ByteView box, ByteView key, ByteView aad, const char* emptyReason)
     if (box.empty()) throw Failure::malformed(emptyReason);
     if (box[0] != kVersion1) throw Failure::unknownVersion(box[0]);
     return ChaChaPoly::openCombined(key, aad, box.subspan(1));
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 bool idBytesLess(const DeviceKeys& a, const DeviceKeys& b) {
@@ -232,7 +226,7 @@ std::optional<Bytes> data(std::string_view hex) {
     Bytes out;
     out.reserve(hex.size() / 2);
     for (std::size_t i = 0; i < hex.size(); i += 2) {
-        int high = hexDigit(hex[i]), low = hexDigit(hex[i + 1]);
+        int high = Text::hexDigitValue(hex[i]), low = Text::hexDigitValue(hex[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         out.push_back(static_cast<std::uint8_t>(high << 4 | low));
     }

@@ -16,10 +16,9 @@
 
 #include "Messages/E2E/core/CryptoError.h"
 #include "Messages/E2E/core/RandomSource.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace E2E {
-using ByteView = std::span<const std::uint8_t>;
 using Digest = std::array<std::uint8_t, 32>;
 
 inline constexpr std::array<std::uint8_t, 1> nul{0x00};

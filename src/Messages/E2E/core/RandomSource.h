@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace E2E {
 class RandomSource {

@@ -13,7 +13,7 @@
 #include "Messages/Store/core/MessageDate.h"
 #include "Messages/Store/core/ReplyQuote.h"
 #include "Messages/Store/core/TodoLineChange.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 struct ChatMessage {
     enum class Kind { text, voice, touch, sticker, file, system };

@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "Messages/Store/core/SafePath.h"
+#include "Base/core/Hex.h"
 #include "Base/core/SystemLog.h"
+#include "Base/core/Text.h"
 
 namespace FileGuard {
 namespace {
@@ -31,16 +33,6 @@ bool beginsWith(ByteView bytes, std::string_view prefix) {
            });
 }
 
-std::string hexOfFirstFour(ByteView head) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < 4; ++i) {
-        out += kDigits[head[i] >> 4];
-        out += kDigits[head[i] & 0x0F];
-    }
-    return out;
-}
-
 // A desktop entry opens with its "[Desktop Entry]" group, after any blank and comment lines; a file
 // manager that sniffs content launches one whatever it is called.
 bool isDesktopEntry(ByteView head) {
@@ -56,12 +48,6 @@ bool isDesktopEntry(ByteView head) {
         text.remove_prefix(end + 1);
     }
     return false;
-}
-
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
-    return out;
 }
 
 bool isRunnableExtension(std::string_view extension) {
@@ -123,7 +109,7 @@ std::optional<std::string> contentKind(ByteView head, ByteView tail) {
     if (beginsWith(head, "MZ")) return "windows program";
     if (beginsWith(head, "#!")) return "script";
     if (head.size() >= 4) {
-        const std::string magic = hexOfFirstFour(head);
+        const std::string magic = Hex::encode(head.first(4));
         if (listed(kProgramMagics, magic)) return "program";
         if (magic == kInstallerMagic) return "installer";
     }
@@ -136,7 +122,7 @@ Verdict judge(std::string_view name, ByteView head, ByteView tail, std::uint64_t
     if (bytes == 0) return Verdict::empty();
     if (bytes > kMaxBytes) return Verdict::tooBig();
     if (auto kind = contentKind(head, tail)) return Verdict::runnable(std::move(*kind));
-    const std::string extension = lowered(SafePath::extension(name));
+    const std::string extension = Text::asciiLowered(SafePath::extension(name));
     if (isRunnableExtension(extension)) return Verdict::runnable(extension);
     return Verdict::ok();
 }
@@ -160,7 +146,7 @@ Verdict judge(const std::filesystem::path& file) {
 
 bool savesOnly(std::string_view name) {
     const std::string safe = SafePath::component(name, "file");
-    const std::string extension = lowered(SafePath::extension(safe));
+    const std::string extension = Text::asciiLowered(SafePath::extension(safe));
     return listed(saveOnlyExtensions, extension) || listed(webPageExtensions, extension) || isRunnableExtension(extension);
 }
 

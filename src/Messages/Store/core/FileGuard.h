@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-namespace FileGuard {
-using ByteView = std::span<const std::uint8_t>;
+#include "Base/core/Bytes.h"
 
+namespace FileGuard {
 inline constexpr std::uint64_t kMaxBytes = 26'214'400;   // 25 MiB
 inline constexpr std::size_t kHeadBytes = 4'096;
 inline constexpr std::size_t kTailBytes = 512;

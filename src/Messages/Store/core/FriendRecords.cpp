@@ -4,6 +4,7 @@
 #include "Base/core/Localized.h"
 #include "Base/core/InternetDate.h"
 #include "Messages/Store/core/Graphemes.h"
+#include "Base/core/Text.h"
 #include "Base/core/UrlComponents.h"
 
 namespace {
@@ -87,7 +88,7 @@ std::optional<std::string> FriendLinkPreview::artAddress(const nlohmann::json& a
 }
 
 std::optional<std::string> FriendLinkPreview::slug(std::string_view text) {
-    const std::string lowered = asciiLowered(text);
+    const std::string lowered = Text::asciiLowered(text);
     if (lowered.size() < 3 || lowered.size() > 30) return std::nullopt;
     if (!isSlugCharacter(lowered.front()) || !isSlugCharacter(lowered.back())) return std::nullopt;
     for (std::size_t i = 1; i + 1 < lowered.size(); ++i) {

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Messages/Store/core/MessageDate.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 struct FriendRequest {
     std::string id;

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Messages/Store/core/MessageDate.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace GroupChain {
 // Where a group's last verified change chain ended; a later fetch must extend it.

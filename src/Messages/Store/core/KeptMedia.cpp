@@ -1,18 +1,15 @@
 #include "Messages/Store/core/KeptMedia.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "Base/core/Text.h"
 
 namespace KeptMedia {
 namespace {
 
 // MIME types arrive in whatever case the sender's system wrote them.
 bool typeBegins(std::string_view type, std::string_view family) {
-    if (type.size() < family.size()) return false;
-    return std::equal(family.begin(), family.end(), type.begin(), [](char f, char t) {
-        return f == static_cast<char>(std::tolower(static_cast<unsigned char>(t)));
-    });
+    return Text::asciiLowered(type.substr(0, family.size())) == family;
 }
 
 bool fileMarked(const ChatMessage& message, std::string_view media, std::string_view family) {

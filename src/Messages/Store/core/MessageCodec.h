@@ -11,7 +11,7 @@
 #include "Base/core/Decode.h"
 #include "Base/core/Encode.h"
 #include "Messages/Store/core/MessageDate.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace MessageCodec {
 template <class T>

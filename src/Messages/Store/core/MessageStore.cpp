@@ -25,13 +25,13 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::size_t kSealedOverhead = ChaChaPoly::kNonceBytes + ChaChaPoly::kTagBytes;
 
-ChaChaPoly::ByteView view(std::string_view bytes) {
+ByteView view(std::string_view bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
 }
 
 std::string_view text(const Bytes& bytes) { return {reinterpret_cast<const char*>(bytes.data()), bytes.size()}; }
 
-Bytes seal(const Bytes& key, ChaChaPoly::ByteView plaintext) {
+Bytes seal(const Bytes& key, ByteView plaintext) {
     const auto nonce = E2E::random(ChaChaPoly::kNonceBytes);
     return ChaChaPoly::sealCombined(key, nonce, {}, plaintext);
 }

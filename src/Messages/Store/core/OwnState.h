@@ -18,7 +18,7 @@
 #include "Messages/Store/core/KeepDoc.h"
 #include "Messages/Store/core/MessageStore.h"
 #include "Messages/Store/core/StickerLook.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 
 namespace OwnState {

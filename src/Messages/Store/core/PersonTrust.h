@@ -13,7 +13,7 @@
 #include "Messages/E2E/core/DeviceTrustRecords.h"
 #include "Messages/Store/core/MessageDate.h"
 #include "Messages/E2E/core/PersonKeyCheck.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 struct PersonTrust {
     struct Device {

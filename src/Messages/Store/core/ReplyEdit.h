@@ -13,7 +13,7 @@
 #include "Messages/Store/core/ChatMessage.h"
 #include "Messages/Store/core/MessageDate.h"
 #include "Messages/Store/core/ReplyQuote.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace ReplyQuotes {
 inline constexpr std::size_t kTextLimit = 140;    // characters of a quoted or received text

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 struct ReplyQuote {
     std::optional<std::string> text;    // an answered text, at most 140 characters

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 namespace SafetyCode {
 // A digest function; make() reads its first 26 bytes.

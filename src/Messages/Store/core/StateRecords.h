@@ -11,7 +11,7 @@
 
 #include "Messages/Store/core/GroupChain.h"
 #include "Messages/Store/core/MessageDate.h"
-#include "platform/Keychain.h"   // Bytes
+#include "Base/core/Bytes.h"
 
 // One touch sent or received.
 struct TouchMark {
