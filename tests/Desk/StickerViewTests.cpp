@@ -192,6 +192,22 @@ TEST_F(StickerWindowTest, AClickOnALinkOpensItOnlyAfterTheDoubleClickInterval) {
     EXPECT_EQ(didOpen, std::vector{window.sticker().id});
 }
 
+TEST_F(StickerWindowTest, AClickOnANewsDotAsksForTheNewsAndOpensNothing) {
+    QApplication::setDoubleClickInterval(60);
+    auto& window = panel({300, 200}, 150, 2, mouse, QUrl("https://example.com/"));
+    auto& view = window.view();
+    view.setHasNewsDot(true);
+    std::vector<StickerWindow*> asked;
+    QObject::connect(&view, &StickerView::newsClicked, [&](StickerWindow& w) { asked.push_back(&w); });
+    view.press(mouse, 10);
+    view.release(mouse, 10.1);
+    EXPECT_EQ(asked, std::vector<StickerWindow*>{&window});
+    EXPECT_FALSE(view.hasPendingOpen());
+    clock.advance(Clock::Duration(200));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(view.motion().wiggleStart);
+}
+
 TEST_F(StickerWindowTest, ADoubleClickOpensNothingAndSaysSoInTheTrace) {
     QApplication::setDoubleClickInterval(60);
     auto& window = panel({300, 200}, 150, 2, mouse, QUrl("https://example.com/"));
