@@ -24,6 +24,7 @@
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11DeskPanels.h"
 #include "platform/linux/X11DesktopSurroundings.h"
+#include "platform/testing/RecordingSoundPlayer.h"
 
 namespace {
 Sticker starter() {
@@ -64,6 +65,10 @@ protected:
     X11DesktopSurroundings surroundings_;
     SystemClock clock_;
     ArtCache art_;
+    DeskVisibility visibility_{surroundings_, clock_};
+    RecordingSoundPlayer sounds_;
+    LinkOpener opener_;
+    StickerServices services_{clock_, screens_, opener_, sounds_, defaults_, visibility_};
 };
 
 TEST_F(DeskEndToEnd, StickerComesBackBelowWindowsAndADragSavesItsNewPlace) {
@@ -73,7 +78,7 @@ TEST_F(DeskEndToEnd, StickerComesBackBelowWindowsAndADragSavesItsNewPlace) {
     PlacementStore::save({{id, "st_starter_ball", *display.uuid, 400, 300, 150, 0}});
 
     Desktop desktop({starter()}, PopularBoard(), true,
-                    {screens_, StickerPanel::factory(panels_), art_, defaults_, clock_});
+                    {screens_, StickerPanel::factory(panels_, services_), art_, defaults_, clock_});
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.window(id) && desktop.window(id)->isVisible(); }, 10000));
     auto* panel = dynamic_cast<QWidget*>(desktop.window(id));
     ASSERT_NE(panel, nullptr);
@@ -135,7 +140,7 @@ TEST_F(DeskEndToEnd, FiftyPlacedStickersComeBackAndRest) {
     // A pointer resting on a sticker keeps its shine moving; park it where no sticker is.
     ASSERT_TRUE(xdotool(args({"mousemove", "1435", "895"})));
     Desktop desktop({starter()}, PopularBoard(), true,
-                    {screens_, StickerPanel::factory(panels_), art_, defaults_, clock_});
+                    {screens_, StickerPanel::factory(panels_, services_), art_, defaults_, clock_});
     ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.windowCount() == 50; }, 20000));
     const auto resting = [&] {
         for (const auto& p : placements)
@@ -154,7 +159,7 @@ TEST_F(DeskEndToEnd, FiftyPlacedStickersComeBackAndRest) {
     RecordProperty("cpu_seconds_in_3s_at_rest", std::to_string(spent));
     std::fprintf(stderr, "50 resting stickers: %.3f s of CPU in 3 s\n", spent);
     EXPECT_TRUE(resting());
-    EXPECT_FALSE(DeskVisibility::timerRunning());
+    EXPECT_FALSE(visibility_.timerRunning());
     // For a look at the desk: QUILLORY_DESK_SCREENSHOT=<png>.
     if (const auto path = qEnvironmentVariable("QUILLORY_DESK_SCREENSHOT"); !path.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(path);

@@ -12,16 +12,12 @@
 namespace {
 using WindowNumber = DeskVisibility::WindowNumber;
 
-// Made-up window-system answers for one test; the defaults come back afterwards.
+// Made-up window-system answers: `top` lies on top at every point, at `level`.
 class DeskVisibilityTest : public StickerViewFixture {
 protected:
-    ~DeskVisibilityTest() override {
-        DeskVisibility::windowAt = DeskVisibility::defaultWindowAt();
-        DeskVisibility::levelOf = DeskVisibility::defaultLevelOf();
-    }
     void stack(WindowNumber top, std::optional<int> level) {
-        DeskVisibility::windowAt = [top](Point, WindowNumber) { return top; };
-        DeskVisibility::levelOf = [level](WindowNumber) { return level; };
+        surroundings.onWindowAt = [top](Point, WindowNumber) { return top; };
+        surroundings.onLevelOf = [level](WindowNumber) { return level; };
     }
 };
 
@@ -50,43 +46,46 @@ TEST_F(DeskVisibilityTest, APointIsUncoveredOnlyBelowTheDeskLevel) {
     };
     for (const auto& r : rules) {
         stack(r.top, r.level);
-        EXPECT_EQ(DeskVisibility::uncovered(r.visible, r.window, {1, 1}, 0), r.uncovered) << r.what;
+        EXPECT_EQ(visibility.uncovered(r.visible, r.window, {1, 1}, 0), r.uncovered) << r.what;
     }
 }
 
 TEST_F(DeskVisibilityTest, ACarriedWindowIsLookedThroughOnlyOnceFoundOnTop) {
-    std::vector<WindowNumber> asked;
-    WindowNumber onTop = 5;
-    DeskVisibility::windowAt = [&](Point, WindowNumber below) {
-        asked.push_back(below);
-        return below == 0 ? onTop : 7;
+    auto asked = [&] {
+        std::vector<WindowNumber> below;
+        for (const auto& call : surroundings.calls)
+            if (call.what == "windowAt") below.push_back(call.window);
+        surroundings.calls.clear();
+        return below;
     };
-    DeskVisibility::levelOf = [](WindowNumber w) { return std::optional<int>(w == 7 ? WindowLevel::desk : WindowLevel::normal); };
-    EXPECT_TRUE(DeskVisibility::uncovered(true, 7, {}, 5));
-    EXPECT_EQ(asked, (std::vector<WindowNumber>{0, 5}));
-    asked.clear();
+    WindowNumber onTop = 5;
+    surroundings.onWindowAt = [&](Point, WindowNumber below) { return below == 0 ? onTop : 7; };
+    surroundings.onLevelOf = [](WindowNumber w) { return std::optional<int>(w == 7 ? WindowLevel::desk : WindowLevel::normal); };
+    EXPECT_TRUE(visibility.uncovered(true, 7, {}, 5));
+    EXPECT_EQ(asked(), (std::vector<WindowNumber>{0, 5}));
     onTop = 6;
-    EXPECT_FALSE(DeskVisibility::uncovered(true, 7, {}, 5));
-    EXPECT_EQ(asked, (std::vector<WindowNumber>{0}));
+    EXPECT_FALSE(visibility.uncovered(true, 7, {}, 5));
+    EXPECT_EQ(asked(), (std::vector<WindowNumber>{0}));
 }
 
 TEST_F(DeskVisibilityTest, TheTimerRunsOnlyWhileAViewIsWatched) {
     auto& first = panel().view();
     auto& second = panel().view();
-    ASSERT_FALSE(DeskVisibility::timerRunning());
+    ASSERT_FALSE(visibility.timerRunning());
     first.mouseEntered();
     second.mouseEntered();
-    EXPECT_TRUE(DeskVisibility::timerRunning());
+    EXPECT_TRUE(visibility.timerRunning());
     first.mouseExited();
-    EXPECT_TRUE(DeskVisibility::timerRunning());
+    EXPECT_TRUE(visibility.timerRunning());
     second.mouseExited();
-    EXPECT_FALSE(DeskVisibility::timerRunning());
+    EXPECT_FALSE(visibility.timerRunning());
 
     first.mouseEntered();
-    EXPECT_TRUE(DeskVisibility::timerRunning());
+    EXPECT_TRUE(visibility.timerRunning());
     closeAll();
-    DeskVisibility::refresh();
-    EXPECT_FALSE(DeskVisibility::timerRunning()) << "a closed sticker leaves the watch";
+    visibility.refresh();
+    EXPECT_FALSE(visibility.timerRunning()) << "a closed sticker leaves the watch";
+    EXPECT_EQ(clock.pendingTimers(), 0u) << "and nothing is left on the clock";
 }
 
 TEST_F(DeskVisibilityTest, TheWatchNoticesAWindowComingOverTheSticker) {
@@ -98,10 +97,13 @@ TEST_F(DeskVisibilityTest, TheWatchNoticesAWindowComingOverTheSticker) {
     ASSERT_TRUE(view.pointerNear());
     EXPECT_EQ(view.motion().liftTarget, 0.12);
     stack(99, WindowLevel::normal);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.pointerNear(); }, 2000));
+    clock.advance(Clock::Duration(99));
+    EXPECT_TRUE(view.pointerNear()) << "the next check is a tenth of a second away";
+    clock.advance(Clock::Duration(1));
+    EXPECT_FALSE(view.pointerNear());
     EXPECT_EQ(view.motion().liftTarget, 0);
     view.press(mouse, 10);
-    DeskVisibility::refresh();
+    visibility.refresh();
     EXPECT_TRUE(view.pointerNear()) << "a sticker being handled always counts as uncovered";
     EXPECT_EQ(view.motion().liftTarget, 0.3) << "but it does not lift for the hover";
 }

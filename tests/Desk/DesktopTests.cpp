@@ -162,9 +162,12 @@ TEST_F(DesktopTest, UnreadablePlacementsStartCleanAndAreKeptAside) {
 TEST_F(DesktopTest, OffScreenOpensNoWindow) {
     writePlacements({placed(pid(1), "st_starter_cat")});
     auto desktop = start(false);
-    QTest::qWait(50);
+    // Whatever the store could have deferred: its queued calls and its delays on the clock.
+    QCoreApplication::processEvents();
+    clock_.advance(std::chrono::seconds(10));
     EXPECT_EQ(desktop->placements().size(), 1u);
     EXPECT_TRUE(log_->entries.empty());
+    EXPECT_EQ(clock_.pendingTimers(), 0u);
 }
 
 TEST_F(DesktopTest, WindowsSitAtTheirPlacementsClampedInsideTheDisplay) {

@@ -1,5 +1,5 @@
-// Every haptic step reaches the test hook, then the actuator, then the trace log, and a machine
-// without an actuator still logs the step.
+// Every haptic step reaches the installed actuator before the trace log, and a machine without an
+// actuator still logs the step.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -8,53 +8,44 @@
 
 #include "Desk/core/Haptics.h"
 #include "support/TraceCapture.h"
-#include "platform/HapticActuator.h"
 #include "platform/linux/NoHaptics.h"
+#include "platform/testing/RecordingHaptics.h"
 
 namespace {
 
-class RecordingActuator : public HapticActuator {
+// Notes, with each step, how many trace lines of steps were written when the actuator played it.
+class OrderedActuator final : public RecordingHaptics {
 public:
-    explicit RecordingActuator(std::vector<std::string>& events) : events_(events) {}
-    bool available() const override { return true; }
-    void perform(HapticPattern pattern) override { events_.push_back("actuator " + name(pattern)); }
-
-    static std::string name(HapticPattern pattern) {
-        switch (pattern) {
-        case HapticPattern::generic: return "generic";
-        case HapticPattern::alignment: return "alignment";
-        case HapticPattern::levelChange: return "levelChange";
-        }
-        return "?";
+    explicit OrderedActuator(const TraceCapture& trace) : trace_(trace) {}
+    void perform(HapticPattern pattern) override {
+        RecordingHaptics::perform(pattern);
+        traceLinesBefore.push_back(trace_.linesStartingWith("haptic: ").size());
     }
+    std::vector<std::size_t> traceLinesBefore;
 
 private:
-    std::vector<std::string>& events_;
+    const TraceCapture& trace_;
 };
 
 class HapticsTest : public ::testing::Test {
 protected:
-    void TearDown() override {
-        Haptics::record = nullptr;
-        Haptics::install(nullptr);
-    }
+    void TearDown() override { Haptics::install(nullptr); }
 };
 
-TEST_F(HapticsTest, HookThenActuatorThenTraceLine) {
-    std::vector<std::string> events;
-    Haptics::record = [&](HapticPattern p) { events.push_back("hook " + RecordingActuator::name(p)); };
-    Haptics::install(std::make_shared<RecordingActuator>(events));
+TEST_F(HapticsTest, ActuatorThenTraceLine) {
     TraceCapture trace;
+    auto actuator = std::make_shared<OrderedActuator>(trace);
+    Haptics::install(actuator);
 
     Haptics::perform(HapticPattern::alignment, "landed");
     Haptics::perform(HapticPattern::levelChange, "peeled");
 
-    EXPECT_EQ(events, (std::vector<std::string>{"hook alignment", "actuator alignment", "hook levelChange",
-                                                "actuator levelChange"}));
+    EXPECT_EQ(actuator->performed, (std::vector{HapticPattern::alignment, HapticPattern::levelChange}));
+    EXPECT_EQ(actuator->traceLinesBefore, (std::vector<std::size_t>{0, 1})) << "each step is felt before it is logged";
     EXPECT_EQ(trace.linesStartingWith("haptic: "), (std::vector<std::string>{"haptic: landed", "haptic: peeled"}));
 }
 
-TEST_F(HapticsTest, WithoutHookOrActuatorOnlyTheTraceLineIsWritten) {
+TEST_F(HapticsTest, WithoutAnActuatorOnlyTheTraceLineIsWritten) {
     TraceCapture trace;
     Haptics::perform(HapticPattern::generic, "pet reacted");
     Haptics::install(std::make_shared<NoHaptics>());

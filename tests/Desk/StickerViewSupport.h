@@ -1,6 +1,7 @@
 #pragma once
 // A sticker panel on the offscreen platform with everything around it made up: the desk panels, the
-// pointer, the media clock, the opener, the sounds and the haptics, all put back afterwards.
+// pointer, the clock, the opener, the sounds, the window surroundings and the haptics.
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,10 +11,18 @@
 #include <gtest/gtest.h>
 
 #include "Desk/core/Haptics.h"
-#include "Desk/ui/Sound.h"
+#include "Base/core/UserDefaults.h"
+#include "Desk/ui/DeskVisibility.h"
 #include "Desk/ui/StickerPanel.h"
+#include "Desk/ui/StickerServices.h"
 #include "Desk/ui/StickerView.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/FakeDesktopSurroundings.h"
+#include "platform/testing/FixedScreens.h"
 #include "platform/testing/MemoryDeskPanels.h"
+#include "platform/testing/RecordingHaptics.h"
+#include "platform/testing/RecordingSoundPlayer.h"
+#include "support/TempDir.h"
 
 struct RecordingDelegate final : StickerWindowDelegate {
     std::vector<Point> glued;
@@ -36,28 +45,24 @@ inline QImage cardArt(QSize size) {
     return image;
 }
 
+// Records what a click opens; only stickers with a link have something to open.
+struct RecordingOpener final : StickerOpener {
+    std::vector<std::string> opened;
+    bool hasSomethingToOpen(const Sticker& s) const override { return s.givenLink.has_value(); }
+    void open(const Sticker& s) override { opened.push_back(s.id); }
+};
+
 class StickerViewFixture : public ::testing::Test {
 protected:
-    StickerViewFixture() {
-        StickerView::mouseLocation = [this] { return mouse; };
-        StickerView::now = [this] { return clock; };
-        StickerView::opener = {[](const Sticker& s) { return s.givenLink.has_value(); },
-                               [this](const Sticker& s) { opened.push_back(s.id); }};
-        StickerView::didOpen = [this](const Sticker& s) { didOpen.push_back(s.id); };
-        Sound::muted = false;
-        Sound::enabled = [this] { return soundsOn; };
-        Sound::played = [this](Sound::Effect e) { sounds.push_back(e); };
-        Haptics::record = [this](HapticPattern p) { haptics.push_back(p); };
-    }
+    StickerViewFixture() { Haptics::install(haptics_); }
+
+private:
+    std::shared_ptr<RecordingHaptics> haptics_ = std::make_shared<RecordingHaptics>();
+
+protected:
     ~StickerViewFixture() override {
         panels_.clear();
-        StickerView::mouseLocation = saved_.mouse;
-        StickerView::now = saved_.now;
-        StickerView::opener = saved_.opener;
-        StickerView::didOpen = {};
-        Sound::enabled = saved_.enabled;
-        Sound::played = {};
-        Haptics::record = {};
+        Haptics::install(nullptr);
     }
 
     // A sticker of `artPixels` drawn at `longSide` points and `scale`, centred on `centre`.
@@ -66,36 +71,40 @@ protected:
         Sticker sticker("st_test_" + std::to_string(panels_.size()), "test", "Test", finish, std::move(link),
                         cardArt(artPixels));
         auto art = std::make_shared<StickerArt>(sticker.art, longSide, scale, finish, sticker.id);
-        panels_.push_back(std::make_unique<StickerPanel>(desk, sticker, "placement", art, 0, centre));
+        panels_.push_back(std::make_unique<StickerPanel>(desk, services, sticker, "placement", art, 0, centre));
         panels_.back()->setStickerDelegate(&delegate);
+        QObject::connect(&panels_.back()->view(), &StickerView::didOpen,
+                         [this](const Sticker& s) { didOpen.push_back(s.id); });
         return *panels_.back();
     }
 
     void closeAll() { panels_.clear(); }
 
-    // Ticks at 60 frames a second until the view rests or `seconds` have passed.
+    // Media time now, in seconds, as the views read it.
+    double now() const { return std::chrono::duration<double>(clock.monotonic().time_since_epoch()).count(); }
+    // Moves the clock on a millisecond at a time, so the display link runs frame by frame, until the
+    // view rests or `seconds` have passed.
     void run(StickerView& view, double seconds) {
-        for (double end = clock + seconds; clock < end && view.isRunning();) {
-            clock += 1.0 / 60;
-            view.tick(clock);
-        }
+        for (const double end = now() + seconds; now() < end && view.isRunning();) clock.advance(Clock::Duration(1));
     }
+    void setMouse(Point at) { screens.setMouseLocation(at); }
 
     MemoryDeskPanels desk;
     RecordingDelegate delegate;
+    FakeClock clock{std::chrono::system_clock::time_point(std::chrono::hours(480000))};
+    FixedScreens screens{std::vector<DeskDisplay>{}, Point{500, 400}};
+    RecordingOpener opener;
+    RecordingSoundPlayer sounds;
+    TempDir settingsDir;
+    UserDefaults defaults{settingsDir.path() / "config", "test"};
+    FakeDesktopSurroundings surroundings;
+    DeskVisibility visibility{surroundings, clock};
+    StickerServices services{clock, screens, opener, sounds, defaults, visibility};
     Point mouse{500, 400};
-    double clock = 1000;
-    bool soundsOn = true;
-    std::vector<std::string> opened, didOpen;
-    std::vector<Sound::Effect> sounds;
-    std::vector<HapticPattern> haptics;
+    std::vector<std::string>& opened = opener.opened;
+    std::vector<std::string> didOpen;
+    std::vector<HapticPattern>& haptics = haptics_->performed;
 
 private:
-    struct Saved {
-        std::function<Point()> mouse = StickerView::mouseLocation;
-        std::function<double()> now = StickerView::now;
-        StickerView::Opener opener = StickerView::opener;
-        std::function<bool()> enabled = Sound::enabled;
-    } saved_;
     std::vector<std::unique_ptr<StickerPanel>> panels_;
 };

@@ -14,6 +14,8 @@
 #include "support/TestFiles.h"
 #include "support/TraceCapture.h"
 #include "platform/MainBundle.h"
+#include "platform/linux/QtSoundPlayer.h"
+#include "Desk/core/Settings.h"
 
 namespace {
 constexpr double kDegree = std::numbers::pi / 180;
@@ -101,10 +103,10 @@ TEST_F(StickerWindowTest, AStalledFrameAdvancesNoFurtherThanAThirtiethOfASecond)
     auto& view = panel().view();
     view.motion().liftTarget = 1;
     view.start();
-    ASSERT_EQ(view.lastTick(), clock);
-    view.tick(clock + 0.5);
+    ASSERT_EQ(view.lastTick(), now());
+    view.tick(now() + 0.5);
     EXPECT_NEAR(view.motion().lift, 1 - std::exp(-12.0 / 30), 1e-12);
-    EXPECT_EQ(view.lastTick(), clock + 0.5);
+    EXPECT_EQ(view.lastTick(), now() + 0.5);
 }
 
 TEST_F(StickerWindowTest, AClickWithNothingToOpenWigglesForHalfASecondThenTheLinkStops) {
@@ -114,10 +116,10 @@ TEST_F(StickerWindowTest, AClickWithNothingToOpenWigglesForHalfASecondThenTheLin
     view.release(mouse, 10.1);
     ASSERT_TRUE(view.motion().wiggleStart);
     const double started = *view.motion().wiggleStart;
+    EXPECT_EQ(started, now());
     double largest = 0;
-    while (clock + 1.0 / 60 < started + 0.5) {
-        clock += 1.0 / 60;
-        view.tick(clock);
+    while (now() + 1.0 / 60 < started + 0.5) {
+        clock.advance(Clock::Duration(1));
         largest = std::max(largest, std::abs(view.motion().wiggle));
         ASSERT_TRUE(view.isRunning());
     }
@@ -133,15 +135,15 @@ TEST_F(StickerWindowTest, AClickWithNothingToOpenWigglesForHalfASecondThenTheLin
 TEST_F(StickerWindowTest, AHeldStickerFollowsThePointerAndNeverRests) {
     auto& window = panel();   // side 273: half a point in every centred origin
     auto& view = window.view();
-    mouse = {0, 1};
+    setMouse({0, 1});
     window.beginHeld();
     EXPECT_EQ(window.frame(), (Rect{-137, -136, 273, 273})) << "origins round halves away from zero";
     EXPECT_TRUE(desk.isFloating(window.winId()));
     auto& m = view.motion();
     m.curl = m.curlTarget;
     m.lift = m.liftTarget;
-    mouse = {20, -40};
-    for (int i = 0; i < 30; ++i) view.tick(clock += 1.0 / 60);
+    setMouse({20, -40});
+    clock.advance(Clock::Duration(500));
     EXPECT_TRUE(view.isRunning());
     EXPECT_EQ(window.frame(), (Rect{-117, -177, 273, 273}));
 }
@@ -182,9 +184,28 @@ TEST_F(StickerWindowTest, AClickOnALinkOpensItOnlyAfterTheDoubleClickInterval) {
     EXPECT_TRUE(view.hasPendingOpen());
     EXPECT_TRUE(opened.empty());
     EXPECT_FALSE(view.motion().wiggleStart) << "a sticker with something to open does not wiggle";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.empty(); }, 2000));
+    clock.advance(Clock::Duration(59));
+    EXPECT_TRUE(opened.empty()) << "not before the double-click interval is over";
+    clock.advance(Clock::Duration(1));
+    EXPECT_FALSE(view.hasPendingOpen());
     EXPECT_EQ(opened, std::vector{window.sticker().id});
     EXPECT_EQ(didOpen, std::vector{window.sticker().id});
+}
+
+TEST_F(StickerWindowTest, AClickOnANewsDotAsksForTheNewsAndOpensNothing) {
+    QApplication::setDoubleClickInterval(60);
+    auto& window = panel({300, 200}, 150, 2, mouse, QUrl("https://example.com/"));
+    auto& view = window.view();
+    view.setHasNewsDot(true);
+    std::vector<StickerWindow*> asked;
+    QObject::connect(&view, &StickerView::newsClicked, [&](StickerWindow& w) { asked.push_back(&w); });
+    view.press(mouse, 10);
+    view.release(mouse, 10.1);
+    EXPECT_EQ(asked, std::vector<StickerWindow*>{&window});
+    EXPECT_FALSE(view.hasPendingOpen());
+    clock.advance(Clock::Duration(200));
+    EXPECT_TRUE(opened.empty());
+    EXPECT_FALSE(view.motion().wiggleStart);
 }
 
 TEST_F(StickerWindowTest, ADoubleClickOpensNothingAndSaysSoInTheTrace) {
@@ -197,8 +218,9 @@ TEST_F(StickerWindowTest, ADoubleClickOpensNothingAndSaysSoInTheTrace) {
     view.press(mouse, 10.1, 2);
     EXPECT_FALSE(view.hasPendingOpen());
     view.release(mouse, 10.15);
-    QTest::qWait(200);
+    clock.advance(Clock::Duration(200));
     EXPECT_TRUE(opened.empty());
+    EXPECT_TRUE(didOpen.empty());
     const std::string id = window.sticker().id;
     EXPECT_EQ(trace.linesStartingWith("sticker "),
               (std::vector<std::string>{"sticker " + id + " released: click",
@@ -209,12 +231,12 @@ TEST_F(StickerWindowTest, ADragStartsBeyondFourPointsKeepsItsGripAndGluesOnRelea
     auto& window = panel({300, 200}, 150, 2, {500, 400});
     auto& view = window.view();
     const Point grip{520, 390};
-    mouse = grip;
+    setMouse(mouse = grip);
     view.press(grip, 10);
     view.drag({grip.x + 4, grip.y});
     EXPECT_EQ(view.mode(), StickerMode::pressing);
     EXPECT_EQ(window.frame().center(), (Point{500, 400}));
-    mouse = {grip.x + 30.25, grip.y - 11};
+    setMouse(mouse = {grip.x + 30.25, grip.y - 11});
     view.drag(mouse);
     EXPECT_EQ(view.mode(), StickerMode::dragging);
     EXPECT_TRUE(desk.isFloating(window.winId()));
@@ -346,7 +368,7 @@ TEST_F(StickerWindowTest, ThePointerTiltIsInHalfSizesClampedAndTurnedWithTheStic
         {{500, 450}, std::numbers::pi / 2, {1, 0}},
     };
     for (const auto& c : cases) {
-        mouse = c.mouse;
+        setMouse(c.mouse);
         view.setTilt(c.tilt);
         const QPointF t = view.pointerTilt();
         EXPECT_NEAR(t.x(), c.want.x(), 1e-9) << c.mouse.x << "," << c.mouse.y;
@@ -389,35 +411,36 @@ private:
     std::shared_ptr<const BundleInfo> previous_;
 };
 
-TEST_F(SoundTest, GlueAndPeelPlayOnlyWhileSoundsAreOnAndNotMuted) {
+TEST_F(StickerWindowTest, GlueAndPeelPlayAtHalfVolumeOnlyWhileSoundsAreOn) {
+    using Effect = SoundPlayer::Effect;
     auto& window = panel();
     window.beginHeld();
     window.glue();
     window.peelOff();
-    EXPECT_EQ(sounds, (std::vector{Sound::Effect::press, Sound::Effect::peel}));
+    EXPECT_EQ(sounds.played, (std::vector<std::pair<Effect, double>>{{Effect::press, 0.5}, {Effect::peel, 0.5}}));
 
-    sounds.clear();
-    soundsOn = false;
-    Sound::glue();
-    Sound::peel();
-    soundsOn = true;
-    Sound::muted = true;
-    Sound::glue();
-    Sound::muted = false;
-    EXPECT_TRUE(sounds.empty());
+    sounds.played.clear();
+    Settings::setSounds(false, defaults);
+    auto& quiet = panel();
+    quiet.beginHeld();
+    quiet.glue();
+    quiet.peelOff();
+    EXPECT_TRUE(sounds.played.empty());
+    EXPECT_EQ(haptics.size(), 2u) << "the haptic steps go on without sound";
 }
 
 TEST_F(SoundTest, AMissingSoundIsLoggedEveryTimeAndFoundOnceItIsThere) {
     const auto file = dir / "resources" / "sticker-peel.wav";
     const std::string bytes = readFile(file);
     std::filesystem::remove(file);
-    Sound::unload();
+    QtSoundPlayer player;
     SystemLogRecorder log;
-    EXPECT_EQ(Sound::sound(Sound::Effect::peel), nullptr);
-    EXPECT_EQ(Sound::sound(Sound::Effect::peel), nullptr);
+    EXPECT_EQ(player.sound(SoundPlayer::Effect::peel), nullptr);
+    EXPECT_EQ(player.sound(SoundPlayer::Effect::peel), nullptr);
     EXPECT_EQ(log.lines(), std::vector<std::string>(2, "Quillory: the sound sticker-peel.wav is missing from the app"));
     writeFile(file, bytes);
-    EXPECT_NE(Sound::sound(Sound::Effect::peel), nullptr);
+    EXPECT_NE(player.sound(SoundPlayer::Effect::peel), nullptr);
+    EXPECT_NE(player.sound(SoundPlayer::Effect::press), nullptr);
     EXPECT_EQ(log.lines().size(), 2u);
 }
 }

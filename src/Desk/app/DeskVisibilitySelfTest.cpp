@@ -1,6 +1,7 @@
 #include "Desk/app/DeskVisibilitySelfTest.h"
 #include "Shell/app/SelfTest.h"
 
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,12 +15,15 @@
 #include "Desk/services/ArtCache.h"
 #include "Desk/ui/DeskVisibility.h"
 #include "Desk/render/EmojiCatalog.h"
-#include "Desk/ui/Sound.h"
+#include "Desk/ui/StickerServices.h"
 #include "Desk/ui/StickerPanel.h"
 #include "Desk/ui/StickerView.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11DeskPanels.h"
 #include "platform/linux/X11DesktopSurroundings.h"
+#include "platform/linux/SystemClock.h"
+#include "platform/SoundPlayer.h"
+#include "Base/core/UserDefaults.h"
 
 namespace SelfTest {
 namespace {
@@ -32,26 +36,57 @@ constexpr Point kPoint{40, 40};
 
 
 
-// Puts made-up window-system answers in for as long as it lives, and the real ones back after.
-class FakeWindows {
+// Made-up window-system answers: `top` lies on top at every point, at `level`, unless the functions
+// say otherwise.
+class MadeUpWindows final : public DesktopSurroundings {
 public:
-    FakeWindows() = default;
-    ~FakeWindows() {
-        DeskVisibility::windowAt = DeskVisibility::defaultWindowAt();
-        DeskVisibility::levelOf = DeskVisibility::defaultLevelOf();
-    }
-    FakeWindows(const FakeWindows&) = delete;
-    FakeWindows& operator=(const FakeWindows&) = delete;
+    using WindowAtFn = std::function<WindowNumber(Point, WindowNumber)>;
+    using LevelOfFn = std::function<std::optional<int>(WindowNumber)>;
 
-    // `top` lies on top at every point, at `level`.
     void set(WindowNumber top, std::optional<int> level) {
-        DeskVisibility::windowAt = [top](Point, WindowNumber) { return top; };
-        DeskVisibility::levelOf = [level](WindowNumber) { return level; };
+        windowAt_ = [top](Point, WindowNumber) { return top; };
+        levelOf_ = [level](WindowNumber) { return level; };
     }
-    void set(DeskVisibility::WindowAt windowAt, DeskVisibility::LevelOf levelOf) {
-        DeskVisibility::windowAt = std::move(windowAt);
-        DeskVisibility::levelOf = std::move(levelOf);
+    void set(WindowAtFn windowAt, LevelOfFn levelOf) {
+        windowAt_ = std::move(windowAt);
+        levelOf_ = std::move(levelOf);
     }
+
+    WindowNumber windowAt(Point global, WindowNumber below) const override {
+        return windowAt_ ? windowAt_(global, below) : 0;
+    }
+    std::optional<int> levelOf(WindowNumber window) const override {
+        return levelOf_ ? levelOf_(window) : std::nullopt;
+    }
+
+private:
+    WindowAtFn windowAt_;
+    LevelOfFn levelOf_;
+};
+
+// Plays nothing: the self-test runs silently.
+class Silence final : public SoundPlayer {
+public:
+    void play(Effect, double) override {}
+};
+
+// Opens nothing: no click happens here.
+class NoOpener final : public StickerOpener {
+public:
+    bool hasSomethingToOpen(const Sticker&) const override { return false; }
+    void open(const Sticker&) override {}
+};
+
+// The sticker world of the self-test: the real clock, pointer and desk panels, made-up windows.
+struct World {
+    SystemClock clock;
+    QtScreens screens;
+    X11DeskPanels panels;
+    MadeUpWindows fakes;
+    DeskVisibility visibility{fakes, clock};
+    Silence sounds;
+    NoOpener opener;
+    StickerServices services{clock, screens, opener, sounds, UserDefaults::standard(), visibility};
 };
 
 struct RuleCase {
@@ -62,7 +97,7 @@ struct RuleCase {
     bool uncovered;
 };
 
-void ruleCases(Report& report) {
+void ruleCases(Report& report, World& world) {
     const RuleCase cases[] = {
         {"the click would reach the sticker itself", kSticker, kSticker, WindowLevel::desk, true},
         {"nothing at all under the point", kSticker, 0, std::nullopt, true},
@@ -75,45 +110,44 @@ void ruleCases(Report& report) {
         {"Mission Control's or the panel's overlay (a high level)", kSticker, kOther, WindowLevel::overlay, false},
         {"a sticker with no window yet", 0, kOther, WindowLevel::desktopIcons, false},
     };
-    FakeWindows fakes;
     for (const auto& c : cases) {
-        fakes.set(c.top, c.level);
-        report.expect(c.label, DeskVisibility::uncovered(true, c.window, kPoint, 0), c.uncovered);
+        world.fakes.set(c.top, c.level);
+        report.expect(c.label, world.visibility.uncovered(true, c.window, kPoint, 0), c.uncovered);
     }
 }
 
 // The hover cases of a real sticker window under a made-up window system.
-void hoverCases(Report& report, StickerPanel& panel) {
+void hoverCases(Report& report, World& world, StickerPanel& panel) {
     StickerView& view = panel.view();
     const WindowNumber own = DeskVisibility::windowNumber(panel);
-    FakeWindows fakes;
+    auto& fakes = world.fakes;
 
     fakes.set(kOther, WindowLevel::normal);
     view.mouseEntered();
     report.expect("pointer enters a sticker another app's window covers: no lift, no tag", view.pointerNear(), false);
 
     fakes.set(own, WindowLevel::desk);
-    DeskVisibility::refresh();
+    world.visibility.refresh();
     report.expect("that window moves away (the next check): it reacts", view.pointerNear(), true);
 
     fakes.set(kOther, WindowLevel::floating);
-    DeskVisibility::refresh();
+    world.visibility.refresh();
     report.expect("a floating window comes over it: it stops reacting", view.pointerNear(), false);
 
     fakes.set(kOther, WindowLevel::desktopIcons);
-    DeskVisibility::refresh();
+    world.visibility.refresh();
     report.expect("the point is on the clear margin over the desktop: it reacts", view.pointerNear(), true);
 
     view.mouseExited();
     report.expect("pointer leaves: it stops", view.pointerNear(), false);
-    DeskVisibility::refresh();
+    world.visibility.refresh();
     report.expect("after leaving, a later check does not bring it back", view.pointerNear(), false);
 }
 
-void carriedCases(Report& report, StickerPanel& panel) {
+void carriedCases(Report& report, World& world, StickerPanel& panel) {
     const WindowNumber own = DeskVisibility::windowNumber(panel);
     const Point centre = panel.frame().center();
-    FakeWindows fakes;
+    auto& fakes = world.fakes;
 
     std::vector<WindowNumber> asked;
     fakes.set(
@@ -122,14 +156,14 @@ void carriedCases(Report& report, StickerPanel& panel) {
             return below == 0 ? kCarried : own;
         },
         [](WindowNumber) { return std::optional<int>(WindowLevel::desk); });
-    report.expect("seen through the carried sticker", DeskVisibility::uncovered(panel, centre, kCarried), true);
+    report.expect("seen through the carried sticker", world.visibility.uncovered(panel, centre, kCarried), true);
     std::string order;
     for (auto below : asked) order += (order.empty() ? "" : ", ") + std::to_string(below);
     report.expect("looked below the carried sticker only after finding it on top", order,
                  "0, " + std::to_string(kCarried));
 
     fakes.set(kOther, WindowLevel::normal);
-    report.expect("a window above the carried sticker still covers", DeskVisibility::uncovered(panel, centre, kCarried),
+    report.expect("a window above the carried sticker still covers", world.visibility.uncovered(panel, centre, kCarried),
                  false);
 }
 
@@ -141,17 +175,17 @@ void artCases(Report& report, StickerPanel& panel) {
 }
 
 void realHitTest(Report& report) {
-    const Point pointer = StickerView::mouseLocation();
-    const WindowNumber found = DeskVisibility::defaultWindowAt()(pointer, 0);
+    const Point pointer = QtScreens().mouseLocation();
+    const WindowNumber found = X11DesktopSurroundings().windowAt(pointer, 0);
     report.line("· the real hit test under the pointer now: window " + std::to_string(found));
 }
 
-std::unique_ptr<StickerPanel> testTubeSticker(DeskPanels& panels) {
+std::unique_ptr<StickerPanel> testTubeSticker(World& world) {
     const Sticker sticker = EmojiCatalog::sticker("🧪");
     const double scale = QGuiApplication::primaryScreen()->devicePixelRatio();
     auto art = ArtCache::shared().art(sticker, 150, scale);
     // Far outside every display, so nobody sees it.
-    return std::make_unique<StickerPanel>(panels, sticker, "desk-hover-self-test", std::move(art), 0,
+    return std::make_unique<StickerPanel>(world.panels, world.services, sticker, "desk-hover-self-test", std::move(art), 0,
                                           Point{-30000, -30000});
 }
 }
@@ -160,18 +194,16 @@ bool deskHover() { return deskHover(std::cout); }
 
 bool deskHover(std::ostream& out) {
     Report report(out);
-    Sound::muted = true;
-    ruleCases(report);
+    World world;
+    ruleCases(report, world);
     if (!QGuiApplication::primaryScreen()) {
         out << "✗ no screen" << std::endl;
         return false;
     }
-    X11DeskPanels panels;
-    DeskVisibility::install(std::make_shared<X11DesktopSurroundings>());
-    auto panel = testTubeSticker(panels);
+    auto panel = testTubeSticker(world);
     panel->orderFront();
-    hoverCases(report, *panel);
-    carriedCases(report, *panel);
+    hoverCases(report, world, *panel);
+    carriedCases(report, world, *panel);
     artCases(report, *panel);
     panel->close();
     panel.reset();

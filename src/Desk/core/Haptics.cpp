@@ -15,8 +15,6 @@ std::shared_ptr<HapticActuator>& installedActuator() {
 namespace Haptics {
 
 void perform(HapticPattern pattern, std::string_view label) {
-    if (record)
-        record(pattern);
     if (auto& actuator = installedActuator())
         actuator->perform(pattern);
     Trace::log("haptic: " + std::string(label));

@@ -1,8 +1,7 @@
 #pragma once
 // Haptic steps of the desk: a sticker landing, snapping to the grid, peeling off, a pet reacting.
-// Each step reaches the test hook, then the installed actuator, then the trace log, in that order,
-// so a test sees every step even where the machine has nothing to feel it with.
-#include <functional>
+// Each step reaches the installed actuator, then the trace log, in that order; the trace line is
+// written even where the machine has nothing to feel it with.
 #include <memory>
 #include <string_view>
 
@@ -11,9 +10,6 @@ class HapticActuator;
 enum class HapticPattern { generic, alignment, levelChange };
 
 namespace Haptics {
-// Called with the pattern of every step when set; unset in normal use.
-inline std::function<void(HapticPattern)> record;
-
 // Plays one step and writes the trace line "haptic: " + label.
 void perform(HapticPattern pattern, std::string_view label);
 // The device that plays the steps; none installed (the default) plays nothing.

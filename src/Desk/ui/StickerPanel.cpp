@@ -33,18 +33,18 @@ QRect qtGeometry(const Rect& frame) {
 }
 }
 
-StickerPanel::StickerPanel(DeskPanels& panels, Sticker sticker, std::string placementId,
-                           std::shared_ptr<StickerArt> art, double tilt, Point center)
+StickerPanel::StickerPanel(DeskPanels& panels, const StickerServices& services, Sticker sticker,
+                           std::string placementId, std::shared_ptr<StickerArt> art, double tilt, Point center)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
                            Qt::WindowStaysOnBottomHint | Qt::NoDropShadowWindowHint),
-      panels_(panels), sticker_(std::move(sticker)), placementId_(std::move(placementId)) {
+      panels_(panels), services_(services), sticker_(std::move(sticker)), placementId_(std::move(placementId)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     // Stickers come and go; the application lives on without any.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     const double side = stickerWindowSide(*art);
-    view_ = new StickerView(*this, panels_, std::move(art), tilt, this);
+    view_ = new StickerView(*this, panels_, services_, std::move(art), tilt, this);
     setFrame(Rect::centered(center, {side, side}));
     panels_.makeDeskPanel(winId());
     // Now that the native window exists, its input shape can follow the art.
@@ -53,13 +53,13 @@ StickerPanel::StickerPanel(DeskPanels& panels, Sticker sticker, std::string plac
 
 StickerPanel::~StickerPanel() {
     stopGlide();
-    DeskVisibility::unwatch(*view_);
+    services_.visibility.unwatch(*view_);
 }
 
-StickerWindowFactory StickerPanel::factory(DeskPanels& panels) {
-    return [&panels](const Sticker& sticker, const std::string& placementId, std::shared_ptr<StickerArt> art,
+StickerWindowFactory StickerPanel::factory(DeskPanels& panels, const StickerServices& services) {
+    return [&panels, &services](const Sticker& sticker, const std::string& placementId, std::shared_ptr<StickerArt> art,
                      double tilt, Point center, const DeskDisplay&) -> std::unique_ptr<StickerWindow> {
-        return std::make_unique<StickerPanel>(panels, sticker, placementId, std::move(art), tilt, center);
+        return std::make_unique<StickerPanel>(panels, services, sticker, placementId, std::move(art), tilt, center);
     };
 }
 
@@ -120,13 +120,13 @@ void StickerPanel::orderFront() {
 }
 
 void StickerPanel::orderOut() {
-    DeskVisibility::unwatch(*view_);
+    services_.visibility.unwatch(*view_);
     hide();
 }
 
 void StickerPanel::close() {
     stopGlide();
-    DeskVisibility::unwatch(*view_);
+    services_.visibility.unwatch(*view_);
     QWidget::close();
 }
 

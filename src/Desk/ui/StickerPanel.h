@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "Desk/services/StickerWindow.h"
+#include "Desk/ui/StickerServices.h"
 #include "platform/DeskPanels.h"
 
 class QVariantAnimation;
@@ -19,12 +20,13 @@ class StickerView;
 class StickerPanel final : public QWidget, public StickerWindow {
 public:
     // Not yet shown; `center` is global (y up) and not rounded.
-    StickerPanel(DeskPanels& panels, Sticker sticker, std::string placementId, std::shared_ptr<StickerArt> art,
-                 double tilt, Point center);
+    // `services` must outlive the panel.
+    StickerPanel(DeskPanels& panels, const StickerServices& services, Sticker sticker, std::string placementId,
+                 std::shared_ptr<StickerArt> art, double tilt, Point center);
     ~StickerPanel() override;
 
     // Makes panels for the desktop store.
-    static StickerWindowFactory factory(DeskPanels& panels);
+    static StickerWindowFactory factory(DeskPanels& panels, const StickerServices& services);
 
     StickerView& view() const { return *view_; }
     // The level the window stands at now: the desk, or floating while carried or peeling.
@@ -66,6 +68,7 @@ private:
     void stopGlide();
 
     DeskPanels& panels_;
+    const StickerServices& services_;
     Sticker sticker_;
     std::string placementId_;
     StickerWindowDelegate* delegate_ = nullptr;

@@ -4,23 +4,24 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
+#include <utility>
 #include <numbers>
 #include <random>
 
 #include <QApplication>
-#include <QCursor>
-#include <QDesktopServices>
 #include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
 #include "Desk/ui/DeskVisibility.h"
 #include "Desk/core/Haptics.h"
-#include "Desk/ui/Sound.h"
+#include "Desk/core/Settings.h"
 #include "Base/core/Trace.h"
+#include "platform/Screens.h"
 #include "platform/linux/QtScreens.h"
 
 namespace {
@@ -33,6 +34,7 @@ constexpr double kGlueTilt = 3.5 * kPi / 180;
 constexpr double kNewsDotSide = 17;          // points
 constexpr double kNewsDotReach = 9.5;        // points round the dot's centre that take clicks
 constexpr double kWiggleSeconds = 0.5;
+constexpr double kSoundVolume = 0.5;
 
 double ease(double value, double target, double rate, double dt) {
     return value + (target - value) * (1 - std::exp(-rate * dt));
@@ -50,36 +52,28 @@ int refreshInterval(const QWidget& widget) {
     const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60;
     return std::max(1, static_cast<int>(std::lround(1000 / rate)));
 }
-
-bool openLink(const Sticker& sticker) {
-    return sticker.givenLink && QDesktopServices::openUrl(*sticker.givenLink);
-}
 }
 
-StickerView::Opener StickerView::opener{
-    [](const Sticker& sticker) { return sticker.givenLink.has_value(); },
-    [](const Sticker& sticker) { openLink(sticker); }};
-std::function<void(const Sticker&)> StickerView::didOpen;
-std::function<bool(StickerWindow&)> StickerView::newsClicked;
-std::function<Point()> StickerView::mouseLocation = [] { return QtScreens::fromQt(QPointF(QCursor::pos())); };
-std::function<double()> StickerView::now = [] {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-};
-
-StickerView::StickerView(StickerWindow& owner, DeskPanels& panels, std::shared_ptr<StickerArt> art, double tilt,
-                         QWidget* parent)
-    : QWidget(parent), owner_(owner), panels_(panels), art_(std::move(art)), tilt_(tilt) {
+StickerView::StickerView(StickerWindow& owner, DeskPanels& panels, const StickerServices& services,
+                         std::shared_ptr<StickerArt> art, double tilt, QWidget* parent)
+    : QWidget(parent), owner_(owner), panels_(panels), services_(services), art_(std::move(art)), tilt_(tilt) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    pendingOpen_ = new QTimer(this);
-    pendingOpen_->setSingleShot(true);
-    connect(pendingOpen_, &QTimer::timeout, this, [this] { openClicked(); });
     layoutFace();
     render(true);
 }
 
-StickerView::~StickerView() { DeskVisibility::unwatch(*this); }
+StickerView::~StickerView() {
+    stopLink();
+    cancelPendingOpen();
+    services_.visibility.unwatch(*this);
+}
+
+double StickerView::now() const {
+    return std::chrono::duration<double>(services_.clock.monotonic().time_since_epoch()).count();
+}
+
+Point StickerView::mouseLocation() const { return services_.screens.mouseLocation(); }
 
 // ---- state ------------------------------------------------------------------------------------
 
@@ -234,17 +228,31 @@ void StickerView::resizeEvent(QResizeEvent*) { layoutFace(); }
 // ---- the display link -------------------------------------------------------------------------
 
 void StickerView::start() {
-    if (!link_) {
-        link_ = new QTimer(this);
-        link_->setTimerType(Qt::PreciseTimer);
-        link_->setInterval(refreshInterval(*this));
-        connect(link_, &QTimer::timeout, this, [this] { tick(now()); });
+    if (!linkMade_) {
+        linkMade_ = true;
         lastTick_ = now();
     }
-    if (!link_->isActive()) link_->start();
+    if (running_) return;
+    running_ = true;
+    armLink();
 }
 
-bool StickerView::isRunning() const { return link_ && link_->isActive(); }
+void StickerView::armLink() {
+    linkFrame_ = services_.clock.after(Clock::Duration(refreshInterval(*this)), [this] {
+        linkFrame_ = 0;
+        // A frame may end the sticker (the delegate closes a peeled-off one).
+        const QPointer<StickerView> alive(this);
+        tick(now());
+        if (alive && running_ && !linkFrame_) armLink();
+    });
+}
+
+void StickerView::stopLink() {
+    running_ = false;
+    if (linkFrame_) services_.clock.cancel(std::exchange(linkFrame_, 0));
+}
+
+bool StickerView::isRunning() const { return running_; }
 
 void StickerView::ease(double dt, double time) {
     auto& m = motion_;
@@ -288,7 +296,7 @@ void StickerView::snapToRest() {
     motion_.lift = motion_.liftTarget;
     motion_.holoTilt = motion_.holoTarget;
     render(false);
-    if (link_) link_->stop();
+    stopLink();
 }
 
 void StickerView::tick(double time) {
@@ -299,7 +307,7 @@ void StickerView::tick(double time) {
     if (mode_ == StickerMode::peelingOff) {
         motion_.curlSpeed = std::min(9.0, motion_.curlSpeed * 1.04);
         if (motion_.curl >= 0.995) {
-            if (link_) link_->stop();
+            stopLink();
             if (auto* delegate = owner_.stickerDelegate()) delegate->stickerPeeledOff(owner_);
             return;
         }
@@ -329,8 +337,8 @@ void StickerView::press(Point at, double time, int clickCount) {
     }
     if (mode_ != StickerMode::stuck) return;
     setMode(StickerMode::pressing);
-    secondPress_ = clickCount > 1 || pendingOpen_->isActive();
-    pendingOpen_->stop();
+    secondPress_ = clickCount > 1 || hasPendingOpen();
+    cancelPendingOpen();
     downAt_ = time;
     downPoint_ = at;
     downMouse_ = mouseLocation();
@@ -377,23 +385,41 @@ void StickerView::clickReleased(bool click) {
     // The second click of a double click neither opens nor wiggles: its press cancelled the open.
     if (!click || secondPress_) return;
     if (hasNewsDot_) {
-        if (newsClicked) newsClicked(owner_);
+        Q_EMIT newsClicked(owner_);
         return;
     }
-    if (opener.hasSomethingToOpen && opener.hasSomethingToOpen(owner_.sticker())) {
-        pendingOpen_->start(QApplication::doubleClickInterval());
+    if (services_.opener.hasSomethingToOpen(owner_.sticker())) {
+        // Wait out a second click of a double click, which would cancel the open.
+        pendingOpen_ = services_.clock.after(Clock::Duration(QApplication::doubleClickInterval()), [this] {
+            pendingOpen_ = 0;
+            openClicked();
+        });
         return;
     }
     motion_.wiggleStart = now();
     start();
 }
 
-bool StickerView::hasPendingOpen() const { return pendingOpen_->isActive(); }
+bool StickerView::hasPendingOpen() const { return pendingOpen_ != 0; }
+
+void StickerView::cancelPendingOpen() {
+    if (pendingOpen_) services_.clock.cancel(std::exchange(pendingOpen_, 0));
+}
 
 void StickerView::openClicked() {
     const Sticker sticker = owner_.sticker();
-    if (didOpen) didOpen(sticker);
-    if (opener.open) opener.open(sticker);
+    Q_EMIT didOpen(sticker);
+    services_.opener.open(sticker);
+}
+
+// Sounds follow the user's setting; a setting that cannot be read leaves them at their default, on.
+void StickerView::playSound(SoundPlayer::Effect effect) {
+    bool on = true;
+    try {
+        on = Settings::sounds(services_.defaults);
+    } catch (const std::exception&) {
+    }
+    if (on) services_.sounds.play(effect, kSoundVolume);
 }
 
 void StickerView::handleMouse(QMouseEvent* event, int clickCount) {
@@ -440,7 +466,7 @@ void StickerView::glue() {
     motion_.press = 0;
     tilt_ = std::uniform_real_distribution<double>(-kGlueTilt, kGlueTilt)(randomEngine());
     updateInputShape();
-    Sound::glue();
+    playSound(SoundPlayer::Effect::press);
     Haptics::perform(HapticPattern::alignment, "landed");
     if (auto* delegate = owner_.stickerDelegate()) delegate->stickerGlued(owner_, owner_.frame().center());
     start();
@@ -461,7 +487,7 @@ void StickerView::peelOff() {
     motion_.curlSpeed = 3.2;
     motion_.curlTarget = 1.05;
     motion_.liftTarget = 0.6;
-    Sound::peel();
+    playSound(SoundPlayer::Effect::peel);
     start();
 }
 
@@ -557,13 +583,13 @@ void StickerView::leaveEvent(QEvent*) { mouseExited(); }
 
 void StickerView::mouseEntered() {
     pointerInside_ = true;
-    DeskVisibility::watch(*this);
+    services_.visibility.watch(*this);
     refreshHover();
 }
 
 void StickerView::mouseExited() {
     pointerInside_ = false;
-    DeskVisibility::unwatch(*this);
+    services_.visibility.unwatch(*this);
     refreshHover();
 }
 
@@ -576,7 +602,7 @@ void StickerView::refreshHover() {
         if (!pointerNear_) pointerArrived();
         return;
     }
-    const bool resting = DeskVisibility::uncovered(*window(), mouseLocation(), 0);
+    const bool resting = services_.visibility.uncovered(*window(), mouseLocation(), 0);
     if (resting == pointerNear_) return;
     if (resting) pointerArrived();
     else pointerWent();

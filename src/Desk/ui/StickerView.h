@@ -6,7 +6,6 @@
 //
 // Geometry: global points are y up (Geometry.h); points in the view are Qt's, y down, from the
 // view's top-left corner. Angles (tilt, peel angle) turn counter-clockwise on screen.
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,11 +18,13 @@
 
 #include "Base/core/Geometry.h"
 #include "Desk/services/StickerWindow.h"
+#include "Desk/ui/StickerServices.h"
+#include "platform/Clock.h"
 #include "platform/DeskPanels.h"
-
-class QTimer;
+#include "platform/SoundPlayer.h"
 
 class StickerView final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr double kRestAngle = 2.356194490192345;   // 3π/4: peels from the top-left
     static constexpr QPointF kHoloRest{0.5, -0.4};            // the foil's resting tilt
@@ -47,25 +48,15 @@ public:
         double room = 0;                     // points of clear space kept while peeling off
     };
 
-    // What a click opens. Replaceable until the link switch and the local actions come in.
-    struct Opener {
-        std::function<bool(const Sticker&)> hasSomethingToOpen;
-        std::function<void(const Sticker&)> open;
-    };
-    static Opener opener;
-    // Called with the sticker just before a click opens it.
-    static std::function<void(const Sticker&)> didOpen;
-    // Called when a sticker with a news dot is clicked; shows the news and answers whether there was
-    // any. Not set: the click does nothing more.
-    static std::function<bool(StickerWindow&)> newsClicked;
-    // The pointer's global location; replaceable for tests.
-    static std::function<Point()> mouseLocation;
-    // Media time in seconds, monotonic; replaceable for tests.
-    static std::function<double()> now;
-
-    StickerView(StickerWindow& owner, DeskPanels& panels, std::shared_ptr<StickerArt> art, double tilt,
-                QWidget* parent);
+    StickerView(StickerWindow& owner, DeskPanels& panels, const StickerServices& services,
+                std::shared_ptr<StickerArt> art, double tilt, QWidget* parent);
     ~StickerView() override;
+
+    const StickerServices& services() const { return services_; }
+    // Media time in seconds: the clock's monotonic time.
+    double now() const;
+    // The pointer's global location.
+    Point mouseLocation() const;
 
     StickerWindow& owner() const { return owner_; }
     const std::shared_ptr<StickerArt>& art() const { return art_; }
@@ -91,7 +82,8 @@ public:
     QTransform faceTransform() const;
     void layoutFace();
 
-    // The display link: runs while anything moves, stops itself at rest.
+    // The display link: runs while anything moves, stops itself at rest. Its frames are delays on
+    // the clock, each one armed by the frame before.
     void start();
     void tick(double now);
     bool isRunning() const;
@@ -129,6 +121,12 @@ public:
     // frame (y up), each coordinate clamped to -1.6…1.6.
     QPointF pointerTilt() const;
 
+Q_SIGNALS:
+    // A click is about to open the sticker.
+    void didOpen(const Sticker& sticker);
+    // A sticker with a news dot was clicked; whoever shows the news listens.
+    void newsClicked(StickerWindow& window);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -159,9 +157,14 @@ private:
     void paintHalo(QPainter& painter, const QTransform& transform) const;
     void paintNewsDot(QPainter& painter, const QTransform& transform) const;
     void handleMouse(QMouseEvent* event, int clickCount);
+    void armLink();
+    void stopLink();
+    void cancelPendingOpen();
+    void playSound(SoundPlayer::Effect effect);
 
     StickerWindow& owner_;
     DeskPanels& panels_;
+    StickerServices services_;
     std::shared_ptr<StickerArt> art_;
     double tilt_;
     bool hasNewsDot_ = false;
@@ -169,7 +172,9 @@ private:
     StickerMode mode_ = StickerMode::stuck;
     bool floating_ = false;
 
-    QTimer* link_ = nullptr;
+    bool linkMade_ = false;                 // the first start() sets the first frame's time
+    bool running_ = false;
+    Clock::TimerId linkFrame_ = 0;
     double lastTick_ = 0;
     std::string renderedKey_;
     QImage faceImage_;
@@ -181,5 +186,5 @@ private:
     Point downMouse_, downCenter_, downPoint_;
     double downAt_ = 0;
     bool secondPress_ = false;
-    QTimer* pendingOpen_ = nullptr;
+    Clock::TimerId pendingOpen_ = 0;
 };

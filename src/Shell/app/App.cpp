@@ -13,7 +13,7 @@
 #include "Base/core/UserDefaults.h"
 #include "platform/linux/NoHaptics.h"
 #include "platform/linux/QtScreens.h"
-#include "platform/linux/SystemClock.h"
+#include "platform/linux/QtSoundPlayer.h"
 #include "platform/linux/X11DeskPanels.h"
 #include "platform/linux/X11DesktopSurroundings.h"
 #include "Shell/render/MenuBarGlyph.h"
@@ -22,6 +22,7 @@
 #include "Base/core/Trace.h"
 #include "Api/services/UsageCounter.h"
 #include "platform/BundleInfo.h"
+#include "platform/Clock.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -31,11 +32,12 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QTimer>
 #include <QUrlQuery>
 
+#include <chrono>
+
 namespace {
-constexpr int kPendingLinksDelayMs = 500;
+constexpr Clock::Duration kPendingLinksDelay{500};
 
 // The tray has no template tinting: draw the glyph light on dark panels and dark on light ones.
 QIcon statusIcon() {
@@ -61,9 +63,12 @@ bool askToMakeNewKey() {
 }
 }
 
-AppDelegate::AppDelegate(const BundleInfo& bundle, QObject* parent) : QObject(parent), bundle_(bundle) {}
+AppDelegate::AppDelegate(const BundleInfo& bundle, Clock& clock, QObject* parent)
+    : QObject(parent), bundle_(bundle), clock_(clock) {}
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (pendingLinksTimer_) clock_.cancel(pendingLinksTimer_);
+}
 
 void AppDelegate::applicationWillFinishLaunching() {
     if (!bundle_.bundleIdentifier()) SystemLog::write("Quillory: no bundle identifier, so no notifications in this run");
@@ -79,7 +84,8 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     const QList<QUrl> queued = std::exchange(pendingURLs_, {});
     if (!queued.isEmpty()) {
-        QTimer::singleShot(kPendingLinksDelayMs, this, [this, queued] {
+        pendingLinksTimer_ = clock_.after(kPendingLinksDelay, [this, queued] {
+            pendingLinksTimer_ = 0;
             for (const QUrl& url : queued) handle(url);
         });
     }
@@ -90,12 +96,16 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::installDesktop() {
     static QtScreens screens;
     static X11DeskPanels panels;
+    static X11DesktopSurroundings surroundings;
+    static DeskVisibility visibility(surroundings, clock_);
+    static QtSoundPlayer sounds;
+    static LinkOpener opener;
+    static const StickerServices stickerServices{clock_, screens, opener, sounds, UserDefaults::standard(), visibility};
     Haptics::install(std::make_shared<NoHaptics>());
-    DeskVisibility::install(std::make_shared<X11DesktopSurroundings>());
 
     auto& flags = ServerFlags::shared();
-    Desktop::Services services{screens, StickerPanel::factory(panels), ArtCache::shared(), UserDefaults::standard(),
-                               SystemClock::shared()};
+    Desktop::Services services{screens, StickerPanel::factory(panels, stickerServices), ArtCache::shared(), UserDefaults::standard(),
+                               clock_};
     services.features = [&flags] { return flags.flags().features; };
     services.liveStickersEnabled = [] { return LiveStickers::enabled(UserDefaults::standard()); };
     services.recordCopyEvent = [](const std::string& id, const std::string& kind) { CopyEvents::shared().record(id, kind); };

@@ -4,9 +4,11 @@
 #include <QObject>
 #include <QUrl>
 
+#include <cstdint>
 #include <memory>
 
 class BundleInfo;
+class Clock;
 class Desktop;
 class QMenu;
 class QSystemTrayIcon;
@@ -14,7 +16,8 @@ class QSystemTrayIcon;
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    explicit AppDelegate(const BundleInfo& bundle, QObject* parent = nullptr);
+    // `clock` runs the application's delays and must outlive the delegate.
+    AppDelegate(const BundleInfo& bundle, Clock& clock, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     void applicationWillFinishLaunching();
@@ -39,6 +42,8 @@ private:
     void installDesktop();
 
     const BundleInfo& bundle_;
+    Clock& clock_;
+    std::uint64_t pendingLinksTimer_ = 0;   // a Clock::TimerId; 0 when none waits
     bool launched_ = false;
     QList<QUrl> pendingURLs_;
     QSystemTrayIcon* statusItem_ = nullptr;

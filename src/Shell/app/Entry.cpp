@@ -5,9 +5,11 @@
 #include "Shell/app/Language.h"
 #include "Shell/core/LanguageRestart.h"
 #include "Shell/services/SingleInstance.h"
+#include "Api/services/Api.h"
 #include "Base/core/Trace.h"
 #include "platform/linux/InfoJsonBundle.h"
 #include "platform/linux/JournalSystemLog.h"
+#include "platform/linux/SystemClock.h"
 #include "platform/linux/XdgAppFolders.h"
 
 #include <QApplication>
@@ -76,7 +78,7 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
         Trace::log(std::string("single instance: ") + error.what());
     }
 
-    AppDelegate delegate(bundle);
+    AppDelegate delegate(bundle, SystemClock::shared());
     QObject::connect(&instance, &SingleInstance::received, &delegate,
                      [&delegate](const QStringList& handed) { delegate.openURLs(links(handed)); });
     delegate.applicationWillFinishLaunching();

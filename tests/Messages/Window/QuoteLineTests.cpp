@@ -148,9 +148,13 @@ TEST_F(QuoteLineTest, FollowsTheStoreWhenTheAnsweredMessageGoesAndComesBack) {
 
 TEST_F(QuoteLineTest, AGoneLineNoLongerListensToTheStore) {
     store.add(message("m1"));
-    line(reply("m1")).reset();
+    const std::size_t before = store.observerCount();
+    auto quote = line(reply("m1"));
+    ASSERT_EQ(store.observerCount(), before + 1);
+    quote.reset();
+    EXPECT_EQ(store.observerCount(), before);
     store.deleteMessage("m1");   // would reach the destroyed line if it still listened
-    SUCCEED();
+    EXPECT_EQ(store.message("m1"), nullptr);
 }
 
 TEST_F(QuoteLineTest, AThumbThatIsNoPictureIsLeftOutAndTheTextStays) {

@@ -80,6 +80,7 @@ public:
     using Observer = std::function<void()>;
     std::uint64_t observe(Observer observer);
     void stopObserving(std::uint64_t id);
+    std::size_t observerCount() const { return observers_.size(); }
 
     // Reading. Pointers stay valid until the next change.
     const MessageState& state() const { return state_; }
