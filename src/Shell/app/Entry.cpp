@@ -5,7 +5,6 @@
 #include "Shell/app/Language.h"
 #include "Shell/core/LanguageRestart.h"
 #include "Shell/services/SingleInstance.h"
-#include "Api/services/Api.h"
 #include "Base/core/Trace.h"
 #include "platform/linux/InfoJsonBundle.h"
 #include "platform/linux/JournalSystemLog.h"
