@@ -16,6 +16,7 @@
 
 #include "support/E2EVectorJson.h"
 #include "Base/core/Hex.h"
+#include "Base/core/InternetDate.h"
 #include "Base/core/Text.h"
 #include "Messages/E2E/core/E2EWrap.h"
 #include "Messages/E2E/core/Hpke.h"
@@ -363,7 +364,7 @@ json replayCases() {
     for (const auto& s : replayScenarios()) {
         LogBuilder log(kPerson);
         s.build(log);
-        const std::int64_t last = *DeviceTrust::ms(*log.records().back().at);
+        const std::int64_t last = *InternetDate::millis(log.records().back().at);
         for (const auto& later : laters) {
             const std::int64_t now = last + later.ms;
             list.push_back({{"name", std::string(s.name) + ", " + later.label}, {"personId", kPerson}, {"now", now},
