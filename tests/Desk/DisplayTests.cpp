@@ -57,14 +57,16 @@ TEST(Displays, ContainingUsesTheMouseInRectRule) {
         std::optional<std::string> uuid;   // of the display expected; nullopt for the anonymous one
     };
     const Case cases[] = {
-        {{0, 0}, kMainId},            // lower-left corner belongs to the display
-        {{1439.9, 899.9}, kMainId},
+        {{0, 0.1}, kMainId},          // just above the lower-left corner
+        {{1439.9, 900}, kMainId},     // the top edge belongs to the display
         {{1440, 450}, kSideId},       // the shared edge goes to the display on the right
-        {{1500, -200}, kSideId},
+        {{1500, 880}, kSideId},
         {{3000, 879}, kSideId},
         {{-1, 10}, std::nullopt},
+        {{-800, 600}, std::nullopt},  // the anonymous display's top-left corner
         {{5000, 5000}, kMainId},      // outside every display: the main one
-        {{700, 900}, kMainId},        // the top edge is outside, so falls back to main
+        {{1500, -200}, kMainId},      // the side display's bottom edge is outside, so falls back to main
+        {{-1, 0}, kMainId},           // so is the anonymous display's
     };
     for (const auto& c : cases) {
         auto found = Displays::containing(displays, c.point);
@@ -72,6 +74,55 @@ TEST(Displays, ContainingUsesTheMouseInRectRule) {
         EXPECT_EQ(found->uuid, c.uuid) << c.point.x << "," << c.point.y;
     }
     EXPECT_FALSE(Displays::containing({}, {0, 0}));
+}
+
+TEST(Displays, ContainingGivesEachEdgeOfStackedScreensToOneScreen) {
+    // Two screens stacked right of the main one. y grows upward, so a screen's top pixel row sits at
+    // its maxY and must stay with it rather than go to the screen above.
+    const std::string lowerId = "A0000000-0000-4000-8000-000000000001";
+    const std::string upperId = "A0000000-0000-4000-8000-000000000002";
+    const DeskDisplay lower{lowerId, {1440, 0, 1920, 1080}, 1, "Lower"};
+    const DeskDisplay upper{upperId, {1440, 1080, 1920, 1080}, 1, "Upper"};
+    const std::vector<DeskDisplay> displays = {mainDisplay(), upper, lower};
+    struct Case {
+        const char* edge;
+        Point point;
+        std::string uuid;
+    };
+    const Case cases[] = {
+        {"lower screen, left edge", {1440, 500}, lowerId},
+        {"lower screen, right edge", {3360, 500}, kMainId},
+        {"lower screen, bottom edge", {2000, 0}, kMainId},
+        {"lower screen, just above its bottom edge", {2000, 0.5}, lowerId},
+        {"lower screen, top edge (the shared one)", {2000, 1080}, lowerId},
+        {"lower screen, its top pixel row", {2000, 1079.5}, lowerId},
+        {"upper screen, just above its bottom edge", {2000, 1080.5}, upperId},
+        {"upper screen, left edge", {1440, 1500}, upperId},
+        {"upper screen, right edge", {3360, 1500}, kMainId},
+        {"upper screen, top edge", {2000, 2160}, upperId},
+        {"upper screen, above its top edge", {2000, 2160.5}, kMainId},
+        {"upper screen, top-left corner", {1440, 2160}, upperId},
+        {"lower screen, bottom-left corner", {1440, 0}, kMainId},
+    };
+    for (const auto& c : cases) {
+        auto found = Displays::containing(displays, c.point);
+        ASSERT_TRUE(found) << c.edge;
+        EXPECT_EQ(found->uuid, c.uuid) << c.edge;
+    }
+}
+
+TEST(Displays, ContainingKeepsTheTopPixelRowOfAQtScreenOnThatScreen) {
+    if (!hasGuiApp()) GTEST_SKIP() << "screens need a QGuiApplication";
+    const QRect primary = QGuiApplication::primaryScreen()->geometry();
+    // A screen stacked on top of the primary one in Qt's coordinates, listed first so that the
+    // fallback to the main display cannot hide a wrong answer.
+    const DeskDisplay above{kSideId, QtScreens::fromQt(QRectF(primary.translated(0, -primary.height()))), 1, "Above"};
+    const DeskDisplay primaryDisplay{kMainId, QtScreens::fromQt(QRectF(primary)), 1, "Primary"};
+    const std::vector<DeskDisplay> displays = {above, primaryDisplay};
+    const Point topRow = QtScreens::fromQt(QPointF(primary.x() + 5, primary.y()));
+    const Point bottomRowAbove = QtScreens::fromQt(QPointF(primary.x() + 5, primary.y() - 1));
+    EXPECT_EQ(Displays::containing(displays, topRow)->uuid, kMainId);
+    EXPECT_EQ(Displays::containing(displays, bottomRowAbove)->uuid, kSideId);
 }
 
 TEST(Displays, WithMatchesTheUuidTextExactly) {

@@ -5,8 +5,14 @@
 namespace Displays {
 std::optional<DeskDisplay> containing(const std::vector<DeskDisplay>& displays, Point global) {
     if (displays.empty()) return std::nullopt;
+    // The unflipped mouse-in-rectangle rule: the left and top edges belong to the display, the right
+    // and bottom ones do not. With y up, a display's top pixel row lies at its maxY, so this keeps
+    // that row on the display rather than giving it to the one stacked above.
+    const auto holds = [&](const Rect& frame) {
+        return global.x >= frame.minX() && global.x < frame.maxX() && global.y > frame.minY() && global.y <= frame.maxY();
+    };
     for (const auto& display : displays)
-        if (display.frame.contains(global)) return display;
+        if (holds(display.frame)) return display;
     return displays.front();
 }
 
