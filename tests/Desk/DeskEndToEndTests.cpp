@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
@@ -23,6 +24,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/X11DeskPanels.h"
+#include "platform/linux/X11Ewmh.h"
 #include "platform/linux/X11DesktopSurroundings.h"
 #include "platform/testing/RecordingSoundPlayer.h"
 
@@ -117,6 +119,64 @@ TEST_F(DeskEndToEnd, StickerComesBackBelowWindowsAndADragSavesItsNewPlace) {
         10000));
     EXPECT_EQ(PlacementStore::load()[0].id, id);
     EXPECT_EQ(PlacementStore::load()[0].size, 150);
+}
+
+// A window that counts the presses it receives.
+class PressCounter final : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+bool clickAt(QPoint root) {
+    return xdotool({QStringLiteral("mousemove"), QString::number(root.x()), QString::number(root.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// The window manager takes a restored panel on after its input shape was first set; the shape must
+// still hold then, not only after the sticker was first moved.
+TEST_F(DeskEndToEnd, ARestoredStickerPassesClicksOnItsClearMarginToTheDesktopBelow) {
+    const auto display = screens_.displays().at(0);
+    ASSERT_TRUE(display.uuid);
+    const std::string id = "0F0F0F0F-0000-4000-8000-000000000002";
+    PlacementStore::save({{id, "st_starter_ball", *display.uuid, 400, 300, 150, 0}});
+
+    // A desktop window over the whole screen, below every desk panel, stands for the desktop icons.
+    auto x11 = X11Ewmh::connect();
+    ASSERT_TRUE(x11);
+    PressCounter desktopWindow;
+    desktopWindow.setWindowFlags(Qt::FramelessWindowHint);
+    desktopWindow.setGeometry(QGuiApplication::primaryScreen()->geometry());
+    xcb_ewmh_set_wm_window_type(&x11->atoms(), static_cast<xcb_window_t>(desktopWindow.winId()), 1,
+                                &x11->atoms()._NET_WM_WINDOW_TYPE_DESKTOP);
+    desktopWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&desktopWindow));
+
+    Desktop desktop({starter()}, PopularBoard(), true,
+                    {screens_, StickerPanel::factory(panels_, services_), art_, defaults_, clock_});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.window(id) && desktop.window(id)->isVisible(); }, 10000));
+    auto* panel = dynamic_cast<StickerPanel*>(desktop.window(id));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    const auto panelId = static_cast<DesktopSurroundings::WindowNumber>(panel->winId());
+    const Point middle = QtScreens::fromQt(QPointF(400, 300));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return surroundings_.windowAt(middle, 0) == panelId; }, 5000))
+        << "the panel lies above the desktop window";
+
+    // Just inside the panel's corner the art is far away: the click belongs to the desktop.
+    const QPoint corner = panel->geometry().topLeft() + QPoint(6, 6);
+    ASSERT_FALSE(panel->view().takesPoint(panel->view().mapFrom(panel, QPoint(6, 6))));
+    ASSERT_TRUE(clickAt(corner));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktopWindow.presses == 1; }, 5000))
+        << "the clear margin passes the click on";
+
+    // The middle of the art keeps its clicks.
+    ASSERT_TRUE(clickAt({400, 300}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->view().motion().wiggleStart.has_value(); }, 5000))
+        << "the sticker took the click and wiggles";
+    EXPECT_EQ(desktopWindow.presses, 1);
 }
 
 double cpuSeconds() {

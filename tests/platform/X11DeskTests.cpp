@@ -234,6 +234,31 @@ TEST_F(X11Desk, ClicksReachThePanelOnlyInsideItsInputShape) {
     EXPECT_EQ(ordinary->presses, 2);
 }
 
+
+// A panel restored at start-up gets its shape before the window manager takes it on (reparents it
+// into a frame of its own); the shape must hold from the first click, not only after a change.
+TEST_F(X11Desk, AnInputShapeSetBeforeTheWindowIsMappedHoldsOnceItIsManaged) {
+    auto ordinary = showOrdinary({200, 200, 400, 400});
+    auto panel = std::make_unique<PressCounter>(nullptr, kStickerFlags);
+    panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    panel->setGeometry({300, 300, 160, 160});
+    panels->makeDeskPanel(panel->winId());
+    panels->setFloating(panel->winId(), true);
+    panels->setInputShape(panel->winId(), {{40, 40, 80, 80}});
+    panel->show();
+    waitUntilListed(*panel);
+    const QPoint inSpan{60, 60}, inHole{10, 10};
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return surroundings->windowAt(globalPoint(*panel, inSpan), 0) == numberOf(*panel); }, kWaitMs))
+        << "the panel floats above the ordinary window";
+
+    ASSERT_TRUE(clickAt(*panel, inHole));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ordinary->presses == 1; }, kWaitMs)) << "the hole passes the click on";
+    ASSERT_TRUE(clickAt(*panel, inSpan));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->presses == 1; }, kWaitMs)) << "the span takes the click";
+    EXPECT_EQ(ordinary->presses, 1);
+}
+
 }
 
 // Real windows need a QApplication, not the QCoreApplication of the shared test main.

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <limits>
 
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <xcb/shape.h>
 
 #include "platform/linux/X11Ewmh.h"
@@ -24,9 +28,35 @@ T clamped(int value) {
 }
 }
 
-X11DeskPanels::X11DeskPanels() : x11_(X11Ewmh::connect()) {}
+X11DeskPanels::X11DeskPanels() : x11_(X11Ewmh::connect()) {
+    if (x11_ && QCoreApplication::instance()) QCoreApplication::instance()->installNativeEventFilter(this);
+}
 
-X11DeskPanels::~X11DeskPanels() = default;
+X11DeskPanels::~X11DeskPanels() {
+    if (auto* app = QCoreApplication::instance()) app->removeNativeEventFilter(this);
+}
+
+// A window manager that takes a window on reparents it into a frame of its own and gives that frame
+// the window's input shape as it reads it then; openbox, for one, keeps the frame's full rectangle
+// when the shape was set before that moment, so a panel restored at start-up would take clicks on
+// its whole square until its shape next changed. Setting the shape again once the window is mapped
+// and whenever it is reparented tells the window manager of it at a moment it listens.
+bool X11DeskPanels::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType != "xcb_generic_event_t" || shapes_.empty())
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    switch (event->response_type & ~0x80) {
+    case XCB_MAP_NOTIFY:
+        applyInputShape(reinterpret_cast<const xcb_map_notify_event_t*>(event)->window);
+        break;
+    case XCB_REPARENT_NOTIFY:
+        applyInputShape(reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window);
+        break;
+    default:
+        break;
+    }
+    return false;   // Qt handles every event as it would without us
+}
 
 void X11DeskPanels::makeDeskPanel(NativeWindow window) {
     if (!x11_)
@@ -63,23 +93,50 @@ void X11DeskPanels::setFloating(NativeWindow window, bool floating) {
 void X11DeskPanels::setInputShape(NativeWindow window, const std::vector<Span>& spans) {
     if (!x11_ || !x11_->hasInputShapes())
         return;
-    std::vector<xcb_rectangle_t> rectangles;
-    rectangles.reserve(spans.size());
-    for (const auto& span : spans) {
-        if (span.width > 0 && span.height > 0)
-            rectangles.push_back({clamped<std::int16_t>(span.x), clamped<std::int16_t>(span.y),
-                                  clamped<std::uint16_t>(span.width), clamped<std::uint16_t>(span.height)});
-    }
-    xcb_shape_rectangles(x11_->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                         xWindow(window), 0, 0, static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
-    xcb_flush(x11_->connection());
+    remember(xWindow(window), spans);
+    applyInputShape(xWindow(window));
 }
 
 void X11DeskPanels::clearInputShape(NativeWindow window) {
     if (!x11_ || !x11_->hasInputShapes())
         return;
-    // No mask: the input shape goes back to the window's whole area.
-    xcb_shape_mask(x11_->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, xWindow(window), 0, 0, XCB_NONE);
+    remember(xWindow(window), std::nullopt);
+    applyInputShape(xWindow(window));
+}
+
+// Qt takes its windows off the X connection's events before it destroys them, so the shape of a
+// window is forgotten with the toolkit's window rather than on the server's word.
+void X11DeskPanels::remember(unsigned window, std::optional<std::vector<Span>> spans) {
+    const auto [shape, added] = shapes_.insert_or_assign(window, std::move(spans));
+    if (!added)
+        return;
+    for (QWindow* qtWindow : QGuiApplication::allWindows()) {
+        if (qtWindow->handle() && qtWindow->winId() == window) {
+            QObject::connect(qtWindow, &QObject::destroyed, &lifetime_, [this, window] { shapes_.erase(window); });
+            return;
+        }
+    }
+}
+
+void X11DeskPanels::applyInputShape(unsigned window) const {
+    const auto shape = shapes_.find(window);
+    if (shape == shapes_.end())
+        return;
+    if (!shape->second) {
+        // No mask: the input shape goes back to the window's whole area.
+        xcb_shape_mask(x11_->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+        xcb_flush(x11_->connection());
+        return;
+    }
+    std::vector<xcb_rectangle_t> rectangles;
+    rectangles.reserve(shape->second->size());
+    for (const auto& span : *shape->second) {
+        if (span.width > 0 && span.height > 0)
+            rectangles.push_back({clamped<std::int16_t>(span.x), clamped<std::int16_t>(span.y),
+                                  clamped<std::uint16_t>(span.width), clamped<std::uint16_t>(span.height)});
+    }
+    xcb_shape_rectangles(x11_->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
+                         window, 0, 0, static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
     xcb_flush(x11_->connection());
 }
 

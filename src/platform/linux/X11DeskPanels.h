@@ -1,15 +1,22 @@
 #pragma once
 // Desk panels on an X11 desktop, through the window manager's EWMH hints and the shape extension's
 // input shapes. Under any other Qt platform every call does nothing.
+#include <map>
 #include <memory>
+#include <optional>
+#include <vector>
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
 
 #include "platform/DeskPanels.h"
 
 class X11Ewmh;
 
-class X11DeskPanels final : public DeskPanels {
+class X11DeskPanels final : public DeskPanels, private QAbstractNativeEventFilter {
 public:
-    // Takes the application's own X connection; make it after the QGuiApplication.
+    // Takes the application's own X connection and listens to its events; make it after the
+    // QGuiApplication.
     X11DeskPanels();
     ~X11DeskPanels() override;
 
@@ -19,10 +26,16 @@ public:
     void clearInputShape(NativeWindow window) override;
 
 private:
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+    void remember(unsigned window, std::optional<std::vector<Span>> spans);
+    void applyInputShape(unsigned window) const;
     bool isManaged(unsigned window) const;
     void setStates(unsigned window, bool managed, const std::vector<unsigned>& add,
                    const std::vector<unsigned>& remove);
     void refuseFocus(unsigned window);
 
     std::unique_ptr<X11Ewmh> x11_;
+    // The input shape last asked for each window: its spans, or nothing for the whole window.
+    std::map<unsigned, std::optional<std::vector<Span>>> shapes_;
+    QObject lifetime_;   // ends the connections that forget a window with the panels
 };
