@@ -4,6 +4,7 @@
 #include <numbers>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "support/TestFiles.h"
 #include "support/TraceCapture.h"
 #include "platform/MainBundle.h"
+#include "platform/linux/QtScreens.h"
 #include "platform/linux/QtSoundPlayer.h"
 #include "Desk/core/Settings.h"
 
@@ -352,6 +354,94 @@ TEST_F(StickerWindowTest, TheInputShapeIsWorkedOutOnChangesNotOnEveryFrame) {
 }
 
 // ---- the pointer ----------------------------------------------------------------------------------
+
+// Counts the paints a widget receives.
+class PaintCounter final : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// A pointer parked on a shiny sticker aims the shine once; when it has caught up, the display link
+// stops and nothing is drawn again until the pointer moves. Only the hover watch's check stays on
+// the clock.
+TEST_F(StickerWindowTest, APointerRestingOnAShinyStickerSettlesThenNothingTicksOrRepaints) {
+    for (const char* finish : {"gloss", "holo"}) {
+        SCOPED_TRACE(finish);
+        auto& window = panel({300, 200}, 150, 2, {500, 400}, std::nullopt, finish);
+        auto& view = window.view();
+        const bool holo = std::string(finish) == "holo";
+        ASSERT_TRUE(holo || view.art()->gloss);
+        window.orderFront();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        surroundings.onWindowAt = [&window](Point, DeskVisibility::WindowNumber) {
+            return DeskVisibility::windowNumber(window);
+        };
+        PaintCounter counter;
+        view.installEventFilter(&counter);
+
+        setMouse({530, 420});
+        view.mouseEntered();
+        ASSERT_TRUE(view.pointerNear());
+        run(view, 5);
+        EXPECT_FALSE(view.isRunning()) << "the shine settles on a resting pointer";
+        if (holo) {
+            EXPECT_EQ(view.motion().holoTilt, view.pointerTilt());
+        }
+        if (view.art()->gloss) {
+            EXPECT_EQ(view.motion().shinePos, view.pointerTilt());
+            EXPECT_EQ(view.motion().shineAmount, 1);
+        }
+        EXPECT_TRUE(visibility.timerRunning());
+        EXPECT_EQ(clock.pendingTimers(), 1u) << "only the hover watch's check is left";
+        QCoreApplication::processEvents();
+        EXPECT_GT(counter.paints, 0) << "the shine was drawn while it moved";
+
+        counter.paints = 0;
+        const std::string key = view.renderedKey();
+        for (int i = 0; i < 50; ++i) {
+            clock.advance(Clock::Duration(20));
+            QCoreApplication::processEvents();
+        }
+        EXPECT_FALSE(view.isRunning());
+        EXPECT_EQ(clock.pendingTimers(), 1u);
+        EXPECT_EQ(counter.paints, 0) << "a second of rest draws nothing";
+        EXPECT_EQ(view.renderedKey(), key);
+
+        // The pointer moves on the sticker: the shine follows it and settles again. The window system
+        // tells of moves without a button only to a view that tracks the mouse.
+        EXPECT_TRUE(view.hasMouseTracking());
+        setMouse({470, 385});
+        const QPointF local = view.mapFromGlobal(QtScreens::toQt(Point{470, 385}));
+        QMouseEvent move(QEvent::MouseMove, local, QtScreens::toQt(Point{470, 385}), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &move);
+        EXPECT_TRUE(view.isRunning());
+        run(view, 5);
+        EXPECT_FALSE(view.isRunning());
+        if (holo) {
+            EXPECT_EQ(view.motion().holoTilt, view.pointerTilt());
+        }
+        if (view.art()->gloss) {
+            EXPECT_EQ(view.motion().shinePos, view.pointerTilt());
+        }
+        QCoreApplication::processEvents();
+        EXPECT_GT(counter.paints, 0);
+
+        view.mouseExited();
+        run(view, 5);
+        EXPECT_EQ(view.motion().shineAmount, 0) << "the shine fades once the pointer leaves";
+        EXPECT_EQ(clock.pendingTimers(), 0u);
+        view.removeEventFilter(&counter);
+        closeAll();
+    }
+}
+
 
 TEST_F(StickerWindowTest, ThePointerTiltIsInHalfSizesClampedAndTurnedWithTheSticker) {
     auto& window = panel({300, 200}, 150, 2, {500, 400});

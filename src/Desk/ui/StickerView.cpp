@@ -35,6 +35,7 @@ constexpr double kNewsDotSide = 17;          // points
 constexpr double kNewsDotReach = 9.5;        // points round the dot's centre that take clicks
 constexpr double kWiggleSeconds = 0.5;
 constexpr double kSoundVolume = 0.5;
+constexpr double kAimSettled = 0.004;        // how near the shine and the foil come to the pointer to rest
 
 double ease(double value, double target, double rate, double dt) {
     return value + (target - value) * (1 - std::exp(-rate * dt));
@@ -59,6 +60,8 @@ StickerView::StickerView(StickerWindow& owner, DeskPanels& panels, const Sticker
     : QWidget(parent), owner_(owner), panels_(panels), services_(services), art_(std::move(art)), tilt_(tilt) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
+    // Moves without a button re-aim the shine after it settled on a resting pointer.
+    setMouseTracking(true);
     layoutFace();
     render(true);
 }
@@ -153,7 +156,12 @@ bool StickerView::render(bool force) {
         faceImage_.setDevicePixelRatio(art_->scale);
         renderedKey_ = key;
     }
-    update();
+    // A frame that changes nothing drawn costs no paint.
+    const QTransform transform = faceTransform();
+    if (draw || transform != paintedTransform_) {
+        paintedTransform_ = transform;
+        update();
+    }
     return draw;
 }
 
@@ -282,19 +290,31 @@ void StickerView::ease(double dt, double time) {
     }
 }
 
+bool StickerView::isAiming() const { return pointerNear_ && mode_ < StickerMode::dragging && (isHolo() || art_->gloss); }
+
+// A resting pointer aims the shine and the foil, but once they have caught up with it nothing moves
+// until the pointer does (a move starts the link again): the link rests then as it does without one.
 bool StickerView::atRest() const {
     const auto& m = motion_;
-    const bool aiming = pointerNear_ && mode_ < StickerMode::dragging && (isHolo() || art_->gloss);
+    const auto near = [](QPointF a, QPointF b) {
+        return std::abs(a.x() - b.x()) < kAimSettled && std::abs(a.y() - b.y()) < kAimSettled;
+    };
+    const bool shineAim = isAiming() && art_->gloss;
+    const bool shineSettled = shineAim ? std::abs(m.shineAmount - 1) < kAimSettled && near(m.shinePos, m.shineTarget)
+                                       : m.shineAmount == 0;
     return std::abs(m.curl - m.curlTarget) < 0.0015 && std::abs(m.lift - m.liftTarget) < 0.002 && m.press >= 1 &&
-           !aiming && std::abs(m.holoTilt.x() - m.holoTarget.x()) < 0.004 &&
-           std::abs(m.holoTilt.y() - m.holoTarget.y()) < 0.004 && m.shineAmount == 0 && !m.wiggleStart &&
-           !m.squashPressAt && mode_ != StickerMode::held;
+           near(m.holoTilt, m.holoTarget) && shineSettled && !m.wiggleStart && !m.squashPressAt &&
+           mode_ != StickerMode::held;
 }
 
 void StickerView::snapToRest() {
     motion_.curl = motion_.curlTarget;
     motion_.lift = motion_.liftTarget;
     motion_.holoTilt = motion_.holoTarget;
+    if (motion_.shineAmount > 0) {
+        motion_.shinePos = motion_.shineTarget;
+        motion_.shineAmount = 1;
+    }
     render(false);
     stopLink();
 }
@@ -435,6 +455,7 @@ void StickerView::mouseDoubleClickEvent(QMouseEvent* event) { handleMouse(event,
 
 void StickerView::mouseMoveEvent(QMouseEvent* event) {
     if (event->buttons() & Qt::LeftButton) drag(QtScreens::fromQt(event->globalPosition()));
+    else if (isAiming()) start();
 }
 
 void StickerView::mouseReleaseEvent(QMouseEvent* event) {

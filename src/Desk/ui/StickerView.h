@@ -143,6 +143,8 @@ private:
     QSizeF artSize() const;
     bool isHolo() const;
     bool shineApplies() const;
+    // The pointer rests on a sticker whose shine or foil follows it.
+    bool isAiming() const;
     StickerFrame frameNow() const;
     void ease(double dt, double now);
     bool atRest() const;
@@ -177,6 +179,7 @@ private:
     Clock::TimerId linkFrame_ = 0;
     double lastTick_ = 0;
     std::string renderedKey_;
+    QTransform paintedTransform_;   // the transform of the last paint asked for
     QImage faceImage_;
     std::string shapeKey_;
 
