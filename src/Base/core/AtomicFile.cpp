@@ -120,12 +120,12 @@ std::error_code writeAll(int fd, std::string_view bytes) {
     return {};
 }
 
-// The final permissions go on last, once the bytes are down, so the file opens up to others only as
-// it is renamed into place.
+// Permissions that open the file to others go on only once it is in place (see write), so the
+// temporary stays owner-only for as long as it exists.
 std::error_code fill(Descriptor& file, std::string_view bytes, mode_t permissions) {
     if (auto error = writeAll(file.get(), bytes)) return error;
     if (::fsync(file.get()) != 0) return lastError();
-    if (::fchmod(file.get(), permissions) != 0) return lastError();
+    if ((permissions & 077) == 0 && ::fchmod(file.get(), permissions) != 0) return lastError();
     return file.close();
 }
 
@@ -154,6 +154,8 @@ void write(const std::filesystem::path& path, std::string_view bytes, Mode mode)
         ::unlink(temporary.c_str());
         throw FileError("write", path, error);
     }
+    if ((permissions & 077) != 0 && ::chmod(path.c_str(), permissions) != 0)
+        throw FileError("set the permissions of", path, lastError());
     syncFolder(path.parent_path());
 }
 
