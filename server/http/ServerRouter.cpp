@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "Base/core/Text.h"
+#include "Base/core/JsonReader.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ std::optional<std::string> ServerRequest::header(std::string_view name) const {
 
 const nlohmann::json& ServerRequest::json() const {
     if (!json_) {
-        auto parsed = nlohmann::json::parse(body_, nullptr, false);
-        if (parsed.is_discarded()) throw HttpError::badRequest("The request body is not readable JSON.");
-        json_ = std::move(parsed);
+        auto parsed = JsonReader::tryParse(body_);
+        if (!parsed) throw HttpError::badRequest("The request body is not readable JSON.");
+        json_ = std::move(*parsed);
     }
     return *json_;
 }

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/core/Decode.h"
+#include "Base/core/JsonReader.h"
 #include "Api/core/Feature.h"
 #include "Api/core/Finishes.h"
 #include "store/ServerDatabase.h"
@@ -15,9 +16,10 @@ std::optional<FlagsSettings> storedSettings(ServerDatabase& database) {
     auto query = database.prepare("SELECT value FROM server_settings WHERE key = ?");
     query.bind(1, kSettingsKey);
     if (!query.step()) return std::nullopt;
-    const auto json = nlohmann::json::parse(query.text(0), nullptr, false);
+    const auto json = JsonReader::tryParse(query.text(0));
+    if (!json) return std::nullopt;   // written by an older server: start over from the defaults
     try {
-        return Decode::value<FlagsSettings>(json);
+        return Decode::value<FlagsSettings>(*json);
     } catch (const DecodeError&) {
         return std::nullopt;   // written by an older server: start over from the defaults
     }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/core/AtomicFile.h"
+#include "Base/core/JsonReader.h"
 #include "Base/core/Base64.h"
 #include "Base/core/CanonicalJSON.h"
 #include "Base/core/Decode.h"
@@ -16,7 +17,7 @@ namespace {
 std::vector<Ed25519::PrivateKey> readKeys(const std::filesystem::path& file, const std::string& bytes) {
     std::vector<Ed25519::PrivateKey> keys;
     try {
-        for (const auto& text : Decode::required<std::vector<std::string>>(nlohmann::json::parse(bytes), "keys")) {
+        for (const auto& text : Decode::required<std::vector<std::string>>(JsonReader::parse(bytes), "keys")) {
             const auto seed = Base64::decode(text);
             auto key = seed ? Ed25519::PrivateKey::fromRaw(*seed) : std::nullopt;
             if (!key) throw DecodeError("keys", "an entry is not 32 bytes of Base64");

@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "Base/core/AtomicFile.h"
+#include "Base/core/JsonReader.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/TraceCapture.h"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -129,7 +131,9 @@ TEST(UserDefaults, RegisteredValuesAnswerOnlyWhileUnsetAndStayOffDisk) {
 }
 
 TEST(UserDefaults, DamagedFileIsKeptAsideAndTheSuiteStartsEmpty) {
-    for (std::string_view damaged : {"{", "[]", R"({"v":2,"values":{}})", R"({"v":1,"values":[]})", R"({"values":{}})"}) {
+    for (std::string_view damaged :
+         {"{", "[]", R"({"v":2,"values":{}})", R"({"v":1,"values":[]})", R"({"values":{}})", R"({"v":1})",
+          R"({"v":1,"value":{"k":{"int":1}}})"}) {
         TempDir dir;
         const auto file = dir / (std::string(kSuite) + ".json");
         writeFile(file, damaged);
@@ -139,6 +143,57 @@ TEST(UserDefaults, DamagedFileIsKeptAsideAndTheSuiteStartsEmpty) {
         store.set("k", 1);
         EXPECT_EQ(UserDefaults(dir.path(), kSuite).integer("k"), 1) << damaged;
     }
+}
+
+// A value nested past the shared reader's limit makes the whole file damaged, so no launch walks it;
+// one just inside the limit reads back as it was written.
+TEST(UserDefaults, ValueNestedPastTheReadersLimitKeepsTheFileAside) {
+    const auto nested = [](std::size_t levels) {
+        json value = {{"int", 7}};
+        for (std::size_t i = 0; i < levels; ++i) value = {{"array", json::array({value})}};
+        return json{{"v", 1}, {"values", {{"deep", value}}}};
+    };
+    // The file's nesting: the top object, "values", an object and an array per level, the innermost value.
+    const auto depthOf = [](std::size_t levels) { return 2 + 2 * levels + 1; };
+    const std::size_t insideLevels = (JsonReader::kMaxDepth - 3) / 2, pastLevels = insideLevels + 1;
+    ASSERT_LE(depthOf(insideLevels), JsonReader::kMaxDepth);
+    ASSERT_GT(depthOf(pastLevels), JsonReader::kMaxDepth);
+    const json inside = nested(insideLevels);
+    const json past = nested(pastLevels);
+
+    TempDir dir;
+    const auto file = dir / (std::string(kSuite) + ".json");
+    writeFile(file, inside.dump());
+    auto value = UserDefaults(dir.path(), kSuite).object("deep");
+    ASSERT_TRUE(value);
+    EXPECT_EQ(json::parse(readFile(file)), inside);
+    std::size_t levels = 0;
+    for (const DefaultsValue* at = &*value; at->is<Array>(); at = &at->get<Array>()->front()) ++levels;
+    EXPECT_EQ(levels, insideLevels);
+
+    writeFile(file, past.dump());
+    UserDefaults store(dir.path(), kSuite);
+    EXPECT_EQ(store.keys(), std::vector<std::string>{});
+    EXPECT_EQ(json::parse(readFile(dir / (std::string(kSuite) + ".json.bad"))), past);
+}
+
+// A suite file that exists but cannot be read (here a link to a folder, which fails even for root) is
+// left as it is: the run goes on with what it sets held in memory.
+TEST(UserDefaults, UnreadableSuiteIsLeftAloneAndNotWrittenOver) {
+    TempDir dir;
+    fs::create_directories(dir / "elsewhere");
+    const auto file = dir / (std::string(kSuite) + ".json");
+    fs::create_directory_symlink(dir / "elsewhere", file);
+    TraceCapture trace;
+    UserDefaults store(dir.path(), kSuite);
+    EXPECT_EQ(store.keys(), std::vector<std::string>{});
+    EXPECT_EQ(trace.linesStartingWith("files: " + file.filename().string() + " cannot be read").size(), 1u);
+
+    store.set("k", 1);
+    EXPECT_EQ(store.integer("k"), 1);
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+    EXPECT_FALSE(fs::exists(dir / (std::string(kSuite) + ".json.bad")));
 }
 
 TEST(UserDefaults, UnreadableValueIsSkippedAlone) {

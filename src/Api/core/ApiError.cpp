@@ -1,6 +1,7 @@
 #include "Api/core/ApiError.h"
 
 #include "Base/core/Encode.h"
+#include "Base/core/JsonReader.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,10 +11,10 @@
 
 namespace {
 std::optional<ApiError::ServerError> readServerError(std::string_view body) {
-    auto json = nlohmann::json::parse(body, nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
+    const auto json = JsonReader::tryParse(body);
+    if (!json) return std::nullopt;
     try {
-        return Decode::value<ApiError::ServerError>(json);
+        return Decode::value<ApiError::ServerError>(*json);
     } catch (const DecodeError&) {
         return std::nullopt;
     }

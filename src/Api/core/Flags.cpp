@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/core/Decode.h"
+#include "Base/core/JsonReader.h"
 #include "Api/core/Finishes.h"
 #include "Base/core/Text.h"
 
@@ -50,8 +51,9 @@ Flags Flags::everything() {
 }
 
 std::optional<Flags> Flags::read(std::string_view answer) {
-    const auto json = nlohmann::json::parse(answer, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const auto parsed = JsonReader::tryParse(answer);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto& json = *parsed;
     Flags flags;
     flags.sellingOpen = isTrue(json, "sellingOpen");
     // Older servers knew no business accounts apart from selling.

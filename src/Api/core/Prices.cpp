@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/core/Decode.h"
+#include "Base/core/JsonReader.h"
 #include "Api/core/Finishes.h"
 
 namespace {
@@ -24,10 +25,10 @@ Prices Prices::usd() {
 }
 
 std::optional<Prices> Prices::read(std::string_view answer) {
-    const auto json = nlohmann::json::parse(answer, nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
+    const auto json = JsonReader::tryParse(answer);
+    if (!json) return std::nullopt;
     try {
-        return Decode::value<Prices>(json);
+        return Decode::value<Prices>(*json);
     } catch (const DecodeError&) {
         return std::nullopt;
     }

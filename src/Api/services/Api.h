@@ -25,6 +25,7 @@
 #include "Api/core/ApiError.h"
 #include "Api/core/CopyEvent.h"
 #include "Base/core/Decode.h"
+#include "Base/core/JsonReader.h"
 #include "Api/services/DeviceIdentity.h"
 #include "Api/services/ServerOrigin.h"
 #include "Api/services/TesterHeader.h"
@@ -166,10 +167,10 @@ private:
 
 template <class T>
 T ApiClient::decode(const QByteArray& bytes) {
-    const auto json = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (json.is_discarded()) decodeFailed(typeid(T), "the answer is not JSON");
+    const auto json = JsonReader::tryParse(std::string_view(bytes.begin(), bytes.end()));
+    if (!json) decodeFailed(typeid(T), "the answer is not JSON");
     try {
-        return Decode::value<T>(json);
+        return Decode::value<T>(*json);
     } catch (const DecodeError& error) {
         decodeFailed(typeid(T), error.what());
     } catch (const nlohmann::json::exception& error) {

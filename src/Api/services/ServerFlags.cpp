@@ -15,6 +15,7 @@
 #include "Desk/core/Glow.h"
 #include "Api/core/LaunchScope.h"
 #include "Base/core/Trace.h"
+#include "Base/core/JsonReader.h"
 #include "Base/core/UserDefaults.h"
 #include "platform/MainBundle.h"
 #include "platform/linux/SystemClock.h"
@@ -76,7 +77,7 @@ QCoro::Task<ServerFlags::SellerState> askAboutSeller() {
         if (error.code == "no_seller") co_return ServerFlags::SellerState{};
         throw;
     }
-    const auto json = nlohmann::json::parse(answer.begin(), answer.end(), nullptr, false);
+    const auto json = JsonReader::tryParse(std::string_view(answer.begin(), answer.end())).value_or(nullptr);
     const auto seller = json.is_object() ? json.find("seller") : json.end();
     if (!json.is_object() || seller == json.end() || !seller->is_object())
         throw ApiError::badResponse("GET /v1/sellers/me answered without a seller");
@@ -201,8 +202,8 @@ void ServerFlags::cancelRetry() {
 }
 
 void ServerFlags::noteVersionGate(const QByteArray& answer) {
-    auto json = nlohmann::json::parse(answer.begin(), answer.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) json = nlohmann::json::object();
+    auto json = JsonReader::tryParse(std::string_view(answer.begin(), answer.end())).value_or(nullptr);
+    if (!json.is_object()) json = nlohmann::json::object();
     auto gate = AppVersionGate::fromFlags(json, env_.apiBase);
     if (gate == versionGate_) return;
     rememberForNextLaunch("version gate", [&] { SavedVersionGate::save(gate, env_.apiBase, env_.defaults); });

@@ -1,4 +1,5 @@
 #include "Api/services/UpdateRequired.h"
+#include "Base/core/JsonReader.h"
 
 #include "Api/core/AppVersionGate.h"
 
@@ -27,8 +28,9 @@ UpdateRequired& UpdateRequired::center() {
 
 std::optional<QUrl> UpdateRequired::storeUrl(std::optional<int> status, const QByteArray& body, const QUrl& base) {
     if (!status) return std::nullopt;
-    const auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const auto parsed = JsonReader::tryParse(std::string_view(body.begin(), body.end()));
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto& json = *parsed;
     const auto apiBase = base.toString().toStdString();
     if (*status == kUpgradeRequired && codeIs(json, "update_required"))
         return QUrl(QString::fromStdString(AppVersionGate::chosenStoreUrl(memberOf(json, "storeUrl"), apiBase)));

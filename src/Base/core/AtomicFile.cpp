@@ -1,7 +1,9 @@
 #include "Base/core/AtomicFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,15 +37,42 @@ private:
     int fd_;
 };
 
-// A file name never longer than the folder allows, hidden, and unlikely to meet another writer's.
+// A temporary's name: "." + the target's name (its first kMaxStemBytes bytes) + "." + kSuffixLength
+// of kDigits + ".tmp". Never longer than the folder allows, hidden, and unlikely to meet another
+// writer's; the clean-up at a store's opening recognises exactly this shape and nothing else.
+constexpr std::size_t kMaxStemBytes = 200;
+constexpr std::size_t kSuffixLength = 10;
+constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+constexpr std::string_view kTemporaryEnd = ".tmp";
+
+std::string temporaryPrefix(const std::filesystem::path& target) {
+    return "." + target.filename().string().substr(0, kMaxStemBytes) + ".";
+}
+
 std::filesystem::path temporaryName(const std::filesystem::path& target) {
-    static constexpr std::size_t kMaxStemBytes = 200;
     static thread_local std::mt19937_64 random{std::random_device{}()};
-    std::string stem = target.filename().string().substr(0, kMaxStemBytes);
-    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::string suffix(10, '0');
-    for (char& c : suffix) c = kDigits[random() % (sizeof(kDigits) - 1)];
-    return target.parent_path() / ("." + stem + "." + suffix + ".tmp");
+    std::string suffix(kSuffixLength, '0');
+    for (char& c : suffix) c = kDigits[random() % kDigits.size()];
+    return target.parent_path() / (temporaryPrefix(target) + suffix + std::string(kTemporaryEnd));
+}
+
+bool isTemporaryOf(const std::filesystem::path& target, std::string_view name) {
+    const auto prefix = temporaryPrefix(target);
+    if (name.size() != prefix.size() + kSuffixLength + kTemporaryEnd.size() || !name.starts_with(prefix) ||
+        !name.ends_with(kTemporaryEnd))
+        return false;
+    const auto suffix = name.substr(prefix.size(), kSuffixLength);
+    return std::all_of(suffix.begin(), suffix.end(), [](char c) { return kDigits.find(c) != kDigits.npos; });
+}
+
+// The process's umask without changing it (reading it through umask() would race other threads that
+// create files); 022 where /proc does not say.
+mode_t currentUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("Umask:")) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8) & 0777);
+    return 022;
 }
 
 std::optional<mode_t> existingPermissions(const std::filesystem::path& path) {
@@ -52,11 +81,11 @@ std::optional<mode_t> existingPermissions(const std::filesystem::path& path) {
     return info.st_mode & 07777;
 }
 
-// The permissions the new file must end with, or nothing when the umask may decide.
-std::optional<mode_t> wantedPermissions(const std::filesystem::path& path, AtomicFile::Mode mode) {
+// The permissions the new file must end with.
+mode_t wantedPermissions(const std::filesystem::path& path, AtomicFile::Mode mode) {
     auto existing = existingPermissions(path);
     if (mode == AtomicFile::Mode::Private) return existing ? (*existing & ~mode_t{077}) : mode_t{0600};
-    return existing;
+    return existing ? *existing : (0666 & ~currentUmask());
 }
 
 void makeParent(const std::filesystem::path& path) {
@@ -70,7 +99,9 @@ Descriptor createTemporary(const std::filesystem::path& target, std::filesystem:
     static constexpr int kAttempts = 20;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         name = temporaryName(target);
-        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Owner-only while it exists: a temporary left by a killed write is a full copy of the file,
+        // and a settings file can hold tokens.
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) return Descriptor(fd);
         if (errno != EEXIST) throw FileError("write", target, lastError());
     }
@@ -89,10 +120,12 @@ std::error_code writeAll(int fd, std::string_view bytes) {
     return {};
 }
 
-std::error_code fill(Descriptor& file, std::string_view bytes, std::optional<mode_t> permissions) {
-    if (permissions && ::fchmod(file.get(), *permissions) != 0) return lastError();
+// Permissions that open the file to others go on only once it is in place (see write), so the
+// temporary stays owner-only for as long as it exists.
+std::error_code fill(Descriptor& file, std::string_view bytes, mode_t permissions) {
     if (auto error = writeAll(file.get(), bytes)) return error;
     if (::fsync(file.get()) != 0) return lastError();
+    if ((permissions & 077) == 0 && ::fchmod(file.get(), permissions) != 0) return lastError();
     return file.close();
 }
 
@@ -121,7 +154,21 @@ void write(const std::filesystem::path& path, std::string_view bytes, Mode mode)
         ::unlink(temporary.c_str());
         throw FileError("write", path, error);
     }
+    if ((permissions & 077) != 0 && ::chmod(path.c_str(), permissions) != 0)
+        throw FileError("set the permissions of", path, lastError());
     syncFolder(path.parent_path());
+}
+
+std::size_t removeStaleTemporaries(const std::filesystem::path& path) {
+    std::size_t removed = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator folder(path.parent_path().empty() ? "." : path.parent_path(), error);
+    for (; !error && folder != std::filesystem::directory_iterator(); folder.increment(error)) {
+        const auto name = folder->path().filename().string();
+        if (!isTemporaryOf(path, name) || !folder->is_regular_file(error)) continue;
+        if (::unlink(folder->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 std::optional<std::string> read(const std::filesystem::path& path) {

@@ -28,8 +28,13 @@ enum class Mode {
 
 // Writes through a temporary in the same folder, synced and renamed over the target, so a reader sees
 // either the old or the new bytes. Missing parent folders are made. An existing file keeps its
-// permission bits. Throws FileError; the temporary never outlives a failure.
+// permission bits. The temporary is owner-only while it exists. Throws FileError; the temporary never
+// outlives a failure, but a killed process leaves it behind (see removeStaleTemporaries).
 void write(const std::filesystem::path& path, std::string_view bytes, Mode mode = Mode::Normal);
+
+// Deletes the temporaries that writes of `path` left when their process was killed, and nothing else.
+// Meant for a store opening its file, before its own first write. Returns how many went; never throws.
+std::size_t removeStaleTemporaries(const std::filesystem::path& path);
 
 // The file's bytes, or nothing when there is no file. Throws FileError when it exists but cannot be read.
 std::optional<std::string> read(const std::filesystem::path& path);

@@ -30,8 +30,8 @@ inline void save(const std::filesystem::path& path, const std::vector<std::strin
     }
 }
 
-// The list; empty when the file is missing, cannot be read, or is not an array of strings (such a
-// file is kept aside by JsonFile, with its trace line).
+// The list; empty when the file is missing, cannot be read (it is then not saved over in this run), or
+// is not an array of strings (such a file is kept aside by JsonFile, with its trace line).
 inline std::vector<std::string> load(const std::filesystem::path& path) noexcept {
     try {
         return JsonFile::readAs<std::vector<std::string>>(path).value_or(std::vector<std::string>{});

@@ -12,6 +12,8 @@
 #include "Base/core/Base64.h"
 #include "Base/core/Decode.h"
 #include "Base/core/JsonFile.h"
+#include "Base/core/JsonReader.h"
+#include "Base/core/StoreFile.h"
 #include "Base/core/Trace.h"
 
 namespace {
@@ -68,24 +70,30 @@ nlohmann::json encode(const DefaultsValue& value) {
         value.storage());
 }
 
-// Every value is an object with exactly one member naming its kind. Throws DecodeError.
+// Every value is an object with exactly one member naming its kind. Nested arrays and dictionaries are
+// walked where they lie, never copied, so a deep value costs time in proportion to its size; the
+// reader has already bounded the depth. Throws DecodeError.
 DefaultsValue decode(const nlohmann::json& tagged) {
     if (!tagged.is_object() || tagged.size() != 1) throw DecodeError({}, "expected one tagged value");
-    const auto& [kind, j] = *tagged.items().begin();
+    const auto member = tagged.begin();
+    const std::string& kind = member.key();
+    const nlohmann::json& j = member.value();
     if (kind == "bool") return Decode::value<bool>(j);
     if (kind == "int") return Decode::value<std::int64_t>(j);
     if (kind == "double") return decodeDouble(j);
     if (kind == "string") return Decode::value<std::string>(j);
     if (kind == "data") return fromBase64(Decode::value<std::string>(j));
     if (kind == "array") {
+        if (!j.is_array()) throw DecodeError(kind, "expected an array, found " + std::string(j.type_name()));
         DefaultsValue::Array array;
-        for (const auto& item : Decode::value<std::vector<nlohmann::json>>(j)) array.push_back(decode(item));
+        array.reserve(j.size());
+        for (const auto& item : j) array.push_back(decode(item));
         return array;
     }
     if (kind == "dict") {
+        if (!j.is_object()) throw DecodeError(kind, "expected an object, found " + std::string(j.type_name()));
         DefaultsValue::Dictionary dictionary;
-        for (const auto& [key, item] : Decode::value<std::map<std::string, nlohmann::json>>(j))
-            dictionary.emplace(key, decode(item));
+        for (auto item = j.begin(); item != j.end(); ++item) dictionary.emplace(item.key(), decode(item.value()));
         return dictionary;
     }
     throw DecodeError(kind, "unknown kind of value");
@@ -100,28 +108,28 @@ nlohmann::json fileForm(const UserDefaults::Values& values) {
 // One unreadable value costs that value only; the rest of the suite survives.
 UserDefaults::Values readValues(const nlohmann::json& values, const std::filesystem::path& file) {
     UserDefaults::Values out;
-    for (const auto& [key, tagged] : values.items()) {
+    for (auto member = values.begin(); member != values.end(); ++member) {
         try {
-            out.emplace(key, decode(tagged));
+            out.emplace(member.key(), decode(member.value()));
         } catch (const DecodeError& e) {
-            Trace::log("files: " + file.filename().string() + " skipped the value of \"" + key + "\": " + e.what());
+            Trace::log("files: " + file.filename().string() + " skipped the value of \"" + member.key() +
+                       "\": " + e.what());
         }
     }
     return out;
 }
 
+// The file's outer form is strict: without its version and its "values" object it is damaged and kept
+// aside whole.
 UserDefaults::Values load(const std::filesystem::path& file) {
-    auto json = JsonFile::read(file);
-    if (!json) return {};
-    try {
-        if (Decode::required<int>(*json, "v") != kFileVersion) throw DecodeError("v", "unknown file version");
-        const auto& values = json->at("values");
-        if (!values.is_object()) throw DecodeError("values", "expected an object");
-        return readValues(values, file);
-    } catch (const DecodeError&) {
-        JsonFile::keepAside(file);
-        return {};
-    }
+    return StoreFile::load<UserDefaults::Values>(file, [&](std::string_view bytes) {
+        const auto json = JsonReader::parse(bytes);
+        if (Decode::required<int>(json, "v") != kFileVersion) throw DecodeError("v", "unknown file version");
+        const auto values = json.find("values");
+        if (values == json.end()) throw DecodeError("values", "missing");
+        if (!values->is_object()) throw DecodeError("values", "expected an object");
+        return readValues(*values, file);
+    });
 }
 
 std::string numberText(double d) {
@@ -311,6 +319,8 @@ void UserDefaults::removeSuite() {
 }
 
 void UserDefaults::save(const Values& values) const {
+    // A suite file this run could not read stays as it is; changes then live in memory until quit.
+    if (StoreFile::isHeldBack(file_)) return;
     // Defaults can hold tokens and identifiers: owner-only, like the Mac's preference files.
     JsonFile::write(file_, fileForm(values), AtomicFile::Mode::Private);
 }

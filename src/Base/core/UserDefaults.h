@@ -59,9 +59,10 @@ class UserDefaults {
 public:
     using Values = std::map<std::string, DefaultsValue, std::less<>>;
 
-    // Reads the suite's file; a damaged file is kept aside and the suite starts empty.
-    // Throws std::invalid_argument for a suite name that is not a safe file name, FileError when the
-    // file exists but cannot be read.
+    // Reads the suite's file under the stores' load policy (StoreFile): a damaged file is kept aside and
+    // the suite starts empty; one that cannot be read starts it empty too and is not written in this
+    // run (changes then stay in memory). Throws std::invalid_argument for a suite name that is not a
+    // safe file name.
     UserDefaults(std::filesystem::path folder, std::string suite);
     UserDefaults(const UserDefaults&) = delete;
     UserDefaults& operator=(const UserDefaults&) = delete;
@@ -87,7 +88,8 @@ public:
     // As the Mac's string arrays: nothing when the key is missing or holds anything but strings.
     std::optional<std::vector<std::string>> stringArray(std::string_view key) const;
 
-    // Stores and writes the suite's file. On FileError the store is left as it was before the call.
+    // Stores and writes the suite's file (unless the file is held back, see the constructor). On
+    // FileError the store is left as it was before the call.
     void set(std::string_view key, DefaultsValue value);
     void remove(std::string_view key);
 

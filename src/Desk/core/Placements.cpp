@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/core/AppPaths.h"
-#include "Base/core/AtomicFile.h"
 #include "Base/core/Decode.h"
-#include "Base/core/JsonFile.h"
+#include "Base/core/JsonReader.h"
+#include "Base/core/StoreFile.h"
 #include "Base/core/SystemLog.h"
 #include "Base/core/Uuid.h"
 
@@ -49,16 +49,12 @@ void requireFinite(const std::vector<Placement>& placements) {
                 throw std::invalid_argument("placement " + p.id + " holds a number JSON cannot write");
 }
 
-std::vector<Placement> decode(const std::string& bytes) {
-    return Decode::value<std::vector<Placement>>(nlohmann::json::parse(bytes));
-}
-
-// A damaged file stays for the user to recover; if even that fails the next save replaces it, which
-// is what would have happened anyway.
-void keepAside(const std::filesystem::path& path) {
+std::vector<Placement> decode(std::string_view bytes) {
     try {
-        JsonFile::keepAside(path);
-    } catch (const FileError&) {
+        return Decode::value<std::vector<Placement>>(JsonReader::parse(bytes));
+    } catch (const std::exception& error) {
+        SystemLog::write(std::string("Quillory: placements.json unreadable, starting clean: ") + error.what());
+        throw;
     }
 }
 }
@@ -74,29 +70,11 @@ void save(const std::vector<Placement>& placements) {
     try {
         requireFinite(placements);
         const nlohmann::json list = placements;
-        AtomicFile::write(url(), list.dump(kIndent));
+        StoreFile::write(url(), list.dump(kIndent));
     } catch (const std::exception& error) {
         SystemLog::write(std::string("Quillory: could not save placements: ") + error.what());
     }
 }
 
-std::vector<Placement> load() {
-    const auto path = url();
-    std::optional<std::string> bytes;
-    try {
-        bytes = AtomicFile::read(path);
-    } catch (const FileError&) {
-        return {};
-    }
-    if (!bytes) return {};
-    try {
-        return decode(*bytes);
-    } catch (const DecodeError& error) {
-        SystemLog::write(std::string("Quillory: placements.json unreadable, starting clean: ") + error.what());
-    } catch (const nlohmann::json::exception& error) {
-        SystemLog::write(std::string("Quillory: placements.json unreadable, starting clean: ") + error.what());
-    }
-    keepAside(path);
-    return {};
-}
+std::vector<Placement> load() { return StoreFile::load<std::vector<Placement>>(url(), decode); }
 }

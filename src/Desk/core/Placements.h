@@ -30,8 +30,9 @@ std::filesystem::path url();
 // Writes the whole list, pretty-printed with sorted keys, atomically. Never throws: a failure goes
 // to the system log as "Quillory: could not save placements: " + the reason.
 void save(const std::vector<Placement>& placements);
-// The list as saved. A missing file gives an empty list; a file that does not read as a list of
-// placements gives an empty list, a system-log line, and is kept aside so the next save cannot
-// destroy it. Never throws.
+// The list as saved, under the stores' load policy (StoreFile). A missing file gives an empty list; a
+// file that cannot be read gives an empty list and is not saved over in this run; a file that does
+// not read as a list of placements gives an empty list, a system-log line, and is kept aside so the
+// next save cannot destroy it. Never throws.
 std::vector<Placement> load();
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "Base/core/AtomicFile.h"
+#include "Base/core/JsonReader.h"
 #include "Base/core/Decode.h"
 #include "Base/core/SystemLog.h"
 #include "platform/MainBundle.h"
@@ -34,10 +35,10 @@ std::optional<std::vector<PopularEntry>> readList(const std::filesystem::path& p
         return std::nullopt;
     }
     if (!bytes) return std::nullopt;
-    auto json = nlohmann::json::parse(*bytes, nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
+    const auto json = JsonReader::tryParse(*bytes);
+    if (!json) return std::nullopt;
     try {
-        return Decode::required<std::vector<PopularEntry>>(json, "stickers");
+        return Decode::required<std::vector<PopularEntry>>(*json, "stickers");
     } catch (const DecodeError&) {
         return std::nullopt;
     }

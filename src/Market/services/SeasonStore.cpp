@@ -5,6 +5,8 @@
 #include "Base/core/AppPaths.h"
 #include "Base/core/Decode.h"
 #include "Base/core/JsonFile.h"
+#include "Base/core/JsonReader.h"
+#include "Base/core/StoreFile.h"
 #include "Base/core/SystemLog.h"
 
 SeasonalCopy SeasonalCopy::from(const nlohmann::json& json) {
@@ -31,23 +33,18 @@ bool isPlainFileName(const std::string& name) {
 std::filesystem::path root() { return AppPaths::data() / "Seasons"; }
 
 std::vector<SeasonalCopy> load() {
-    const auto path = file();
-    try {
-        auto bytes = AtomicFile::read(path);
-        if (!bytes) return {};
-        auto json = nlohmann::json::parse(*bytes);
-        if (!json.is_array()) throw DecodeError("", "the seasonal copies are not a list");
-        std::vector<SeasonalCopy> copies;
-        for (const auto& item : json) copies.push_back(SeasonalCopy::from(item));
-        return copies;
-    } catch (const std::exception& error) {
-        SystemLog::write(std::string("Quillory: could not read the seasonal copies: ") + error.what());
+    return StoreFile::load<std::vector<SeasonalCopy>>(file(), [](std::string_view bytes) {
         try {
-            JsonFile::keepAside(path);
-        } catch (const std::exception&) {
+            const auto json = JsonReader::parse(bytes);
+            if (!json.is_array()) throw DecodeError("", "the seasonal copies are not a list");
+            std::vector<SeasonalCopy> copies;
+            for (const auto& item : json) copies.push_back(SeasonalCopy::from(item));
+            return copies;
+        } catch (const std::exception& error) {
+            SystemLog::write(std::string("Quillory: could not read the seasonal copies: ") + error.what());
+            throw;
         }
-        return {};
-    }
+    });
 }
 
 void save(const std::vector<SeasonalCopy>& copies) {

@@ -21,7 +21,8 @@ struct SeasonalCopy {
 
 namespace SeasonStore {
 std::filesystem::path root();   // "Quillory/Seasons" in the data folder
-// Missing: none, silently. Unreadable: none, the system-log line, and the file kept aside.
+// Under the stores' load policy (StoreFile). Missing: none, silently. Cannot be read: none, and the
+// file is not saved over in this run. Does not decode: none, the system-log line, and the file kept aside.
 std::vector<SeasonalCopy> load();
 // A failure goes to the system log; never throws.
 void save(const std::vector<SeasonalCopy>& copies);

@@ -1,11 +1,13 @@
 #include "platform/linux/InfoJsonBundle.h"
 
+#include "Base/core/JsonReader.h"
 #include "Base/core/SystemLog.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <system_error>
@@ -41,10 +43,12 @@ std::optional<std::filesystem::path> runningExecutable() {
 nlohmann::json parse(const std::filesystem::path& infoJson) {
     std::ifstream in(infoJson, std::ios::binary);
     if (!in) throw std::runtime_error(infoJson.string() + ": " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
     nlohmann::json json;
     try {
-        json = nlohmann::json::parse(in);
-    } catch (const nlohmann::json::parse_error& e) {
+        json = JsonReader::parse(text.str());
+    } catch (const DecodeError& e) {
         throw std::runtime_error(infoJson.string() + ": " + e.what());
     }
     if (!json.is_object()) throw std::runtime_error(infoJson.string() + ": the top level is not an object");

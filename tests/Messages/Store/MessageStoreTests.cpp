@@ -7,6 +7,7 @@
 #include "Messages/Store/core/MessageKeychain.h"
 #include "support/StoreFixture.h"
 #include "support/SystemLogRecorder.h"
+#include "support/TraceCapture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -71,6 +72,49 @@ TEST_F(MessageStoreTest, UnopenableStateIsKeptAsideAndNotOverwritten) {
     reread->load();
     ASSERT_EQ(reread->contacts().size(), 1u);
     EXPECT_EQ(reread->contacts().front().id, "cv_new");
+}
+
+// A state file that exists but cannot be read (a link to a folder fails even for root) is left as it
+// is: this run saves nothing over it, and a later run that can read it finds every conversation.
+TEST_F(MessageStoreTest, UnreadableStateIsLeftAsItIsAndNotSavedOver) {
+    auto original = make();
+    original->load();
+    original->upsert(friendContact("cv_1", "pe_1"));
+    original->saveNow();
+    const auto before = fileText(folder() / "state.sealed");
+    fs::rename(folder() / "state.sealed", dir / "moved.sealed");
+    fs::create_directories(dir / "folder");
+    fs::create_directory_symlink(dir / "folder", folder() / "state.sealed");
+
+    TraceCapture trace;
+    SystemLogRecorder log;
+    auto blocked = make();
+    blocked->load();
+    EXPECT_TRUE(blocked->contacts().empty());
+    EXPECT_EQ(trace.linesStartingWith("files: state.sealed cannot be read").size(), 1u);
+    EXPECT_TRUE(log.mentions("could not be read"));
+    blocked->upsert(friendContact("cv_2", "pe_2"));
+    blocked->saveNow();
+    EXPECT_TRUE(fs::is_symlink(folder() / "state.sealed"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_FALSE(fs::exists(folder() / "state.sealed.bad"));
+
+    fs::remove(folder() / "state.sealed");
+    fs::rename(dir / "moved.sealed", folder() / "state.sealed");
+    auto later = make();
+    later->load();
+    ASSERT_EQ(later->contacts().size(), 1u);
+    EXPECT_EQ(later->contacts().front().id, "cv_1");
+    EXPECT_EQ(fileText(folder() / "state.sealed"), before);
+}
+
+// A stale temporary of a killed save is a full sealed copy of the state; opening the store removes it.
+TEST_F(MessageStoreTest, LoadRemovesTheTemporariesOfAKilledSave) {
+    const auto stale = folder() / ".state.sealed.0k1ll3d0ne.tmp";
+    writeBytes(stale, 64);
+    auto store = make();
+    store->load();
+    EXPECT_FALSE(fs::exists(stale));
 }
 
 TEST_F(MessageStoreTest, DataKeyComesFromTheKeychainAndIsMadeOnce) {

@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "Base/core/Base64.h"
+#include "Base/core/JsonReader.h"
 #include "Api/core/DeviceSignature.h"
 #include "Base/core/Hex.h"
 #include "Messages/Backend/core/MessageSignature.h"
@@ -238,8 +239,8 @@ QCoro::Task<nlohmann::json> MessagesHTTP::messageJSON(QString method, QString pa
     }
 
     if (answer.isEmpty()) co_return nlohmann::json::object();
-    auto json = nlohmann::json::parse(answer.begin(), answer.end(), nullptr, false);
-    if (json.is_discarded() || !json.is_object())
+    auto json = JsonReader::tryParse(std::string_view(answer.begin(), answer.end())).value_or(nullptr);
+    if (!json.is_object())
         throw ApiError::badResponse("the answer of " + method.toStdString() + " " +
                                     ApiClient::logPath(path).toStdString() + " is not a JSON object");
     co_return json;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "Base/core/Base64.h"
+#include "Base/core/JsonReader.h"
 #include "Base/core/Decode.h"
 #include "Messages/E2E/core/Hpke.h"
 #include "Messages/Store/core/MessageCodec.h"
@@ -135,10 +136,10 @@ namespace E2EKeyChain {
 std::optional<E2EKeyRing> load(Keychain& keychain) {
     const auto stored = MessageKeychain::read(keychain, MessageKeychain::keyRingAccount);
     if (!stored) return std::nullopt;
-    const auto json = nlohmann::json::parse(stored->begin(), stored->end(), nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
+    const auto json = JsonReader::tryParse(*stored);
+    if (!json) return std::nullopt;
     try {
-        return Decode::value<E2EKeyRing>(json);
+        return Decode::value<E2EKeyRing>(*json);
     } catch (const DecodeError&) {
         return std::nullopt;
     }

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/core/Base64.h"
+#include "Base/core/JsonReader.h"
 #include "Messages/E2E/core/E2EStatements.h"
 #include "Messages/E2E/core/E2EWrap.h"
 #include "Messages/E2E/core/MessageCrypto.h"
@@ -63,7 +64,7 @@ std::optional<Bytes> unwrapContentKey(const Received& received, std::uint8_t for
 // at all would pass as an object. JSON text never holds a raw NUL (inside strings it must be escaped).
 std::optional<nlohmann::json> jsonObject(const Bytes& text) {
     if (std::find(text.begin(), text.end(), std::uint8_t{0}) != text.end()) return std::nullopt;
-    auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    auto json = JsonReader::tryParse(text).value_or(nullptr);
     if (!json.is_object()) return std::nullopt;
     return json;
 }
@@ -102,11 +103,11 @@ bool commitmentHolds(const nlohmann::json& content, ByteView padded, std::string
 }
 
 bool blobHashHolds(const nlohmann::json& content, const Bytes& blob) {
-    const auto named = content.find("blobHash");
-    if (named == content.end() || !named->is_string()) return false;
+    const auto named = Decode::lenient<std::string>(content, "blobHash");
+    if (!named) return false;
     std::array<std::uint8_t, crypto_hash_sha256_BYTES> digest{};
     crypto_hash_sha256(digest.data(), blob.data(), blob.size());
-    return named->get_ref<const std::string&>() == Base64::encode(digest);
+    return *named == Base64::encode(digest);
 }
 
 // Step 6, format 2 only.

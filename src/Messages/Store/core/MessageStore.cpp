@@ -7,7 +7,8 @@
 #include "Base/core/AppPaths.h"
 #include "Base/core/AtomicFile.h"
 #include "Base/core/Decode.h"
-#include "Base/core/JsonFile.h"
+#include "Base/core/JsonReader.h"
+#include "Base/core/StoreFile.h"
 #include "Base/core/SystemLog.h"
 #include "Base/core/Trace.h"
 #include "Base/core/Uuid.h"
@@ -92,14 +93,15 @@ void MessageStore::load() {
     fs::create_directories(folder_ / "blobs", ignored);
     fs::create_directories(folder_ / "art", ignored);
 
-    std::optional<std::string> sealed;
-    try {
-        sealed = AtomicFile::read(stateFile());
-    } catch (const FileError&) {
+    auto found = StoreFile::open(stateFile());
+    if (found.heldBack) {
+        // It may well read next time: it is left as it is and nothing of this run is saved over it.
+        SystemLog::write("Quillory: the conversations could not be read; starting with none");
+        holdingBack_ = true;
     }
-    if (!sealed) return;   // a new store, or a file that cannot be read at all: nothing to open yet
+    if (!found.bytes) return;   // a new store, or a file that cannot be read at all: nothing to open yet
 
-    openStateFile(*sealed);
+    openStateFile(*found.bytes);
     prune(services_.clock.now());
 }
 
@@ -119,16 +121,12 @@ void MessageStore::openStateFile(const std::string& sealed) {
     MessageState loaded;
     try {
         const auto plain = ChaChaPoly::openCombined(key, {}, view(sealed));
-        loaded = Decode::value<MessageState>(nlohmann::json::parse(text(plain)));
+        loaded = Decode::value<MessageState>(JsonReader::parse(plain));
     } catch (const std::exception& error) {
         unreadable(error.what());
-        try {
-            JsonFile::keepAside(stateFile());
-        } catch (const FileError& moveError) {
-            // Could not move it: then it must not be overwritten either.
-            Trace::log(std::string("messages: ") + moveError.what());
-            holdingBack_ = true;
-        }
+        // Kept aside; where even that fails it is held back, and then it must not be overwritten either.
+        StoreFile::keepAside(stateFile(), error.what());
+        if (StoreFile::isHeldBack(stateFile())) holdingBack_ = true;
         return;
     }
     state_ = std::move(loaded);

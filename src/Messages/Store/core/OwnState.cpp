@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "Base/core/Decode.h"
+#include "Base/core/JsonReader.h"
 #include "Base/core/InternetDate.h"
 #include "Messages/Store/core/Graphemes.h"
 #include "Messages/Store/core/KeptMedia.h"
@@ -312,7 +313,7 @@ std::optional<Bytes> encode(const Dress& document) {
 
 Dress decode(const Bytes& bytes) {
     try {
-        return Decode::value<Dress>(nlohmann::json::parse(bytes.begin(), bytes.end()));
+        return Decode::value<Dress>(JsonReader::parse(bytes));
     } catch (const nlohmann::json::exception&) {
         return {};
     } catch (const DecodeError&) {

@@ -1,0 +1,27 @@
+#pragma once
+// The one reader of JSON that comes from outside: files, server answers, frames, links. Nothing we
+// write nests anywhere near kMaxDepth levels, and a document that does is refused while it is being
+// parsed, before a deep tree is built, so no later recursive walk over it can run out of stack.
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "Base/core/Decode.h"
+
+namespace JsonReader {
+// Arrays and objects nested inside one another; the top level counts as one.
+inline constexpr std::size_t kMaxDepth = 256;
+
+// The document. Throws DecodeError for text that is not JSON, has anything after the value, or nests
+// deeper than kMaxDepth.
+nlohmann::json parse(std::string_view text);
+// The same over raw bytes (a server answer, a decrypted record).
+nlohmann::json parse(std::span<const std::uint8_t> bytes);
+
+// The document, or nothing where parse would throw.
+std::optional<nlohmann::json> tryParse(std::string_view text);
+std::optional<nlohmann::json> tryParse(std::span<const std::uint8_t> bytes);
+}
