@@ -4,7 +4,9 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -95,29 +97,40 @@ BENCHMARK(BM_DecodeState)->Unit(benchmark::kMillisecond);
 }
 
 namespace {
-// A store on a scratch folder holding the heavy state, sealed once on disk.
-struct SealedStore {
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("quillory-bench-" + std::to_string(::getpid()));
+// Stores on a scratch folder under a fake clock that never moves, so no delayed save runs while timed.
+struct ScratchStores {
+    std::filesystem::path folder;
     FakeClock clock{FakeClock::WallTime{std::chrono::milliseconds{static_cast<std::int64_t>(kStartMs)}}};
     MemoryKeychain keychain;
     MessageNotifier notifier{nullptr};
-    UserDefaults defaults{folder / "config", "bench"};
+    UserDefaults defaults;
     TouchOverrides overrides{defaults};
     Bytes key = Bytes(32, 7);
 
-    SealedStore() {
-        auto store = make();
-        store->setState(shared());
-        store->saveNow();
-    }
-    ~SealedStore() {
+    explicit ScratchStores(const std::string& name)
+        : folder(std::filesystem::temp_directory_path() / ("quillory-bench-" + name + "-" + std::to_string(::getpid()))),
+          defaults(folder / "config", "bench") {}
+    ~ScratchStores() {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
+    ScratchStores(const ScratchStores&) = delete;
+    ScratchStores& operator=(const ScratchStores&) = delete;
+    // Opened copies are looked for in the scratch folder too, never in the user's.
     std::unique_ptr<MessageStore> make() {
-        return std::make_unique<MessageStore>(MessageStore::Services{clock, keychain, notifier, overrides, folder / "tmp"},
-                                              folder / "messages", key);
+        auto store = std::make_unique<MessageStore>(
+            MessageStore::Services{clock, keychain, notifier, overrides, folder / "tmp"}, folder / "messages", key);
+        store->setOpenedRoot(folder / "support");
+        return store;
+    }
+};
+
+// A store on a scratch folder holding the heavy state, sealed once on disk.
+struct SealedStore : ScratchStores {
+    SealedStore() : ScratchStores("sealed") {
+        auto store = make();
+        store->setState(shared());
+        store->saveNow();
     }
     std::string sealedBytes() const { return AtomicFile::read(folder / "messages" / "state.sealed").value_or(""); }
 };
@@ -158,4 +171,107 @@ void BM_OpenAndParseFloor(benchmark::State& run) {
     }
 }
 BENCHMARK(BM_OpenAndParseFloor)->Unit(benchmark::kMillisecond);
+}
+
+namespace {
+// Messages arrive one at a time, each looked for by id before it is kept; a long history must not make
+// every arrival slower. 20,000 is a year of a busy conversation.
+constexpr int kArrivals = 20'000;
+constexpr int kBatch = 1'000;
+
+ScratchStores& scratchStores() {
+    static ScratchStores stores("scratch");
+    return stores;
+}
+
+std::vector<ChatMessage> arrivals() {
+    std::vector<ChatMessage> messages;
+    messages.reserve(kArrivals);
+    for (int i = 0; i < kArrivals; ++i) messages.push_back(messageNumber(i));
+    return messages;
+}
+
+void BM_StoreAddOneByOne(benchmark::State& run) {
+    const auto all = arrivals();
+    std::unique_ptr<MessageStore> store;
+    for (auto _ : run) {
+        run.PauseTiming();
+        store = scratchStores().make();
+        auto batch = all;
+        run.ResumeTiming();
+        for (auto& message : batch) store->add(std::move(message));
+    }
+    run.counters["messages"] = double(store->state().messages.size());
+}
+BENCHMARK(BM_StoreAddOneByOne)->Unit(benchmark::kMillisecond);
+
+// 20,000 stored messages, every one unread: the friend's waiting to be read, the own waiting for the
+// friend's receipt.
+MessageState unreadHistory() {
+    MessageState state;
+    for (int i = 0; i < kConversations; ++i) state.contacts.push_back(contactNumber(i));
+    state.messages = arrivals();
+    for (auto& message : state.messages) {
+        message.readAt.reset();
+        if (message.mine) message.state = ChatMessage::State::sent;
+    }
+    return state;
+}
+
+// Marks a batch of the history read while the tray's badge, as in the app, counts the unread on every
+// change it hears of. "notices" is how often it was told per batch.
+template <class Mark>
+void readBatch(benchmark::State& run, bool mine, Mark mark) {
+    const auto history = unreadHistory();
+    std::vector<std::string> ids;
+    for (const auto& message : history.messages)
+        if (message.mine == mine && ids.size() < std::size_t{kBatch}) ids.push_back(message.id);
+    auto store = scratchStores().make();
+    std::size_t badge = 0;
+    std::int64_t notices = 0;
+    store->observe([&] {
+        ++notices;
+        badge = store->totalUnread();
+    });
+    for (auto _ : run) {
+        run.PauseTiming();
+        store->setState(history);
+        store->message(ids.front());   // the store finds by id once a state is taken, as after a load
+        notices = 0;
+        run.ResumeTiming();
+        mark(*store, ids);
+    }
+    benchmark::DoNotOptimize(badge);
+    run.counters["notices"] = double(notices);
+}
+
+void BM_StoreMarkRead(benchmark::State& run) {
+    readBatch(run, false, [](MessageStore& store, const std::vector<std::string>& ids) { store.markRead(ids); });
+}
+BENCHMARK(BM_StoreMarkRead)->Unit(benchmark::kMillisecond);
+
+void BM_StorePeerRead(benchmark::State& run) {
+    readBatch(run, true, [](MessageStore& store, const std::vector<std::string>& ids) {
+        store.peerRead(ids, store.now());
+    });
+}
+BENCHMARK(BM_StorePeerRead)->Unit(benchmark::kMillisecond);
+
+// Deleting one message at a time out of a long history, as the user clears a conversation by hand.
+void BM_StoreDeleteOneByOne(benchmark::State& run) {
+    const auto history = unreadHistory();
+    std::vector<std::string> ids;
+    for (std::size_t i = 0; i < history.messages.size() && ids.size() < std::size_t{kBatch}; i += 20)
+        ids.push_back(history.messages[i].id);
+    auto store = scratchStores().make();
+    for (auto _ : run) {
+        run.PauseTiming();
+        store->setState(history);
+        store->message(ids.front());
+        run.ResumeTiming();
+        for (const auto& id : ids) store->deleteMessage(id);
+    }
+    run.counters["messages"] = double(store->state().messages.size());
+}
+BENCHMARK(BM_StoreDeleteOneByOne)->Unit(benchmark::kMillisecond);
 }

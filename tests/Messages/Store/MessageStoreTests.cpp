@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "Base/core/AtomicFile.h"
 #include "Messages/E2E/core/ChaChaPoly.h"
@@ -494,6 +496,159 @@ TEST_F(MessageStoreTest, FutureStampedMessageIsRememberedFromItsStamp) {
     // A past stamp changes nothing: the opening time counts.
     store->noteSeen("d3", "r3", kStart, 5);
     EXPECT_EQ(store->state().seenRefs->at(std::string("d3") + '\0' + "r3"), 1'792'490'400'000);
+}
+
+// One operation over many messages is one change to observers: the badge and the open conversation
+// redo their work on every notice, so a receipt for a thousand messages must not cost a thousand redraws.
+TEST_F(MessageStoreTest, AnOperationOverManyMessagesTellsObserversOnce) {
+    constexpr int kMany = 1'000;
+    const auto ids = [](const std::string& prefix) {
+        std::vector<std::string> out;
+        for (int i = 0; i < kMany; ++i) out.push_back(prefix + std::to_string(i));
+        return out;
+    };
+    const auto count = [](const MessageStore& store, const std::function<bool(const ChatMessage&)>& which) {
+        const auto& all = store.state().messages;
+        return static_cast<int>(std::count_if(all.begin(), all.end(), which));
+    };
+    struct Case {
+        const char* what;
+        std::function<void(MessageStore&)> change;
+        std::function<int(const MessageStore&)> changedMessages;
+    };
+    const std::vector<Case> cases = {
+        {"marking read", [&](MessageStore& store) { store.markRead(ids("in_"), kStart); },
+         [&](const MessageStore& store) { return count(store, [](const ChatMessage& m) { return m.readAt.has_value(); }); }},
+        {"the friend's receipts", [&](MessageStore& store) { store.peerRead(ids("out_"), kStart); },
+         [&](const MessageStore& store) {
+             return count(store, [](const ChatMessage& m) { return m.mine && m.state == ChatMessage::State::delivered; });
+         }},
+        {"read on another device", [&](MessageStore& store) { store.markReadElsewhere("cv_in", kMany, kStart); },
+         [&](const MessageStore& store) { return count(store, [](const ChatMessage& m) { return m.readAt.has_value(); }); }},
+        {"pruning", [&](MessageStore& store) { store.prune(kStart); },
+         [&](const MessageStore& store) { return 3 * kMany - static_cast<int>(store.state().messages.size()); }},
+        {"removing a contact", [&](MessageStore& store) { store.removeContact("cv_out"); },
+         [&](const MessageStore& store) { return 3 * kMany - static_cast<int>(store.state().messages.size()); }},
+    };
+    for (const auto& c : cases) {
+        auto store = make();
+        store->edit([&](MessageState& s) {
+            for (int i = 0; i < kMany; ++i) {
+                s.messages.push_back(text("in_" + std::to_string(i), "cv_in", kStart, false, {{"seq", i}}));
+                s.messages.push_back(text("out_" + std::to_string(i), "cv_out", kStart, true));
+                s.messages.push_back(text("old_" + std::to_string(i), "cv_old", kStart - 8 * 24h));
+            }
+        });
+        int told = 0;
+        store->observe([&] { ++told; });
+        c.change(*store);
+        EXPECT_EQ(c.changedMessages(*store), kMany) << c.what;
+        EXPECT_EQ(told, 1) << c.what;
+    }
+}
+
+namespace {
+// Every id answers with the first stored message of that id, exactly as a scan of the state would
+// find it, and an id no longer stored answers nothing.
+void expectLookupsAsAScan(const MessageStore& store, const std::string& what) {
+    const auto& messages = store.state().messages;
+    std::vector<std::string> ids = {"a1", "a2", "b1", "b2", "old", "new", "renamed", "sending", "never"};
+    for (const auto& m : messages) ids.push_back(m.id);
+    for (const auto& id : ids) {
+        const auto first = std::find_if(messages.begin(), messages.end(), [&](const ChatMessage& m) { return m.id == id; });
+        EXPECT_EQ(store.message(id), first == messages.end() ? nullptr : &*first) << what << ": " << id;
+    }
+}
+}
+
+// The store finds messages through an index by id; every kind of change must keep it in step with the
+// messages themselves, including ids stored twice (only an edit or a stored state can make those).
+TEST_F(MessageStoreTest, LookupsByIdFollowEveryKindOfChange) {
+    struct Case {
+        std::string what;
+        std::function<void(MessageStore&)> change;
+    };
+    const auto secondA1 = [](MessageState& s) { s.messages.push_back(text("a1", "cv_b", kStart)); };
+    const std::vector<Case> cases = {
+        {"add", [](MessageStore& store) { EXPECT_TRUE(store.add(text("new", "cv_a", kStart))); }},
+        {"add of a stored id", [](MessageStore& store) { EXPECT_FALSE(store.add(text("a1", "cv_b", kStart))); }},
+        {"upsert", [](MessageStore& store) { store.upsert(groupContact("cv_g")); }},
+        {"edit that puts a message first",
+         [](MessageStore& store) {
+             store.edit([](MessageState& s) { s.messages.insert(s.messages.begin(), text("new", "cv_a", kStart)); });
+         }},
+        {"edit that renames a message", [](MessageStore& store) { store.edit([](MessageState& s) { s.messages[1].id = "renamed"; }); }},
+        {"edit that stores an id twice",
+         [](MessageStore& store) {
+             store.edit([](MessageState& s) { s.messages.insert(s.messages.begin(), text("a2", "cv_b", kStart)); });
+         }},
+        {"edit that reorders", [](MessageStore& store) { store.edit([](MessageState& s) { std::ranges::reverse(s.messages); }); }},
+        {"edit that empties", [](MessageStore& store) { store.edit([](MessageState& s) { s.messages.clear(); }); }},
+        {"edit that looks up while it changes",
+         [](MessageStore& store) {
+             store.edit([&](MessageState& s) {
+                 s.messages.push_back(text("new", "cv_a", kStart));
+                 EXPECT_EQ(store.message("new"), &s.messages.back());
+                 s.messages.back().id = "renamed";
+                 EXPECT_EQ(store.message("renamed"), &s.messages.back());
+                 EXPECT_EQ(store.message("new"), nullptr);
+             });
+         }},
+        {"update", [](MessageStore& store) { store.update("a2", [](ChatMessage& m) { m.text = "changed"; }); }},
+        {"update that renames", [](MessageStore& store) { store.update("b1", [](ChatMessage& m) { m.id = "renamed"; }); }},
+        {"delete", [](MessageStore& store) { store.deleteMessage("b1"); }},
+        {"delete of the first", [](MessageStore& store) { store.deleteMessage("a1"); }},
+        {"delete of an id stored twice",
+         [&](MessageStore& store) {
+             store.edit(secondA1);
+             expectLookupsAsAScan(store, "before the delete");
+             store.deleteMessage("a1");
+         }},
+        {"remove contact", [](MessageStore& store) { store.removeContact("cv_a"); }},
+        {"remove contact whose message id is stored again elsewhere",
+         [&](MessageStore& store) {
+             store.edit(secondA1);
+             expectLookupsAsAScan(store, "before the removal");
+             store.removeContact("cv_a");
+         }},
+        {"prune", [](MessageStore& store) { EXPECT_EQ(store.prune(kStart), 1u); }},
+        {"read, receipts and reactions",
+         [](MessageStore& store) {
+             store.markRead({"a1", "b1"}, kStart);
+             store.peerRead({"b2"}, kStart);
+             store.react("a2", "pe_a", "👍");
+         }},
+        {"set state",
+         [](MessageStore& store) {
+             MessageState replaced;
+             replaced.messages = {text("new", "cv_a", kStart), text("a1", "cv_a", kStart), text("new", "cv_b", kStart)};
+             store.setState(replaced);
+         }},
+        {"load",
+         [&](MessageStore& store) {
+             MessageState saved;
+             // As many messages as the store held, so only their new places tell the loaded state apart.
+             saved.messages = {text("new", "cv_a", kStart), text("sending", "cv_a", kStart, true, {{"state", "sending"}}),
+                               text("new", "cv_b", kStart), text("b1", "cv_b", kStart), text("a2", "cv_a", kStart)};
+             auto other = make();
+             other->setState(saved);
+             other->saveNow();
+             store.load();
+             ASSERT_EQ(store.state().messages.size(), 5u);
+         }},
+        {"discard", [](MessageStore& store) { store.discard(); }},
+    };
+    for (const auto& c : cases) {
+        auto store = make();
+        store->upsert(friendContact("cv_a", "pe_a"));
+        store->upsert(friendContact("cv_b", "pe_b"));
+        for (auto m : {text("a1", "cv_a", kStart), text("b1", "cv_b", kStart), text("old", "cv_b", kStart - 8 * 24h),
+                       text("a2", "cv_a", kStart), text("b2", "cv_b", kStart, true)})
+            store->add(m);
+        expectLookupsAsAScan(*store, c.what + ", before");
+        c.change(*store);
+        expectLookupsAsAScan(*store, c.what);
+    }
 }
 
 TEST(MessageNotifier, DoesNothingWithoutANotificationCentre) {

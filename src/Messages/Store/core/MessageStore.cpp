@@ -49,6 +49,20 @@ template <class Range>
 bool contains(const Range& range, std::string_view value) {
     return std::find(range.begin(), range.end(), value) != range.end();
 }
+
+// Raises a flag for as long as it lives and then gives it back the value it had, also when a change
+// throws or runs inside another.
+class Raised {
+public:
+    explicit Raised(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+    ~Raised() { flag_ = was_; }
+    Raised(const Raised&) = delete;
+    Raised& operator=(const Raised&) = delete;
+
+private:
+    bool& flag_;
+    bool was_;
+};
 }
 
 fs::path MessageStore::defaultFolder() { return AppPaths::data() / "messages"; }
@@ -177,7 +191,7 @@ std::size_t MessageStore::prune(Clock::WallTime now) {
     for (const auto& message : state_.messages)
         if (goneIds.contains(message.id)) dropBlobs(message);
     forgetMessages(gone);
-    std::erase_if(state_.messages, [&](const ChatMessage& m) { return goneIds.contains(m.id); });
+    eraseMessages([&](const ChatMessage& m) { return goneIds.contains(m.id); });
     changed();
     return gone.size();
 }
@@ -216,13 +230,18 @@ std::uint64_t MessageStore::observe(Observer observer) {
 void MessageStore::stopObserving(std::uint64_t id) { observers_.erase(id); }
 
 void MessageStore::publish() {
+    indexStale_ = true;
+    tell();
+}
+
+void MessageStore::tell() {
     // Copied first: an observer may stop observing, or add another, while it is told.
     const auto observers = observers_;
     for (const auto& [id, observer] : observers) observer();
 }
 
 void MessageStore::changed() {
-    publish();
+    tell();
     scheduleSave();
 }
 
@@ -254,10 +273,22 @@ const Contact* MessageStore::contactOfPerson(std::string_view personId) const {
     return found == state_.contacts.end() ? nullptr : &*found;
 }
 
+// A history of tens of thousands of messages is searched on every arrival, read mark and receipt:
+// lookups go through the index, never a scan.
 const ChatMessage* MessageStore::message(std::string_view id) const {
-    const auto found = std::find_if(state_.messages.begin(), state_.messages.end(),
-                                    [&](const ChatMessage& m) { return m.id == id; });
-    return found == state_.messages.end() ? nullptr : &*found;
+    if (!indexHolds()) reindex();
+    const auto found = messageIndex_.find(id);
+    return found == messageIndex_.end() ? nullptr : &state_.messages[found->second];
+}
+
+bool MessageStore::indexHolds() const { return !indexStale_ && !editing_; }
+
+void MessageStore::reindex() const {
+    messageIndex_.clear();
+    messageIndex_.reserve(state_.messages.size());
+    // try_emplace keeps the first: an id stored twice answers with its first message, as a scan would.
+    for (std::size_t i = 0; i < state_.messages.size(); ++i) messageIndex_.try_emplace(state_.messages[i].id, i);
+    indexStale_ = false;
 }
 
 ChatMessage* MessageStore::findMessage(std::string_view id) { return const_cast<ChatMessage*>(message(id)); }
@@ -274,20 +305,28 @@ std::vector<ChatMessage> MessageStore::messages(std::string_view conversation) c
 // ---- changing ----
 
 void MessageStore::edit(const std::function<void(MessageState&)>& change) {
-    change(state_);
+    {
+        const Raised editing(editing_);
+        change(state_);
+    }
+    indexStale_ = true;
     changed();
 }
 
 void MessageStore::update(std::string_view messageId, const std::function<void(ChatMessage&)>& change) {
     auto* message = findMessage(messageId);
     if (!message) return;
+    const std::string id = message->id;
     change(*message);
+    // Renamed: the old id may now name a later copy, and the new one an earlier message.
+    if (message->id != id) indexStale_ = true;
     changed();
 }
 
 bool MessageStore::add(ChatMessage message) {
-    if (this->message(message.id)) return false;
+    if (this->message(message.id)) return false;   // which also brings the index up to date
     state_.messages.push_back(std::move(message));
+    messageIndex_.emplace(state_.messages.back().id, state_.messages.size() - 1);
     changed();
     return true;
 }
@@ -315,10 +354,45 @@ void MessageStore::dropBlobs(const ChatMessage& message) {
 
 void MessageStore::forgetMessages(const std::vector<std::string>& ids) { services_.notifier.forget(ids); }
 
+template <class Gone>
+std::size_t MessageStore::eraseMessages(const Gone& gone) {
+    auto& messages = state_.messages;
+    const bool indexed = indexHolds();
+    std::vector<std::size_t> erased;
+    for (std::size_t i = 0; i < messages.size(); ++i)
+        if (gone(messages[i])) erased.push_back(i);
+    if (erased.empty()) return 0;
+    std::size_t kept = erased.front();
+    for (std::size_t i = kept, next = 0; i < messages.size(); ++i) {
+        if (next < erased.size() && erased[next] == i) {
+            ++next;
+            continue;
+        }
+        messages[kept++] = std::move(messages[i]);
+    }
+    messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(kept), messages.end());
+    if (!indexed) return erased.size();   // rebuilt on the next lookup anyway
+    // Every message left moves down by the number erased before it; no id is hashed again, so deleting
+    // one message out of a long history stays as cheap as moving the rest.
+    for (auto entry = messageIndex_.begin(); entry != messageIndex_.end();) {
+        const auto before = std::lower_bound(erased.begin(), erased.end(), entry->second);
+        if (before != erased.end() && *before == entry->second) {
+            entry = messageIndex_.erase(entry);
+            continue;
+        }
+        entry->second -= static_cast<std::size_t>(before - erased.begin());
+        ++entry;
+    }
+    // Fewer ids than messages: some id is stored twice, and if its first message went, the next copy
+    // must be found again.
+    if (messageIndex_.size() != messages.size()) indexStale_ = true;
+    return erased.size();
+}
+
 void MessageStore::deleteMessage(std::string_view id) {
     if (const auto* stored = message(id)) dropBlobs(*stored);
     forgetMessages({std::string(id)});
-    std::erase_if(state_.messages, [&](const ChatMessage& m) { return m.id == id; });
+    eraseMessages([&](const ChatMessage& m) { return m.id == id; });
     std::erase(state_.outbox, id);
     changed();
 }
@@ -338,7 +412,7 @@ void MessageStore::removeContact(std::string_view id) {
     }
     forgetMessages(ids);
     services_.notifier.forgetConversation(id);
-    std::erase_if(state_.messages, [&](const ChatMessage& m) { return m.conversation == id; });
+    eraseMessages([&](const ChatMessage& m) { return m.conversation == id; });
     if (state_.touchMarks) std::erase_if(*state_.touchMarks, [&](const TouchMark& m) { return m.conversation == id; });
     if (state_.reactionLog)
         std::erase_if(*state_.reactionLog, [&](const ReactionEvent& e) { return e.conversation == id; });
@@ -404,13 +478,17 @@ std::vector<std::string> MessageStore::markReadElsewhere(std::string_view conver
 }
 
 void MessageStore::peerRead(const std::vector<std::string>& ids, Clock::WallTime at) {
+    // One notice for the whole receipt, however many messages it names.
+    bool found = false;
     for (const auto& id : ids) {
-        update(id, [&](ChatMessage& message) {
-            if (!message.mine || message.readAt) return;
-            message.readAt = MessageDates::of(at);   // starts the own message's day of life
-            message.state = ChatMessage::State::delivered;
-        });
+        auto* message = findMessage(id);
+        if (!message) continue;
+        found = true;
+        if (!message->mine || message->readAt) continue;
+        message->readAt = MessageDates::of(at);   // starts the own message's day of life
+        message->state = ChatMessage::State::delivered;
     }
+    if (found) changed();
 }
 
 void MessageStore::react(std::string_view messageId, std::string_view from, const std::optional<std::string>& emoji) {

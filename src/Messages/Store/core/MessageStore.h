@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Messages/Store/core/MessageKeychain.h"
@@ -156,8 +157,11 @@ private:
     std::filesystem::path blobFile(std::string_view id) const { return folder_ / "blobs" / fileName(id); }
     std::filesystem::path artFile(std::string_view id) const { return folder_ / "art" / (fileName(id) + ".png"); }
     const Bytes& dataKey();
+    // A change made through the store's own changes: observers are told and a save is scheduled.
     void changed();
+    // The state was taken whole (loaded or set): the index is rebuilt and observers are told.
     void publish();
+    void tell();
     void scheduleSave();
     void schedulePrune();
     void openStateFile(const std::string& sealed);
@@ -165,6 +169,16 @@ private:
     void dropBlobs(const ChatMessage& message);
     void forgetMessages(const std::vector<std::string>& ids);
     ChatMessage* findMessage(std::string_view id);
+    // Erases the messages `gone` picks, keeping the index in step; how many went. Defined beside its users.
+    template <class Gone>
+    std::size_t eraseMessages(const Gone& gone);
+    bool indexHolds() const;
+    void reindex() const;
+
+    struct IdHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
+    };
 
     Services services_;
     std::filesystem::path folder_;
@@ -179,4 +193,11 @@ private:
     std::filesystem::path openedRoot_;
     std::map<std::uint64_t, Observer> observers_;
     std::uint64_t nextObserver_ = 1;
+    // Messages by id: the position of the first message with each id. Changes that keep positions and
+    // ids (reading, receipts, reactions, contacts) leave it as it is; adding and erasing keep it in step;
+    // an edit, a renaming update and a state taken whole have it rebuilt on the next lookup.
+    mutable std::unordered_map<std::string, std::size_t, IdHash, std::equal_to<>> messageIndex_;
+    mutable bool indexStale_ = false;
+    // An edit is running: its change may have moved anything since the last lookup.
+    bool editing_ = false;
 };
