@@ -70,6 +70,9 @@ TEST(AppVersion, ThisBuildFromItsBundle) {
         {"1.3.9", "7", AppVersion{{1, 3, 9}, std::vector<std::int64_t>{7}}},
         {" 2.0\t", "12a", AppVersion{{2, 0}, std::vector<std::int64_t>{0}}},
         {"02.1", std::nullopt, AppVersion{{2, 1}, std::vector<std::int64_t>{0}}},
+        // The build number is read from the bundle's own text, padding and all, long or short.
+        {"1.3.9", " \t37\t ", AppVersion{{1, 3, 9}, std::vector<std::int64_t>{37}}},
+        {"1.3.9", std::string(40, ' ') + "4021" + std::string(40, '\t'), AppVersion{{1, 3, 9}, std::vector<std::int64_t>{4021}}},
         {"2.0-beta", "1", std::nullopt},
         {std::nullopt, "1", std::nullopt},
     };
@@ -111,6 +114,19 @@ TEST(AppVersionGate, OpensOnlyThisBuildsOwnDownloadPage) {
     EXPECT_EQ(trace.linesStartingWith("version gate: "),
               std::vector<std::string>{"version gate: storeUrl is not this build's own download page; opening "
                                        "https://127.0.0.1:8443/download instead"});
+}
+
+TEST(AppVersionGate, DownloadPageExtendsTheBasesPath) {
+    struct Case { std::string_view base, page; };
+    for (auto [base, page] : {Case{"https://quillory.app", "https://quillory.app/download"},
+                              Case{"https://127.0.0.1:8443/", "https://127.0.0.1:8443/download"},
+                              Case{"https://host/api", "https://host/api/download"},
+                              Case{"https://host/api/", "https://host/api/download"},
+                              Case{"https://host/api?x=1", "https://host/api/download?x=1"},
+                              Case{"https://host/api/?x=1#top", "https://host/api/download?x=1#top"},
+                              Case{"https://host#a/b?c", "https://host/download#a/b?c"},
+                              Case{"https://host?x=/y", "https://host/download?x=/y"}})
+        EXPECT_EQ(AppVersionGate::downloadPage(base), page) << base;
 }
 
 TEST(AppVersionGate, DecisionForThisBuild) {
@@ -161,6 +177,17 @@ TEST(SavedVersionGate, SurvivesARestartAndGoesWithNoGate) {
 
     SavedVersionGate::save(std::nullopt, "https://127.0.0.1:8443", defaults);
     EXPECT_TRUE(defaults.keys().empty());
+
+    // A saved address is not trusted: the gate opens the page of the base it is loaded for.
+    TraceCapture trace;
+    json plantedGate = gate;
+    plantedGate["storeUrl"] = "http://evil.example/download";
+    const std::string planted = plantedGate.dump();
+    defaults.set("QuilloryVersionGate.127.0.0.1", Bytes(planted.begin(), planted.end()));
+    EXPECT_EQ(SavedVersionGate::load("https://127.0.0.1:8443", defaults), gate);
+    EXPECT_EQ(trace.linesStartingWith("version gate: "),
+              std::vector<std::string>{"version gate: storeUrl is not this build's own download page; opening "
+                                       "https://127.0.0.1:8443/download instead"});
 
     defaults.set("QuilloryVersionGate", Bytes{'{', '}'});
     EXPECT_EQ(SavedVersionGate::load("https://quillory.app", defaults), std::nullopt) << "data that is not a gate";

@@ -160,4 +160,37 @@ TEST(Base64, IsStrict) {
     for (const auto& [text, decoded] : cases) EXPECT_EQ(Base64::decode(text), decoded) << text;
     EXPECT_EQ(Base64::encode(bytes("ab")), "YWI=");
 }
+
+// One spelling per value: a character outside the alphabet and its fill is refused wherever it stands.
+TEST(Base64, RefusesEveryCharacterOutsideTheAlphabet) {
+    const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool inAlphabet = alphabet.find(c) != std::string_view::npos;
+        // "QUI?" is "AB" and one more byte's bits; "QUI=" is "AB" with its fill.
+        const auto decoded = Base64::decode(std::string("QUI") + c);
+        EXPECT_EQ(decoded.has_value(), inAlphabet || c == '=') << "byte " << byte;
+        if (decoded) {
+            EXPECT_EQ(Base64::encode(*decoded), std::string("QUI") + c) << "byte " << byte;
+        }
+        EXPECT_EQ(Base64::decode(std::string(1, c) + "UJD").has_value(), inAlphabet) << "byte " << byte;
+    }
+    struct Case { std::string name, text; };
+    const Case cases[] = {
+        {"a high byte where / would stand", "QUJ\xff"},
+        {"0x80", "QUJ\x80"},
+        {"a high byte in the middle", "QU\xaf" "D"},
+        {"a high byte after the fill", "YQ==\xff"},
+        {"a zero byte", std::string("QUJ\0", 4)},
+        {"a zero byte after the text", std::string("QUJD\0", 5)},
+        {"fill in the middle", "YQ==YQ=="},
+        {"fill too short", "YQ="},
+        {"fill too long", "YWI=="},
+        {"a tab", "QUJ\tD"},
+        {"URL alphabet underscore", "QUJ_"},
+        {"a Latin-1 letter", "QUJ\xe9"},
+        {"a UTF-8 letter", "QU\xc3\xa9"},
+    };
+    for (const auto& [name, text] : cases) EXPECT_EQ(Base64::decode(text), std::nullopt) << name;
+}
 }

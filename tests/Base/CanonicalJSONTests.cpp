@@ -117,6 +117,50 @@ TEST(CanonicalJSON, DepartsFromRfc8785) {
     EXPECT_EQ(CanonicalJSON::string(std::optional<json>()), "null");
 }
 
+TEST(CanonicalJSON, WritesNestedContainers) {
+    struct Case { std::string_view in, out; };
+    const Case cases[] = {
+        {"[]", "[]"},
+        {"{}", "{}"},
+        {"[[],{},[[]],{\"a\":{}}]", "[[],{},[[]],{\"a\":{}}]"},
+        {R"({"b":[{"d":[],"c":{}}],"a":[[1,[2,{"y":null,"x":[]}]]]})",
+         R"({"a":[[1,[2,{"x":[],"y":null}]]],"b":[{"c":{},"d":[]}]})"},
+        {R"([{"\u00e9":[true,{"\ud83d\ude00":1,"\uffff":2}]},"s"])", "[{\"é\":[true,{\"😀\":1,\"\uffff\":2}]},\"s\"]"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(canonical(in), out) << in;
+}
+
+// A document built in memory can be deeper than any call stack; its text comes out all the same.
+TEST(CanonicalJSON, WritesDocumentsOfAnyDepth) {
+    constexpr std::size_t kLevels = 100'000;
+    json document = json::object();
+    json* innermost = &document;
+    std::string opening;
+    std::vector<std::string_view> closings;   // level by level, outermost first
+    for (std::size_t level = 0; level < kLevels; ++level) {
+        const bool last = level + 1 == kLevels;
+        if (level % 2 == 0) {
+            (*innermost)["z"] = last ? json() : json::array();
+            (*innermost)["a"] = level;
+            opening += R"({"a":)" + std::to_string(level) + R"(,"z":)";
+            closings.push_back("}");
+            innermost = &(*innermost)["z"];
+        } else {
+            innermost->push_back(last ? json() : json::object());
+            innermost->push_back(true);
+            opening += '[';
+            closings.push_back(",true]");
+            innermost = &(*innermost)[0];
+        }
+    }
+    std::string expected = opening + "null";
+    for (auto closing = closings.rbegin(); closing != closings.rend(); ++closing) expected += *closing;
+    const std::string text = CanonicalJSON::string(document);
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected) << "the deep document's text differs";
+    EXPECT_EQ(CanonicalJSON::data(document), Bytes(expected.begin(), expected.end()));
+}
+
 TEST(CanonicalJSON, ReaderKeepsIntegersDoublesAndBooleansApart) {
     struct Case { std::string_view text; json::value_t kind; };
     const Case cases[] = {

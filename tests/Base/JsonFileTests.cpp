@@ -105,12 +105,17 @@ TEST(Decode, IntegerRules) {
     };
     for (auto [in, out] : {Case{"5", 5}, Case{"-5", -5}, Case{"5.0", 5}, Case{"1e2", 100}, Case{"5.5", {}},
                            Case{"true", {}}, Case{"\"5\"", {}}, Case{"null", {}}, Case{"1e300", {}},
-                           Case{"9223372036854775807", INT64_MAX}, Case{"9223372036854775808", {}}}) {
+                           Case{"9223372036854775807", INT64_MAX}, Case{"9223372036854775808", {}},
+                           Case{"-9223372036854775808", INT64_MIN}, Case{"-9223372036854775809", {}},
+                           Case{"-9223372036854776000", {}}, Case{"-9.223372036854775808e18", {}}}) {
         const auto j = json::parse(in);
         if (out) EXPECT_EQ(Decode::value<std::int64_t>(j), *out) << in;
         else EXPECT_THROW(Decode::value<std::int64_t>(j), DecodeError) << in;
     }
     EXPECT_THROW(Decode::value<int>(json::parse("3000000000")), DecodeError);
+    // Narrower types hold their bounds exactly as doubles, so there the bound written as a double is kept.
+    EXPECT_EQ(Decode::value<int>(json::parse("-2147483648.0")), INT32_MIN);
+    EXPECT_THROW(Decode::value<int>(json::parse("-2147483649")), DecodeError);
     EXPECT_THROW(Decode::value<unsigned>(json::parse("-1")), DecodeError);
 }
 

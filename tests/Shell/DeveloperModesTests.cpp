@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 namespace {
 using M = DeveloperMode;
 
@@ -128,5 +132,23 @@ TEST(DeveloperModes, RealTableRendersTheGlyph) {
     EXPECT_EQ(image.size(), QSize(144, 144));
     // An unwritable output is a failure, not a silent success.
     EXPECT_EQ(dispatch({"q", "--render-glyph", (dir / "missing" / "glyph.png").string()}, DeveloperModes::table()), 1);
+}
+
+// A file name is bytes: one that is not UTF-8 is written under exactly those bytes, and nothing else.
+TEST(DeveloperModes, RenderGlyphKeepsTheOutputNamesBytes) {
+    TempDir dir;
+    for (std::string name : {"glyph-\xff.png", "caf\xe9.png", "\xc3(\x80.png"}) {
+        const auto out = dir / name;
+        EXPECT_EQ(dispatch({"q", "--render-glyph", out.string()}, DeveloperModes::table()), 0) << name;
+        std::vector<std::string> written;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) written.push_back(entry.path().filename().string());
+        EXPECT_EQ(written, std::vector<std::string>{name});
+        std::ifstream file(out, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        QImage image;
+        EXPECT_TRUE(image.loadFromData(QByteArray::fromStdString(bytes), "PNG")) << name;
+        EXPECT_EQ(image.size(), QSize(144, 144)) << name;
+        std::filesystem::remove(out);
+    }
 }
 }

@@ -1,5 +1,7 @@
 #include "Api/core/AppVersionGate.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "Base/core/Decode.h"
@@ -27,9 +29,11 @@ std::string VersionGateDecision::description() const {
 }
 
 std::string AppVersionGate::downloadPage(std::string_view apiBase) {
-    std::string page(apiBase);
+    // The page is a step down the base's path; a query or fragment of the base stays after it.
+    const auto pathEnd = std::min(apiBase.find_first_of("?#"), apiBase.size());
+    std::string page(apiBase.substr(0, pathEnd));
     if (page.ends_with('/')) page.pop_back();
-    return page + "/download";
+    return page + "/download" + std::string(apiBase.substr(pathEnd));
 }
 
 std::string AppVersionGate::chosenStoreUrl(const nlohmann::json* serverValue, std::string_view apiBase) {
@@ -93,7 +97,12 @@ std::optional<AppVersionGate> load(std::string_view apiBase, const UserDefaults&
     const auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
     if (json.is_discarded()) return std::nullopt;
     try {
-        return Decode::value<AppVersionGate>(json);
+        auto gate = Decode::value<AppVersionGate>(json);
+        // The stored address is kept for the file's shape only: anyone who can write the settings
+        // could plant one, so the page comes from the base the gate is loaded for.
+        const nlohmann::json stored = std::move(gate.storeUrl);
+        gate.storeUrl = AppVersionGate::chosenStoreUrl(&stored, apiBase);
+        return gate;
     } catch (const DecodeError&) {
         return std::nullopt;
     }

@@ -548,7 +548,12 @@ QCoro::Task<QByteArray> ApiClient::signedRequest(QString method, QString path, s
 }
 
 QCoro::Task<QString> ApiClient::registerDevice() {
-    if (auto flight = registering_) co_return co_await RegistrationFlight::Join{flight};
+    if (registering_) {
+        // Named, not a temporary inside co_await: GCC 12 destroys such a temporary twice, releasing
+        // the shared flight once too often.
+        RegistrationFlight::Join join{registering_};
+        co_return co_await join;
+    }
     auto flight = std::make_shared<RegistrationFlight>();
     registering_ = flight;
     std::optional<QString> id;

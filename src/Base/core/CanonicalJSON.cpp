@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -126,60 +127,86 @@ bool utf16Less(std::string_view a, std::string_view b) {
     return x < y;
 }
 
-void append(std::string& out, const nlohmann::json& value);
+// One array or object being written: where its members are and how many are out. An object's
+// members are put in canonical order when it opens.
+struct OpenContainer {
+    const nlohmann::json* array = nullptr;   // set for an array
+    std::vector<std::string> mended;         // an object's keys that were not UTF-8, as they are written
+    std::vector<std::pair<std::string_view, const nlohmann::json*>> members;   // an object's, in order
+    std::size_t written = 0;
 
-void appendArray(std::string& out, const nlohmann::json& array) {
-    out += '[';
-    bool first = true;
-    for (const auto& element : array) {
-        if (!first) out += ',';
-        first = false;
-        append(out, element);
-    }
-    out += ']';
-}
+    std::size_t size() const { return array ? array->size() : members.size(); }
+};
 
-void appendObject(std::string& out, const nlohmann::json& object) {
+// The stack below grows by moving its entries, which keeps the strings in `mended` where the key views
+// point; a copy would not.
+static_assert(std::is_nothrow_move_constructible_v<OpenContainer>);
+
+OpenContainer openArray(const nlohmann::json& array) { return OpenContainer{&array, {}, {}, 0}; }
+
+OpenContainer openObject(const nlohmann::json& object) {
     // Keys that are not UTF-8 (only possible for values built in memory) are sorted as they will be
     // written, with U+FFFD in place of the bad bytes.
-    std::vector<std::string> mended;
-    std::vector<std::pair<std::string_view, const nlohmann::json*>> members;
-    mended.reserve(object.size());   // no reallocation: the views below point into it
-    members.reserve(object.size());
+    OpenContainer open;
+    open.mended.reserve(object.size());   // no reallocation: the views below point into it
+    open.members.reserve(object.size());
     for (auto it = object.begin(); it != object.end(); ++it) {
         std::string_view key = it.key();
-        if (!isValidUtf8(key)) key = mended.emplace_back(validUtf8(key));
-        members.emplace_back(key, &it.value());
+        if (!isValidUtf8(key)) key = open.mended.emplace_back(validUtf8(key));
+        open.members.emplace_back(key, &it.value());
     }
     const auto less = [](const auto& l, const auto& r) { return utf16Less(l.first, r.first); };
-    if (!std::is_sorted(members.begin(), members.end(), less)) std::stable_sort(members.begin(), members.end(), less);
-    out += '{';
-    bool first = true;
-    for (const auto& [key, value] : members) {
-        if (!first) out += ',';
-        first = false;
-        appendQuoted(out, key);
-        out += ':';
-        append(out, *value);
-    }
-    out += '}';
+    if (!std::is_sorted(open.members.begin(), open.members.end(), less))
+        std::stable_sort(open.members.begin(), open.members.end(), less);
+    return open;
 }
 
-void append(std::string& out, const nlohmann::json& value) {
+// Written with a stack of its own rather than by recursion: a document built in memory may be nested
+// far deeper than the call stack could follow.
+void append(std::string& out, const nlohmann::json& root) {
     using T = nlohmann::json::value_t;
-    switch (value.type()) {
-    case T::string: appendQuoted(out, value.get_ref<const std::string&>()); return;
-    case T::boolean:
-    case T::number_integer:
-    case T::number_unsigned:
-    case T::number_float: out += number(value); return;
-    case T::array: appendArray(out, value); return;
-    case T::object: appendObject(out, value); return;
-    case T::null:
-    case T::binary:
-    case T::discarded: out += "null"; return;
+    std::vector<OpenContainer> open;
+    const nlohmann::json* next = &root;
+    for (;;) {
+        if (next) {
+            switch (next->type()) {
+            case T::string: appendQuoted(out, next->get_ref<const std::string&>()); break;
+            case T::boolean:
+            case T::number_integer:
+            case T::number_unsigned:
+            case T::number_float: out += number(*next); break;
+            case T::array:
+                out += '[';
+                open.push_back(openArray(*next));
+                break;
+            case T::object:
+                out += '{';
+                open.push_back(openObject(*next));
+                break;
+            case T::null:
+            case T::binary:
+            case T::discarded: out += "null"; break;
+            }
+            next = nullptr;
+        }
+        if (open.empty()) return;
+        OpenContainer& innermost = open.back();
+        if (innermost.written == innermost.size()) {
+            out += innermost.array ? ']' : '}';
+            open.pop_back();
+            continue;
+        }
+        if (innermost.written > 0) out += ',';
+        if (innermost.array) {
+            next = &(*innermost.array)[innermost.written];
+        } else {
+            const auto& [key, value] = innermost.members[innermost.written];
+            appendQuoted(out, key);
+            out += ':';
+            next = value;
+        }
+        ++innermost.written;
     }
-    out += "null";
 }
 
 // The shortest digits that read back as `magnitude`, ties broken toward the closer value (what

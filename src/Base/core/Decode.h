@@ -61,7 +61,12 @@ template <class T>
 T integerFromDouble(double d) {
     const double limit = std::ldexp(1.0, std::numeric_limits<T>::digits);
     const double lowest = std::is_signed_v<T> ? -limit : 0.0;
-    if (!std::isfinite(d) || std::trunc(d) != d || d < lowest || d >= limit)
+    // Past 2^53 a double is a rounded reading of its text: an integer literal below -2^63 arrives as
+    // the double -2^63, just as one past the top arrives as 2^63. Where the type is that wide its
+    // lowest value as a double cannot be told from a number below it, so both ends are refused alike;
+    // written as an integer, the lowest value never comes here.
+    const bool boundIsRounded = std::is_signed_v<T> && std::numeric_limits<T>::digits > std::numeric_limits<double>::digits;
+    if (!std::isfinite(d) || std::trunc(d) != d || d < lowest || (boundIsRounded && d == lowest) || d >= limit)
         fail("expected an integer, found " + nlohmann::json(d).dump());
     return static_cast<T>(d);
 }

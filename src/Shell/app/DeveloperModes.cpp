@@ -7,12 +7,16 @@
 #include "Shell/app/SelfTest.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace DeveloperModes {
@@ -35,9 +39,21 @@ int serverSelfTestGuard(const ModeContext& context) {
     return 1;
 }
 
+// The output name is the argument's bytes as given: a name that is not UTF-8 would not survive a trip
+// through QString, and the file would be written under another name.
+bool writePng(const QImage& image, const std::string& output) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) return false;
+    std::ofstream file(std::filesystem::path(output), std::ios::binary | std::ios::trunc);
+    file.write(png.constData(), png.size());
+    file.close();
+    return !file.fail();
+}
+
 int renderGlyph(const ModeContext& context) {
     const std::string& output = context.args[2];
-    if (!MenuBarGlyph::whiteRender().save(QString::fromStdString(output), "PNG")) {
+    if (!writePng(MenuBarGlyph::whiteRender(), output)) {
         std::fprintf(stderr, "--render-glyph: could not write %s\n", output.c_str());
         return 1;
     }
