@@ -1,5 +1,6 @@
 #include "Api/core/ApiError.h"
 #include "Base/core/CanonicalJSON.h"
+#include "Base/core/JsonReader.h"
 #include "Base/core/Decode.h"
 #include "Api/core/StickerSignature.h"
 #include "Base/core/SystemLog.h"
@@ -178,6 +179,14 @@ TEST(CanonicalJSON, ReaderKeepsIntegersDoublesAndBooleansApart) {
     }
     EXPECT_EQ(canonical("[1, 1.0, 1e2, true, 0, -0, -0.0]"), "[1,1,100,true,0,0,0]");
     for (const char* bad : {"", "{", "[1,]", "1e400", "\"\\ud800\""}) EXPECT_THROW(CanonicalJSON::parse(bad), DecodeError) << bad;
+}
+
+// The reader of signed manifests is a reader of outside input: it shares the one nesting limit.
+TEST(CanonicalJSON, ReaderRefusesDocumentsNestedPastTheLimit) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_NO_THROW(CanonicalJSON::parse(nested(JsonReader::kMaxDepth)));
+    EXPECT_THROW(CanonicalJSON::parse(nested(JsonReader::kMaxDepth + 1)), DecodeError);
+    EXPECT_THROW(CanonicalJSON::parse(nested(100'000)), DecodeError);
 }
 
 TEST(CanonicalJSON, EncodesServerManifestsBackToTheirBytes) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Base/core/JsonReader.h"
 #include "Base/core/Decode.h"
 #include "Api/core/ServerHosts.h"
 #include "Base/core/Trace.h"
@@ -88,14 +89,18 @@ namespace SavedVersionGate {
 std::string key(std::string_view apiBase) {
     const auto host = hostOf(apiBase);
     if (!host || host->empty() || *host == ServerHosts::productWebHost) return std::string(kSavedKey);
-    return std::string(kSavedKey) + "." + *host;
+    std::string saved(kSavedKey);
+    saved += '.';
+    saved += *host;   // appended piecewise: GCC 12 warns falsely about array bounds on a chained `+` here
+    return saved;
 }
 
 std::optional<AppVersionGate> load(std::string_view apiBase, const UserDefaults& defaults) {
     const auto data = defaults.data(key(apiBase));
     if (!data) return std::nullopt;
-    const auto json = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
-    if (json.is_discarded()) return std::nullopt;
+    const auto parsed = JsonReader::tryParse(*data);
+    if (!parsed) return std::nullopt;
+    const auto& json = *parsed;
     try {
         auto gate = Decode::value<AppVersionGate>(json);
         // The stored address is kept for the file's shape only: anyone who can write the settings

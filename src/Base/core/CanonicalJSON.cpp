@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Base/core/Decode.h"
+#include "Base/core/JsonReader.h"
 
 namespace CanonicalJSON {
 namespace {
@@ -286,7 +287,8 @@ std::string number(const nlohmann::json& value) {
 }
 
 nlohmann::json parse(std::string_view text) {
-    const auto narrow = [](int, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    const auto narrow = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        JsonReader::checkDepth(depth, event);
         if (event == nlohmann::json::parse_event_t::value) narrowUnsigned(parsed);
         return true;
     };

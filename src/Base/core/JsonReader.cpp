@@ -3,14 +3,18 @@
 #include <string>
 
 namespace JsonReader {
-nlohmann::json parse(std::string_view text) {
+void checkDepth(int depth, nlohmann::json::parse_event_t event) {
     // The callback sees each array and object as it opens, at the depth of its parent, so the refusal
     // comes before anything below the limit is built.
+    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                       event == nlohmann::json::parse_event_t::array_start;
+    if (opens && static_cast<std::size_t>(depth) >= kMaxDepth)
+        throw DecodeError({}, "not JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+}
+
+nlohmann::json parse(std::string_view text) {
     const auto limit = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        const bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                           event == nlohmann::json::parse_event_t::array_start;
-        if (opens && static_cast<std::size_t>(depth) >= kMaxDepth)
-            throw DecodeError({}, "not JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        checkDepth(depth, event);
         return true;
     };
     try {

@@ -21,6 +21,10 @@ nlohmann::json parse(std::string_view text);
 // The same over raw bytes (a server answer, a decrypted record).
 nlohmann::json parse(std::span<const std::uint8_t> bytes);
 
+// Throws DecodeError when `event` opens an array or object past kMaxDepth. For readers that need a
+// parser callback of their own (canonical JSON narrows its numbers as they are read).
+void checkDepth(int depth, nlohmann::json::parse_event_t event);
+
 // The document, or nothing where parse would throw.
 std::optional<nlohmann::json> tryParse(std::string_view text);
 std::optional<nlohmann::json> tryParse(std::span<const std::uint8_t> bytes);
