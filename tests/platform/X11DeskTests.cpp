@@ -251,6 +251,10 @@ TEST_F(X11Desk, AnInputShapeSetBeforeTheWindowIsMappedHoldsOnceItIsManaged) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return surroundings->windowAt(globalPoint(*panel, inSpan), 0) == numberOf(*panel); }, kWaitMs))
         << "the panel floats above the ordinary window";
+    // The window manager may still be framing the panel; once it has, the hole must show through.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return surroundings->windowAt(globalPoint(*panel, inHole), 0) == numberOf(*ordinary); }, kWaitMs))
+        << "the hole shows the window below once the panel is framed";
 
     ASSERT_TRUE(clickAt(*panel, inHole));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ordinary->presses == 1; }, kWaitMs)) << "the hole passes the click on";
