@@ -8,20 +8,28 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "Base/core/AtomicFile.h"
 #include "Base/core/UserDefaults.h"
 #include "FuzzSupport.h"
 
 namespace {
+// A scratch folder of this process, gone when it exits normally.
+struct Scratch {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("quillory-fuzz-defaults-" + std::to_string(::getpid()));
+    // The trace lines of damaged files go here too, not to the user's logs.
+    Scratch() { ::setenv("XDG_STATE_HOME", path.c_str(), 1); }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 const std::filesystem::path& folder() {
-    static const std::filesystem::path made = [] {
-        auto path = std::filesystem::temp_directory_path() / ("quillory-fuzz-defaults-" + std::to_string(::getpid()));
-        // The trace lines of damaged files go to this scratch folder, not the user's logs.
-        ::setenv("XDG_STATE_HOME", path.c_str(), 1);
-        return path;
-    }();
-    return made;
+    static const Scratch scratch;
+    return scratch.path;
 }
 
 std::string fileText(const std::filesystem::path& path) {
