@@ -25,6 +25,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Debian 12's clang does not deduce an aggregate's arguments by itself.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 Bytes fromBase64(const std::string& text) {
     auto bytes = Base64::decode(text);

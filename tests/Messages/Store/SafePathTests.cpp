@@ -12,7 +12,8 @@ TEST(SafePath, KeepsOnlyOneHarmlessComponent) {
                           Case{"evil\u202Etxt.exe", "eviltxt.exe"}, Case{"\xff" "bad.txt", "bad.txt"},
                           Case{". .report.pdf", "report.pdf"}, Case{"caf\u00e9 \u00e0 la.jpg", "caf\u00e9 \u00e0 la.jpg"},
                           Case{"..", "file"}, Case{". . .", "file"}, Case{"", "file"}, Case{"///", "file"},
-                          Case{"\u3000\u00a0", "file"}})
+                          Case{"\u3000\u00a0", "file"}, Case{"\u3000. name.txt", "name.txt"},
+                          Case{"\u00a0.\u3000.hidden", "hidden"}, Case{"\t.\u2028", "file"}})
         EXPECT_EQ(SafePath::component(c.in, "file"), c.expected) << c.in;
 }
 
@@ -29,6 +30,20 @@ TEST(SafePath, LongNamesAreCutTo200BytesKeepingAShortExtension) {
     EXPECT_EQ(cut.size(), 200u);
     EXPECT_EQ(cut, accented.substr(0, 196) + ".pdf");
     EXPECT_EQ(SafePath::component(accented.substr(0, 2) + "x" + accented.substr(0, 198) + ".pdf", "file").size(), 199u);
+}
+
+// The cut can fall just after white space inside the name; what is left must still have none at its
+// ends, so it is also its own component.
+TEST(SafePath, ACutNameEndsWithoutWhiteSpace) {
+    struct Case { std::string in, expected; };
+    for (const auto& c : {Case{std::string(199, 'a') + " bb", std::string(199, 'a')},
+                          Case{std::string(197, 'a') + " \u3000bb", std::string(197, 'a')},
+                          Case{std::string(150, 'a') + " " + std::string(48, 'b') + " \tc." + std::string(17, 'e'),
+                               std::string(150, 'a') + " " + std::string(48, 'b')}}) {
+        const std::string name = SafePath::component(c.in, "file");
+        EXPECT_EQ(name, c.expected) << c.in;
+        EXPECT_EQ(SafePath::component(name, "file"), name) << c.in;
+    }
 }
 
 TEST(SafePath, RefShapes) {

@@ -15,6 +15,41 @@
 #include "Messages/Store/core/TodoLineChange.h"
 #include "Base/core/Bytes.h"
 
+// Parts of a message (ChatMessage::Word, ::Voice, ::FileInfo).
+struct ChatMessageWord {
+    std::string w;
+    std::int64_t s = 0;   // start, ms into the recording
+    std::int64_t e = 0;   // end, ms into the recording
+    bool operator==(const ChatMessageWord&) const = default;
+};
+
+struct ChatMessageVoice {
+    std::int64_t durationMs = 0;
+    std::vector<ChatMessageWord> words;
+    std::optional<std::string> language;
+    std::string timing;                  // "exact" or "estimate"
+    std::optional<std::string> audio;    // blob name, "voice-" + message id
+
+    // Words spread evenly over the length, or none at all, are worth transcribing here.
+    bool needsOwnTranscript() const;
+    bool operator==(const ChatMessageVoice&) const = default;
+};
+
+struct ChatMessageFileInfo {
+    std::string name;
+    std::int64_t bytes = 0;
+    std::string type;                              // MIME type
+    std::optional<std::string> stored;             // blob name, "file-" + message id
+    std::optional<std::vector<std::string>> listing;
+    bool blurred = false;
+    std::optional<std::string> media;              // "photo" or "video"
+    std::optional<Bytes> thumb;
+    std::optional<std::int64_t> durationMs;
+    std::optional<std::int64_t> w;
+    std::optional<std::int64_t> h;
+    bool operator==(const ChatMessageFileInfo&) const = default;
+};
+
 struct ChatMessage {
     enum class Kind { text, voice, touch, sticker, file, system };
     enum class State { sending, sent, delivered, failed, notDelivered };
@@ -25,39 +60,11 @@ struct ChatMessage {
         bool operator==(const Reaction&) const = default;
     };
 
-    struct Word {
-        std::string w;
-        std::int64_t s = 0;   // start, ms into the recording
-        std::int64_t e = 0;   // end, ms into the recording
-        bool operator==(const Word&) const = default;
-    };
-
-    struct Voice {
-        std::int64_t durationMs = 0;
-        std::vector<Word> words;
-        std::optional<std::string> language;
-        std::string timing;                  // "exact" or "estimate"
-        std::optional<std::string> audio;    // blob name, "voice-" + message id
-
-        // Words spread evenly over the length, or none at all, are worth transcribing here.
-        bool needsOwnTranscript() const;
-        bool operator==(const Voice&) const = default;
-    };
-
-    struct FileInfo {
-        std::string name;
-        std::int64_t bytes = 0;
-        std::string type;                              // MIME type
-        std::optional<std::string> stored;             // blob name, "file-" + message id
-        std::optional<std::vector<std::string>> listing;
-        bool blurred = false;
-        std::optional<std::string> media;              // "photo" or "video"
-        std::optional<Bytes> thumb;
-        std::optional<std::int64_t> durationMs;
-        std::optional<std::int64_t> w;
-        std::optional<std::int64_t> h;
-        bool operator==(const FileInfo&) const = default;
-    };
+    // Defined outside: Debian 12's clang cannot yet see that a nested type with member initializers
+    // is default-constructible while this class is still being defined, so its optionals would not decode.
+    using Word = ChatMessageWord;
+    using Voice = ChatMessageVoice;
+    using FileInfo = ChatMessageFileInfo;
 
     // Every field is stated where a message is made; the order is the stored record's.
     std::string id;

@@ -87,10 +87,16 @@ std::string shortened(std::string text) {
 }
 
 std::string component(std::string_view text, std::string_view fallback) {
-    std::string piece = withoutControls(lastPiece(text));
-    const std::size_t start = piece.find_first_not_of(". ");
-    piece.erase(0, start == std::string::npos ? piece.size() : start);
-    std::string result = shortened(std::string(UnicodeSpace::trimmed(piece)));
+    const std::string piece = withoutControls(lastPiece(text));
+    // Dots and white space of any kind may come mixed ("\u3000. name"); strip both until neither leads.
+    std::string_view rest = piece;
+    for (std::size_t before = std::string_view::npos; before != rest.size();) {
+        before = rest.size();
+        rest = UnicodeSpace::trimmed(rest);
+        rest.remove_prefix(std::min(rest.find_first_not_of(". "), rest.size()));
+    }
+    // The cut may end inside white space the name had between words.
+    const std::string result(UnicodeSpace::trimmed(shortened(std::string(rest))));
     if (result.empty() || result == "." || result == "..") return std::string(fallback);
     return result;
 }
