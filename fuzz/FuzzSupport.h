@@ -13,6 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Base/core/JsonReader.h"
+
 #include "Base/core/Bytes.h"
 #include "Base/core/Decode.h"
 #include "Messages/E2E/core/RandomSource.h"
@@ -85,11 +87,7 @@ inline std::string_view text(const std::uint8_t* data, std::size_t size) {
 
 // The bytes read as JSON the way the app reads a document from outside (a server answer, a file);
 // nothing when they are not JSON.
-inline std::optional<nlohmann::json> json(std::string_view bytes) {
-    auto parsed = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
-    if (parsed.is_discarded()) return std::nullopt;
-    return parsed;
-}
+inline std::optional<nlohmann::json> json(std::string_view bytes) { return JsonReader::tryParse(bytes); }
 
 // What a store writes must read back: the text is JSON again, and it parses to the same value.
 inline void requireWritable(const nlohmann::json& value, std::string_view what) {
