@@ -23,6 +23,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// clang 14 does not deduce an aggregate's template arguments by itself.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 Bytes fromBase64(const std::string& text) {
     auto bytes = Base64::decode(text);

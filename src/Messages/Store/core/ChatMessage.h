@@ -15,6 +15,44 @@
 #include "Messages/Store/core/TodoLineChange.h"
 #include "Base/core/Bytes.h"
 
+// A voice message's recording and a file message's file, named inside ChatMessage as Voice and FileInfo.
+// They are declared out here because clang 14 does not take a class nested in one still being defined as
+// default-constructible (its member initialisers are read only at the outer class's end), so an optional
+// of it held by ChatMessage could not be decoded.
+struct ChatWord {
+    std::string w;
+    std::int64_t s = 0;   // start, ms into the recording
+    std::int64_t e = 0;   // end, ms into the recording
+    bool operator==(const ChatWord&) const = default;
+};
+
+struct ChatVoice {
+    std::int64_t durationMs = 0;
+    std::vector<ChatWord> words;
+    std::optional<std::string> language;
+    std::string timing;                  // "exact" or "estimate"
+    std::optional<std::string> audio;    // blob name, "voice-" + message id
+
+    // Words spread evenly over the length, or none at all, are worth transcribing here.
+    bool needsOwnTranscript() const;
+    bool operator==(const ChatVoice&) const = default;
+};
+
+struct ChatFileInfo {
+    std::string name;
+    std::int64_t bytes = 0;
+    std::string type;                              // MIME type
+    std::optional<std::string> stored;             // blob name, "file-" + message id
+    std::optional<std::vector<std::string>> listing;
+    bool blurred = false;
+    std::optional<std::string> media;              // "photo" or "video"
+    std::optional<Bytes> thumb;
+    std::optional<std::int64_t> durationMs;
+    std::optional<std::int64_t> w;
+    std::optional<std::int64_t> h;
+    bool operator==(const ChatFileInfo&) const = default;
+};
+
 struct ChatMessage {
     enum class Kind { text, voice, touch, sticker, file, system };
     enum class State { sending, sent, delivered, failed, notDelivered };
@@ -25,39 +63,9 @@ struct ChatMessage {
         bool operator==(const Reaction&) const = default;
     };
 
-    struct Word {
-        std::string w;
-        std::int64_t s = 0;   // start, ms into the recording
-        std::int64_t e = 0;   // end, ms into the recording
-        bool operator==(const Word&) const = default;
-    };
-
-    struct Voice {
-        std::int64_t durationMs = 0;
-        std::vector<Word> words;
-        std::optional<std::string> language;
-        std::string timing;                  // "exact" or "estimate"
-        std::optional<std::string> audio;    // blob name, "voice-" + message id
-
-        // Words spread evenly over the length, or none at all, are worth transcribing here.
-        bool needsOwnTranscript() const;
-        bool operator==(const Voice&) const = default;
-    };
-
-    struct FileInfo {
-        std::string name;
-        std::int64_t bytes = 0;
-        std::string type;                              // MIME type
-        std::optional<std::string> stored;             // blob name, "file-" + message id
-        std::optional<std::vector<std::string>> listing;
-        bool blurred = false;
-        std::optional<std::string> media;              // "photo" or "video"
-        std::optional<Bytes> thumb;
-        std::optional<std::int64_t> durationMs;
-        std::optional<std::int64_t> w;
-        std::optional<std::int64_t> h;
-        bool operator==(const FileInfo&) const = default;
-    };
+    using Word = ChatWord;
+    using Voice = ChatVoice;
+    using FileInfo = ChatFileInfo;
 
     // Every field is stated where a message is made; the order is the stored record's.
     std::string id;
