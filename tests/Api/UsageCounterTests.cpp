@@ -104,7 +104,7 @@ TEST_F(UsageCounterTest, WhatTheServerCannotTakeNowWaitsWithTheDaysAfterIt) {
     for (const auto& [status, kept, lines] : cases) {
         waitingDays({"2026-10-12", "2026-10-13", "2026-10-14"});
         server.bodies.clear();
-        server.status = [status](const std::string& day) { return day == "2026-10-12" ? status : 200; };
+        server.status = [answer = status](const std::string& day) { return day == "2026-10-12" ? answer : 200; };
         TraceCapture trace;
         flush();
         EXPECT_EQ(keptDays(), kept) << status.value_or(0);

@@ -17,8 +17,6 @@
 #include "http/QuilloryServer.h"
 #include "support/TempDir.h"
 
-class QNetworkAccessManager;
-
 // An answer as the test client saw it. status is 0 when no HTTP answer came (refused TLS, timeout);
 // then transportError says why.
 struct HttpReply {
@@ -77,9 +75,6 @@ protected:
 
     TempDir dataDir;
     QuilloryServer server;
-
-private:
-    QNetworkAccessManager* network_ = nullptr;
 };
 
 // The name the server tests go by: TEST_F(LocalServerTest, ...).

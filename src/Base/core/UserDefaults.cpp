@@ -25,7 +25,7 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
-// Debian 12's clang does not deduce an aggregate's arguments by itself.
+// clang 14 does not deduce an aggregate's template arguments by itself.
 template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 

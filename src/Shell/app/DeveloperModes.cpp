@@ -64,7 +64,7 @@ int runTask(const DeveloperMode& mode, const ModeContext& context) {
     int status = 1;
     std::optional<QCoro::Task<void>> running;
     // Started from the loop, so a task that finishes at once still finds a loop to end.
-    QTimer::singleShot(0, qApp, [&] {
+    QTimer::singleShot(0, QCoreApplication::instance(), [&] {
         running.emplace([](const DeveloperMode& m, const ModeContext& c, int& s) -> QCoro::Task<void> {
             s = DeveloperModes::status(co_await m.task(c));
             QCoreApplication::exit(s);

@@ -106,7 +106,7 @@ TEST(E2ERecoveryCode, TolerantReading) {
         "000G 40R4 0M30 E209 185G R38E 1W81 24GK",
         " 000G--40R4-0M30-E209-185G-R38E-1W81-24GK ",
         "OOOG-4OR4-OM3O-E2O9-I85G-R38E-lW8L-24GK",   // O for 0, I and l and L for 1
-        "000G-40R4-0M30-E209-\xc4\xb1" "85G-R38E-1W81-24GK",  // a dotless i upper-cases to I
+        "000G-40R4-0M30-E209-\u013185G-R38E-1W81-24GK",       // a dotless i upper-cases to I
     };
     for (const char* typed : spellings) EXPECT_EQ(E2E::parseRecoveryCode(typed), secret) << typed;
 }

@@ -12,7 +12,10 @@ public:
     SystemRandom() {
         if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
     }
-    void fill(std::span<std::uint8_t> out) override { randombytes_buf(out.data(), out.size()); }
+    void fill(std::span<std::uint8_t> out) override {
+        // An empty span may hold no address at all, and libsodium declares its buffer never null.
+        if (!out.empty()) randombytes_buf(out.data(), out.size());
+    }
 };
 }
 

@@ -15,27 +15,30 @@
 #include "Messages/Store/core/TodoLineChange.h"
 #include "Base/core/Bytes.h"
 
-// Parts of a message (ChatMessage::Word, ::Voice, ::FileInfo).
-struct ChatMessageWord {
+// A voice message's recording and a file message's file, named inside ChatMessage as Voice and FileInfo.
+// They are declared out here because clang 14 does not take a class nested in one still being defined as
+// default-constructible (its member initialisers are read only at the outer class's end), so an optional
+// of it held by ChatMessage could not be decoded.
+struct ChatWord {
     std::string w;
     std::int64_t s = 0;   // start, ms into the recording
     std::int64_t e = 0;   // end, ms into the recording
-    bool operator==(const ChatMessageWord&) const = default;
+    bool operator==(const ChatWord&) const = default;
 };
 
-struct ChatMessageVoice {
+struct ChatVoice {
     std::int64_t durationMs = 0;
-    std::vector<ChatMessageWord> words;
+    std::vector<ChatWord> words;
     std::optional<std::string> language;
     std::string timing;                  // "exact" or "estimate"
     std::optional<std::string> audio;    // blob name, "voice-" + message id
 
     // Words spread evenly over the length, or none at all, are worth transcribing here.
     bool needsOwnTranscript() const;
-    bool operator==(const ChatMessageVoice&) const = default;
+    bool operator==(const ChatVoice&) const = default;
 };
 
-struct ChatMessageFileInfo {
+struct ChatFileInfo {
     std::string name;
     std::int64_t bytes = 0;
     std::string type;                              // MIME type
@@ -47,7 +50,7 @@ struct ChatMessageFileInfo {
     std::optional<std::int64_t> durationMs;
     std::optional<std::int64_t> w;
     std::optional<std::int64_t> h;
-    bool operator==(const ChatMessageFileInfo&) const = default;
+    bool operator==(const ChatFileInfo&) const = default;
 };
 
 struct ChatMessage {
@@ -60,11 +63,9 @@ struct ChatMessage {
         bool operator==(const Reaction&) const = default;
     };
 
-    // Defined outside: Debian 12's clang cannot yet see that a nested type with member initializers
-    // is default-constructible while this class is still being defined, so its optionals would not decode.
-    using Word = ChatMessageWord;
-    using Voice = ChatMessageVoice;
-    using FileInfo = ChatMessageFileInfo;
+    using Word = ChatWord;
+    using Voice = ChatVoice;
+    using FileInfo = ChatFileInfo;
 
     // Every field is stated where a message is made; the order is the stored record's.
     std::string id;
