@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace MainBundle {
@@ -20,4 +21,26 @@ std::uint64_t generation();
 // The folder "resources" beside the bundle's executable, when it exists; the built-in sticker packs
 // and other shipped files live there.
 std::optional<std::filesystem::path> resourceDir();
+
+// A value worked out from the installed bundle on first use, and again after each install().
+// Thread-safe; `make` runs under the value's own lock.
+template <class T>
+class Derived {
+public:
+    explicit Derived(T (*make)(const BundleInfo&)) : make_(make) {}
+    T get() {
+        std::lock_guard lock(mutex_);
+        if (const auto now = generation(); !made_ || madeFor_ != now) {
+            made_ = make_(info());
+            madeFor_ = now;
+        }
+        return *made_;
+    }
+
+private:
+    T (*make_)(const BundleInfo&);
+    std::mutex mutex_;
+    std::uint64_t madeFor_ = 0;
+    std::optional<T> made_;
+};
 }

@@ -94,15 +94,8 @@ QList<QSslCertificate> loadServerCA(const BundleInfo& bundle) {
 }
 
 QList<QSslCertificate> serverCA() {
-    static std::mutex mutex;
-    static std::uint64_t madeFor = 0;
-    static QList<QSslCertificate> made;
-    std::lock_guard lock(mutex);
-    if (madeFor != MainBundle::generation()) {
-        made = loadServerCA(MainBundle::info());
-        madeFor = MainBundle::generation();
-    }
-    return made;
+    static MainBundle::Derived<QList<QSslCertificate>> made(&loadServerCA);
+    return made.get();
 }
 
 QSslConfiguration trustConfiguration() {

@@ -18,15 +18,8 @@ std::optional<std::string> value(const BundleInfo& bundle) {
 }
 
 std::optional<std::string> running() {
-    static std::mutex mutex;
-    static std::uint64_t madeFor = 0;
-    static std::optional<std::string> made;
-    std::lock_guard lock(mutex);
-    if (madeFor != MainBundle::generation()) {
-        made = value(MainBundle::info());
-        madeFor = MainBundle::generation();
-    }
-    return made;
+    static MainBundle::Derived<std::optional<std::string>> made(&value);
+    return made.get();
 }
 
 bool isOwnServer(const QUrl& url, const QUrl& base) {

@@ -29,17 +29,12 @@ bool isSameOrigin(const QUrl& url, const QUrl& origin) {
 }
 
 std::optional<QUrl> buildOrigin() {
-    static std::mutex mutex;
-    static std::uint64_t madeFor = 0;
-    static std::optional<QUrl> made;
-    std::lock_guard lock(mutex);
-    if (madeFor != MainBundle::generation()) {
-        made.reset();
-        if (auto text = MainBundle::info().string(InfoKey::apiBase))
-            if (QUrl url(qs(*text), QUrl::StrictMode); url.isValid()) made = url;
-        madeFor = MainBundle::generation();
-    }
-    return made;
+    static MainBundle::Derived<std::optional<QUrl>> made([](const BundleInfo& bundle) -> std::optional<QUrl> {
+        if (auto text = bundle.string(InfoKey::apiBase))
+            if (QUrl url(qs(*text), QUrl::StrictMode); url.isValid()) return url;
+        return std::nullopt;
+    });
+    return made.get();
 }
 
 QUrl buildServer() {

@@ -24,15 +24,10 @@ std::optional<Header> header(const QUrl& url, const std::optional<QUrl>& origin,
 }
 
 std::optional<QString> token() {
-    static std::mutex mutex;
-    static std::uint64_t madeFor = 0;
-    static std::optional<QString> made;
-    std::lock_guard lock(mutex);
-    if (madeFor != MainBundle::generation()) {
-        made = token(MainBundle::info(), []() -> const UserDefaults& { return UserDefaults::standard(); });
-        madeFor = MainBundle::generation();
-    }
-    return made;
+    static MainBundle::Derived<std::optional<QString>> made([](const BundleInfo& bundle) {
+        return token(bundle, []() -> const UserDefaults& { return UserDefaults::standard(); });
+    });
+    return made.get();
 }
 
 std::optional<QString> token(const BundleInfo& bundle, const std::function<const UserDefaults&()>& defaults) {
