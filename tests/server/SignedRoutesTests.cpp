@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <chrono>
+#include <iostream>
 #include <span>
 
 #include "store/DeviceRegistry.h"
@@ -171,6 +173,40 @@ TEST_F(SignedRoutesTest, IdsFromAnOlderServerStillSignButCannotReplay) {
         EXPECT_EQ(reply.status, 401) << c.name << ": " << reply.body;
         EXPECT_EQ(reply.json().value("code", ""), "replayed_request") << c.name;
     }
+}
+
+// Each signed write is answered only once its row is in the database. The time per request is
+// recorded for comparison between builds; speed itself is not asserted here.
+TEST_F(SignedRoutesTest, SequentialSignedWritesAreEachStored) {
+    std::chrono::duration<double, std::milli> handling{};   // inside the route: the check and the write
+    server.router().post("/v1/test/write/:n", [this, &handling](const ServerRequest& request) {
+        const auto started = std::chrono::steady_clock::now();
+        server.signatures().verify(request);
+        server.database().execute("INSERT INTO server_settings (key, value) VALUES (?, ?)",
+                                  "write-" + request.param("n"), request.body());
+        handling += std::chrono::steady_clock::now() - started;
+        return ServerResponse::json({{"stored", true}});
+    });
+    const auto device = registerDevice();
+    constexpr int kWrites = 200;
+    const auto started = std::chrono::steady_clock::now();
+    for (int n = 0; n < kWrites; ++n) {
+        const auto path = "/v1/test/write/" + std::to_string(n);
+        const auto reply = send(signedCall("POST", path, path, R"({"n":)" + std::to_string(n) + "}", device, kNow));
+        ASSERT_EQ(reply.status, 200) << n << ": " << reply.body;
+    }
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - started;
+    RecordProperty("signed_post_ms", std::to_string(spent.count() / kWrites));
+    RecordProperty("signed_post_handler_ms", std::to_string(handling.count() / kWrites));
+    std::cout << "sequential signed POST: " << spent.count() / kWrites << " ms each, "
+              << handling.count() / kWrites << " ms of it in the route\n";
+
+    auto rows = server.database().prepare(
+        "SELECT count(*), (SELECT value FROM server_settings WHERE key = 'write-199') FROM server_settings "
+        "WHERE key LIKE 'write-%'");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.integer(0), kWrites);
+    EXPECT_EQ(rows.text(1), R"({"n":199})");
 }
 
 TEST_F(SignedRoutesTest, DeletingTheDeviceLeavesItUnknown) {
