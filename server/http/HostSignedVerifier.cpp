@@ -54,6 +54,6 @@ std::string HostSignedVerifier::verify(const ServerRequest& request) {
     if (!MessageSignature::isNonceShaped(*nonce) || !signatureMatches(key, text, *signing.signature))
         throw refusal("bad_signature", "The request's signature does not match.");
 
-    seen_.rememberOrRefuse(*signing.device, *nonce, timestamp, now);
+    seen_.rememberOrRefuse(key, *nonce, timestamp, now);
     return *signing.device;
 }

@@ -40,5 +40,5 @@ private:
     DeviceRegistry& devices_;
     Hosts hosts_;
     Now now_;
-    SignatureChecks::ReplayCache seen_;   // keyed by nonce
+    SignatureChecks::ReplayCache seen_;   // keyed by signing key and nonce
 };

@@ -48,11 +48,11 @@ bool signatureMatches(const Ed25519::PublicKey& key, const std::string& text, co
     return Ed25519::verify(key, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), raw);
 }
 
-void ReplayCache::rememberOrRefuse(const std::string& device, const std::string& token, std::int64_t timestamp,
+void ReplayCache::rememberOrRefuse(const Ed25519::PublicKey& signer, const std::string& token, std::int64_t timestamp,
                                    std::int64_t now) {
     // Past the window a replay is refused as stale anyway, so the cache only needs to hold that long.
     std::erase_if(seen_, [now](const auto& entry) { return entry.second < now; });
-    const auto [it, fresh] = seen_.try_emplace({device, token}, timestamp + kWindow.count());
+    const auto [it, fresh] = seen_.try_emplace({signer, token}, timestamp + kWindow.count());
     if (!fresh) throw refusal("replayed_request", "This request was already received.");
 }
 }

@@ -40,13 +40,16 @@ std::string signedPathOf(const ServerRequest& request);
 
 bool signatureMatches(const Ed25519::PublicKey& key, const std::string& text, const std::string& signatureText);
 
-// Remembers what a device already sent, keyed by a value unique to each request.
+// Remembers what each signing key already sent, keyed by a value unique to each request. Keyed by the
+// key, not the device id: the signed text names no device, so the same bytes sent under a second id
+// the same key is registered under (one an older server handed out) must still count as sent.
 class ReplayCache {
 public:
-    // Refuses with "replayed_request" when `token` was already seen from `device` within the window.
-    void rememberOrRefuse(const std::string& device, const std::string& token, std::int64_t timestamp, std::int64_t now);
+    // Refuses with "replayed_request" when `token` was already seen signed by `signer` within the window.
+    void rememberOrRefuse(const Ed25519::PublicKey& signer, const std::string& token, std::int64_t timestamp,
+                          std::int64_t now);
 
 private:
-    std::map<std::pair<std::string, std::string>, std::int64_t> seen_;   // (device, token) -> forgotten after
+    std::map<std::pair<Ed25519::PublicKey, std::string>, std::int64_t> seen_;   // (signer, token) -> forgotten after
 };
 }

@@ -32,6 +32,6 @@ std::string SignedRequestVerifier::verify(const ServerRequest& request) {
     if (!signatureMatches(key, text, *signing.signature))
         throw refusal("bad_signature", "The request's signature does not match.");
 
-    if (changesState(request.method())) seen_.rememberOrRefuse(*signing.device, *signing.signature, timestamp, now);
+    if (changesState(request.method())) seen_.rememberOrRefuse(key, *signing.signature, timestamp, now);
     return *signing.device;
 }

@@ -35,5 +35,5 @@ public:
 private:
     DeviceRegistry& devices_;
     Now now_;
-    SignatureChecks::ReplayCache seen_;   // keyed by signature
+    SignatureChecks::ReplayCache seen_;   // keyed by signing key and signature
 };

@@ -1,26 +1,17 @@
 #include "store/DeviceRegistry.h"
 
-#include <sodium.h>
-
 #include <cstring>
 #include <span>
 
-#include "Base/core/Hex.h"
+#include "Messages/E2E/core/E2EStatements.h"
 #include "store/ServerDatabase.h"
 
-namespace {
-constexpr std::size_t kIdRandomBytes = 12;
-
-std::string newDeviceId() {
-    std::uint8_t random[kIdRandomBytes];
-    randombytes_buf(random, sizeof random);
-    return "dev_" + Hex::encode(random);
-}
-}
+std::string DeviceRegistry::idOf(const Ed25519::PublicKey& key) { return E2E::deviceId(key); }
 
 std::string DeviceRegistry::add(const Ed25519::PublicKey& key) {
-    auto id = newDeviceId();
-    database_.execute("INSERT INTO devices (id, public_key) VALUES (?, ?)", id,
+    auto id = idOf(key);
+    // The id follows from the key, so registering a key again finds the row it made the first time.
+    database_.execute("INSERT INTO devices (id, public_key) VALUES (?, ?) ON CONFLICT (id) DO NOTHING", id,
                       std::as_bytes(std::span(key.data(), key.size())));
     ++registrations_;
     return id;

@@ -5,6 +5,9 @@
 namespace {
 
 constexpr int kBusyTimeoutMs = 5000;
+// SQLite's own default, written out because durability rests on it: at most this many pages of log
+// (about 4 MB) wait for a sync.
+constexpr int kCheckpointPages = 1000;
 
 // The schema as the server ships it. Append a step with the next version; never edit or reorder one
 // that has shipped, since databases out there already ran it.
@@ -174,6 +177,13 @@ void ServerDatabase::useWriteAheadLog(const std::filesystem::path& file) {
     auto mode = prepare("PRAGMA journal_mode = WAL");
     if (!mode.step() || mode.text(0) != "wal")
         throw DatabaseError(file.string() + ": cannot switch to write-ahead logging");
+    // With the log, NORMAL syncs at checkpoints instead of at every commit, which took most of the time
+    // of every write on the event loop. A commit still survives the server process crashing or being
+    // killed (it is in the log, in the system's cache); what a power cut or a system crash can take is
+    // the commits since the last checkpoint, and the file stays consistent either way. Checkpoints come
+    // every kCheckpointPages pages of log and when the server closes the database.
+    exec("PRAGMA synchronous = NORMAL");
+    exec("PRAGMA wal_autocheckpoint = " + std::to_string(kCheckpointPages));
 }
 
 void ServerDatabase::exec(std::string_view sql) {

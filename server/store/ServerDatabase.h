@@ -74,8 +74,9 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
-// The server's SQLite file: WAL, foreign keys on, a busy timeout, and the schema brought up to date on
-// opening. Single-threaded, like the server's event loop.
+// The server's SQLite file: WAL with synchronous=NORMAL (a commit survives the process dying, not
+// necessarily a power cut before the next checkpoint), foreign keys on, a busy timeout, and the schema
+// brought up to date on opening. Single-threaded, like the server's event loop.
 class ServerDatabase {
 public:
     // The migrations of the server, in order. Later work appends; a shipped step is never edited.

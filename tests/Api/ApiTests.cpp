@@ -136,7 +136,9 @@ TEST_F(ApiClientTest, FirstSignedCallRegistersThenSendsAndForgottenDeviceRegiste
 
     forgetDevices();
     const auto again = whoAmI(client);
-    EXPECT_NE(again, first);
+    // Registered once more with the same key, so under the same id: the id follows from the key.
+    EXPECT_EQ(again, first);
+    EXPECT_TRUE(server.devices().publicKey(again));
     EXPECT_EQ(registrations(), 2);
     EXPECT_TRUE(log.mentions("Quillory: the server does not know this device; registering again"));
 }

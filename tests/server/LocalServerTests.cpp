@@ -177,6 +177,37 @@ TEST(ServerDatabase, MigrationsRunOnceAndSurviveReopening) {
     EXPECT_EQ(rowCount(db, "notes"), 2);
 }
 
+TEST(ServerDatabase, WritesGoThroughTheLogAndSurviveReopening) {
+    TempDir dir;
+    const auto file = dir / "server.sqlite3";
+    const auto pragma = [](ServerDatabase& db, std::string_view name) {
+        auto query = db.prepare("PRAGMA " + std::string(name));
+        EXPECT_TRUE(query.step()) << name;
+        return query.text(0);
+    };
+    {
+        ServerDatabase db(file);
+        EXPECT_EQ(pragma(db, "journal_mode"), "wal");
+        EXPECT_EQ(pragma(db, "synchronous"), "1");   // NORMAL
+        db.execute("INSERT INTO server_settings (key, value) VALUES (?, ?)", "outside", "a transaction");
+        db.transaction([&] { db.execute("INSERT INTO server_settings (key, value) VALUES ('inside', 'one')"); });
+        EXPECT_TRUE(std::filesystem::exists(dir / "server.sqlite3-wal"));
+    }
+    // Closing checkpoints the log into the file and removes it.
+    EXPECT_FALSE(std::filesystem::exists(dir / "server.sqlite3-wal"));
+    ServerDatabase db(file);
+    EXPECT_EQ(pragma(db, "journal_mode"), "wal");
+    EXPECT_EQ(pragma(db, "synchronous"), "1");
+    auto rows = db.prepare("SELECT key, value FROM server_settings ORDER BY key");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.text(0), "inside");
+    EXPECT_EQ(rows.text(1), "one");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.text(0), "outside");
+    EXPECT_EQ(rows.text(1), "a transaction");
+    EXPECT_FALSE(rows.step());
+}
+
 TEST(ServerDatabase, FailedMigrationLeavesNothingBehind) {
     TempDir dir;
     constexpr Migration broken[] = {{1, "CREATE TABLE notes (text TEXT); INSERT INTO missing VALUES (1)"}};

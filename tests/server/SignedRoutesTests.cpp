@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <chrono>
+#include <iostream>
+#include <span>
+
 #include "store/DeviceRegistry.h"
 #include "support/LocalServerFixture.h"
 #include "http/SignedRequestVerifier.h"
@@ -47,6 +51,14 @@ protected:
                 true};
     }
 
+    std::string keyBytes() const { return {reinterpret_cast<const char*>(publicKey_), sizeof publicKey_}; }
+
+    // A row as an older server wrote it: the same key under a random "dev_…" id.
+    void registerUnderOldId(const std::string& id) {
+        server.database().execute("INSERT INTO devices (id, public_key) VALUES (?, ?)", id,
+                                  std::as_bytes(std::span(publicKey_)));
+    }
+
     unsigned char publicKey_[crypto_sign_PUBLICKEYBYTES]{};
     unsigned char secretKey_[crypto_sign_SECRETKEYBYTES]{};
 };
@@ -54,12 +66,24 @@ protected:
 
 TEST_F(SignedRoutesTest, RegistrationKeepsTheKeyAndRefusesAnythingElse) {
     const auto device = registerDevice();
-    EXPECT_EQ(device.rfind("dev_", 0), 0u);
+    // The id peers name the device by: the first 32 lower-case hex digits of the key's SHA-256.
+    EXPECT_EQ(device, sha256Hex(keyBytes()).substr(0, 32));
     const auto stored = server.devices().publicKey(device);
     ASSERT_TRUE(stored);
     EXPECT_TRUE(std::equal(stored->begin(), stored->end(), publicKey_));
-    EXPECT_NE(registerDevice(), device);
+    EXPECT_EQ(registerDevice(), device);
     EXPECT_EQ(registrations(), 2);
+    auto rows = server.database().prepare("SELECT count(*) FROM devices");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.integer(0), 1);
+
+    // Another key is another device.
+    unsigned char otherSecret[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(publicKey_, otherSecret);
+    const auto other = registerDevice();
+    EXPECT_NE(other, device);
+    EXPECT_EQ(other, sha256Hex(keyBytes()).substr(0, 32));
+    EXPECT_EQ(registrations(), 3);
 
     for (const auto& body : {nlohmann::json::object(), nlohmann::json{{"publicKey", 7}},
                              nlohmann::json{{"publicKey", "c2hvcnQ="}}, nlohmann::json{{"publicKey", "not base64!"}}}) {
@@ -67,7 +91,7 @@ TEST_F(SignedRoutesTest, RegistrationKeepsTheKeyAndRefusesAnythingElse) {
         EXPECT_EQ(reply.status, 400) << body.dump();
         EXPECT_EQ(reply.json().at("code"), "bad_request") << body.dump();
     }
-    EXPECT_EQ(registrations(), 2);
+    EXPECT_EQ(registrations(), 3);
 }
 
 TEST_F(SignedRoutesTest, SignatureWindowAndReplayDecideEachRequest) {
@@ -120,6 +144,69 @@ TEST_F(SignedRoutesTest, SignatureWindowAndReplayDecideEachRequest) {
     const auto read = signedCall("GET", "/v1/test/signed/read", "/v1/test/signed/read", std::nullopt, device, kNow);
     EXPECT_EQ(send(read).status, 200);
     EXPECT_EQ(send(read).status, 200);
+}
+
+TEST_F(SignedRoutesTest, IdsFromAnOlderServerStillSignButCannotReplay) {
+    const auto device = registerDevice();
+    const std::string oldId = "dev_0123456789abcdef01234567";
+    registerUnderOldId(oldId);
+    const std::string body = R"({"n":1})";
+
+    const auto underOldId = signedCall("POST", "/v1/test/signed/old", "/v1/test/signed/old", body, oldId, kNow);
+    const auto first = send(underOldId);
+    ASSERT_EQ(first.status, 200) << first.body;
+    EXPECT_EQ(first.json().at("device"), oldId);
+
+    // The same signed bytes under each other id the key is registered under: already spent.
+    const auto captured = signedCall("POST", "/v1/test/signed/x", "/v1/test/signed/x", body, device, kNow);
+    ASSERT_EQ(send(captured).status, 200);
+    struct Case {
+        std::string name;
+        HttpCall call;
+    };
+    auto underSecondId = captured;
+    underSecondId.headers[0].second = oldId;
+    auto backUnderFirst = underOldId;
+    backUnderFirst.headers[0].second = device;
+    for (const auto& c : {Case{"same id", captured}, Case{"old id", underSecondId}, Case{"derived id", backUnderFirst}}) {
+        const auto reply = send(c.call);
+        EXPECT_EQ(reply.status, 401) << c.name << ": " << reply.body;
+        EXPECT_EQ(reply.json().value("code", ""), "replayed_request") << c.name;
+    }
+}
+
+// Each signed write is answered only once its row is in the database. The time per request is
+// recorded for comparison between builds; speed itself is not asserted here.
+TEST_F(SignedRoutesTest, SequentialSignedWritesAreEachStored) {
+    std::chrono::duration<double, std::milli> handling{};   // inside the route: the check and the write
+    server.router().post("/v1/test/write/:n", [this, &handling](const ServerRequest& request) {
+        const auto started = std::chrono::steady_clock::now();
+        server.signatures().verify(request);
+        server.database().execute("INSERT INTO server_settings (key, value) VALUES (?, ?)",
+                                  "write-" + request.param("n"), request.body());
+        handling += std::chrono::steady_clock::now() - started;
+        return ServerResponse::json({{"stored", true}});
+    });
+    const auto device = registerDevice();
+    constexpr int kWrites = 200;
+    const auto started = std::chrono::steady_clock::now();
+    for (int n = 0; n < kWrites; ++n) {
+        const auto path = "/v1/test/write/" + std::to_string(n);
+        const auto reply = send(signedCall("POST", path, path, R"({"n":)" + std::to_string(n) + "}", device, kNow));
+        ASSERT_EQ(reply.status, 200) << n << ": " << reply.body;
+    }
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - started;
+    RecordProperty("signed_post_ms", std::to_string(spent.count() / kWrites));
+    RecordProperty("signed_post_handler_ms", std::to_string(handling.count() / kWrites));
+    std::cout << "sequential signed POST: " << spent.count() / kWrites << " ms each, "
+              << handling.count() / kWrites << " ms of it in the route\n";
+
+    auto rows = server.database().prepare(
+        "SELECT count(*), (SELECT value FROM server_settings WHERE key = 'write-199') FROM server_settings "
+        "WHERE key LIKE 'write-%'");
+    ASSERT_TRUE(rows.step());
+    EXPECT_EQ(rows.integer(0), kWrites);
+    EXPECT_EQ(rows.text(1), R"({"n":199})");
 }
 
 TEST_F(SignedRoutesTest, DeletingTheDeviceLeavesItUnknown) {

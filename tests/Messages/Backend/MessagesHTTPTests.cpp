@@ -7,10 +7,12 @@
 #include <sodium.h>
 
 #include <array>
+#include <span>
 
 #include "support/ApiTestClient.h"
 #include "support/AwaitTask.h"
 #include "store/DeviceRegistry.h"
+#include "store/ServerDatabase.h"
 #include "http/HostSignedVerifier.h"
 #include "support/LocalServerFixture.h"
 #include "Messages/Backend/core/MessageSignature.h"
@@ -360,4 +362,40 @@ TEST_F(MessagesHTTPTest, LiveSocketOpensOnlyWithAValidSignedHandshake) {
     EXPECT_TRUE(opens(handshake));
     EXPECT_FALSE(opens(handshake)) << "a replayed handshake";
     EXPECT_FALSE(opens(QNetworkRequest(handshake.url()))) << "an unsigned handshake";
+}
+
+TEST_F(MessagesHTTPTest, LiveHandshakeIsSpentOnceWhateverIdCarriesIt) {
+    ApiTestClient client(server);
+    MessagesHTTP messages(client.api());
+    awaitTask(client->registerDevice());
+    const auto derived = *client->identity().deviceId();
+    const auto key = server.devices().publicKey(derived);
+    ASSERT_TRUE(key);
+    // The same key under the kind of id an older server handed out.
+    const std::string oldId = "dev_0123456789abcdef01234567";
+    server.database().execute("INSERT INTO devices (id, public_key) VALUES (?, ?)", oldId,
+                              std::as_bytes(std::span(key->data(), key->size())));
+
+    const auto opens = [](const QNetworkRequest& request) {
+        QWebSocket socket;
+        socket.setSslConfiguration(trustingTestCa());
+        bool connected = false, ended = false;
+        QObject::connect(&socket, &QWebSocket::connected, [&connected] { connected = true; });
+        QObject::connect(&socket, &QWebSocket::disconnected, [&ended] { ended = true; });
+        socket.open(request);
+        EXPECT_TRUE(waitUntil([&] { return connected || ended; })) << socket.errorString().toStdString();
+        return connected;
+    };
+    const auto handshake = messages.messageRequest("GET", "/v1/live", std::nullopt, "application/json", true);
+    auto underOldId = handshake;
+    underOldId.setRawHeader("X-Device-Id", QByteArray::fromStdString(oldId));
+    EXPECT_TRUE(opens(underOldId)) << "the signed text names no device, so any id of the key carries it once";
+    EXPECT_FALSE(opens(handshake)) << "the same handshake again under the derived id";
+    EXPECT_FALSE(opens(underOldId)) << "the same handshake again under the old id";
+
+    // A new handshake under the old id still opens: devices an older server registered keep working.
+    client.defaults.set(DeviceIdentity::kDefaultsKey, oldId);
+    const auto fresh = messages.messageRequest("GET", "/v1/live", std::nullopt, "application/json", true);
+    ASSERT_EQ(header(fresh, "X-Device-Id"), oldId);
+    EXPECT_TRUE(opens(fresh));
 }
