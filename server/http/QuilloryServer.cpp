@@ -13,6 +13,8 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <optional>
+#include <utility>
 #include <system_error>
 
 #include <QAbstractHttpServer>
@@ -51,6 +53,23 @@ std::string methodName(QHttpServerRequest::Method method) {
 }
 
 std::string toStd(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
+
+// The request line is short; past this a line is not kept, and signatures fall back to Qt's spelling.
+constexpr qsizetype kMaxRequestLine = 16 * 1024;
+
+// The path and query of a request line ("GET /v1/x?a=%41 HTTP/1.1") exactly as written; nothing when
+// the line is not an origin-form request for `method`.
+std::optional<std::pair<std::string, std::optional<std::string>>> targetOf(const QByteArray& line,
+                                                                           const std::string& method) {
+    const auto end = line.indexOf('\n');
+    if (end < 0) return std::nullopt;
+    const auto words = line.left(end).trimmed().split(' ');
+    if (words.size() != 3 || toStd(words[0]) != method || !words[1].startsWith('/')) return std::nullopt;
+    const auto target = toStd(words[1]);
+    const auto mark = target.find('?');
+    if (mark == std::string::npos) return std::pair(target, std::optional<std::string>());
+    return std::pair(target.substr(0, mark), std::optional(target.substr(mark + 1)));
+}
 
 ServerRequest toServerRequest(const QHttpServerRequest& request) {
     // The path stays percent-encoded here, so an encoded "/" inside a token cannot split a segment.
@@ -177,6 +196,9 @@ public:
                                      listener->errorString().toStdString());
         }
         const auto actual = listener->serverPort();
+        // Connected before Qt's own reader, which comes only once the handshake is done.
+        connect(listener.get(), &QSslServer::startedEncryptionHandshake, this,
+                [this](QSslSocket* socket) { keepRequestLines(socket); });
         bind(listener.release());   // the HTTP server takes it as a child
         return actual;
     }
@@ -185,6 +207,7 @@ protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
         const auto started = std::chrono::steady_clock::now();
         auto ours = toServerRequest(request);
+        takeRequestLine(socket, ours);
         const bool upgrade = isWebSocketUpgrade(request);
         auto outcome = router_.dispatch(ours, upgrade);
         answered_ = &request;
@@ -220,9 +243,41 @@ private:
             writeResponse(makeResponder(request, socket), outcome.response);
             return false;
         }
+        // What follows on this connection is web-socket frames, not request lines.
+        if (const auto it = lines_.find(socket); it != lines_.end()) {
+            disconnect(it->second.reader);
+            lines_.erase(it);
+        }
         // The handshake finishes later on the same connection; its peer endpoint ties the two together.
         waiting_[{socket->peerAddress().toString(), socket->peerPort()}] = std::move(outcome.socketHandler);
         return true;
+    }
+
+    // Qt keeps a request's address only as a QUrl, which rewrites it ("%41" becomes "A", "{" becomes
+    // "%7B", "%2f" becomes "%2F"), while a client signs the address as it sends it. So the first line
+    // of each request is kept as it arrives: this reader runs before Qt's on every readyRead and peeks
+    // at what Qt is about to take.
+    void keepRequestLines(QSslSocket* socket) {
+        auto reader = connect(socket, &QIODevice::readyRead, this, [this, socket] {
+            auto& line = lines_[socket].bytes;
+            if (line.contains('\n') || line.size() > kMaxRequestLine) return;
+            line += socket->peek(socket->bytesAvailable());
+            // Empty lines before a request line are allowed and skipped.
+            while (line.startsWith('\r') || line.startsWith('\n')) line.remove(0, 1);
+        });
+        lines_[socket].reader = reader;
+        connect(socket, &QObject::destroyed, this, [this, socket] { lines_.erase(socket); });
+    }
+
+    // Puts the path and query of the request line into `request`, and starts on the next line.
+    void takeRequestLine(QTcpSocket* socket, ServerRequest& request) {
+        const auto it = lines_.find(socket);
+        if (it == lines_.end()) return;
+        if (const auto target = targetOf(it->second.bytes, request.method())) {
+            request.setRawPath(target->first);
+            request.setRawQuery(target->second);
+        }
+        it->second.bytes.clear();
     }
 
     void adoptWebSockets() {
@@ -261,6 +316,11 @@ private:
     const ServerRouter& router_;
     const std::function<void(const std::string&)>& log_;
     std::map<Endpoint, ServerRouter::SocketHandler> waiting_;
+    struct RequestLine {
+        QMetaObject::Connection reader;
+        QByteArray bytes;   // from the start of the request line on, until it has ended
+    };
+    std::map<const QObject*, RequestLine> lines_;
     const QHttpServerRequest* answered_ = nullptr;
 };
 

@@ -146,6 +146,11 @@ ServerRequest& ServerRequest::setRawQuery(std::optional<std::string> query) {
     return *this;
 }
 
+ServerRequest& ServerRequest::setRawPath(std::string path) {
+    rawPath_ = std::move(path);
+    return *this;
+}
+
 // ---- RoutePattern
 
 RoutePattern::RoutePattern(std::string_view pattern) : text_(pattern) {

@@ -59,8 +59,12 @@ public:
     ServerRequest(std::string method, std::string path);
 
     const std::string& method() const { return method_; }
-    // The path as it came, still percent-encoded. Keep it out of logs: it can carry tokens.
+    // The path as routes match it, still percent-encoded (in Qt's spelling of the escapes). Keep it
+    // out of logs: it can carry tokens.
     const std::string& path() const { return path_; }
+    // The path byte for byte as the request line carried it; path() when the request line was not seen.
+    // Request signatures cover it, decoded.
+    const std::string& rawPath() const { return rawPath_ ? *rawPath_ : path_; }
 
     // Throws std::out_of_range for a name the route's pattern does not have (a programming error).
     const std::string& param(std::string_view name) const;
@@ -68,8 +72,8 @@ public:
     std::optional<std::string> header(std::string_view name) const;   // case-insensitive
     const std::string& body() const { return body_; }
     const std::string& remoteAddress() const { return remoteAddress_; }
-    // The query as it came, still percent-encoded and without the "?"; nothing when there was no "?".
-    // Request signatures cover it in this form.
+    // The query byte for byte as the request line carried it, without the "?"; nothing when there was
+    // no "?". Request signatures cover it in this form.
     const std::optional<std::string>& rawQuery() const { return rawQuery_; }
 
     // The body read as JSON on first use; an unreadable body refuses the request with "bad_request".
@@ -84,6 +88,7 @@ public:
     ServerRequest& setBody(std::string body);
     ServerRequest& setRemoteAddress(std::string address);
     ServerRequest& setRawQuery(std::optional<std::string> query);
+    ServerRequest& setRawPath(std::string path);
 
 private:
     std::string method_, path_;
@@ -91,7 +96,7 @@ private:
     std::vector<std::pair<std::string, std::string>> query_;
     Headers headers_;
     std::string body_, remoteAddress_;
-    std::optional<std::string> rawQuery_;
+    std::optional<std::string> rawPath_, rawQuery_;
     mutable std::optional<nlohmann::json> json_;
 };
 

@@ -1,7 +1,5 @@
 #include "http/SignatureChecks.h"
 
-#include <QByteArray>
-
 #include <charconv>
 #include <cstring>
 #include <span>
@@ -36,8 +34,7 @@ std::int64_t timestampWithinWindow(const std::string& stamp, std::int64_t now) {
 }
 
 std::string signedPathOf(const ServerRequest& request) {
-    const auto decoded = QByteArray::fromPercentEncoding(QByteArray::fromStdString(request.path())).toStdString();
-    return DeviceSignature::signedPath(decoded, request.rawQuery());
+    return DeviceSignature::signedPath(DeviceSignature::decodedPath(request.rawPath()), request.rawQuery());
 }
 
 bool signatureMatches(const Ed25519::PublicKey& key, const std::string& text, const std::string& signatureText) {

@@ -35,7 +35,8 @@ Ed25519::PublicKey registeredKey(const DeviceRegistry& devices, const std::strin
 // The time stamp as a number; refuses with "stale_request" when it is unreadable or outside the window.
 std::int64_t timestampWithinWindow(const std::string& stamp, std::int64_t now);
 
-// The path as the client signed it: decoded, without one trailing "/", then the query as it travelled.
+// The path as the client signed it: the path of the request line decoded to bytes, without one
+// trailing "/", then the query byte for byte as the request line carried it.
 std::string signedPathOf(const ServerRequest& request);
 
 bool signatureMatches(const Ed25519::PublicKey& key, const std::string& text, const std::string& signatureText);

@@ -112,7 +112,8 @@ TEST_F(ApiClientTest, ServerAcceptsWhatTheClientSigns) {
     });
     ApiTestClient client(server);
     for (const QString& path : QStringList{"/v1/test/signed/plain", "/v1/test/signed/" + ApiClient::escape("a b/c?é"),
-                                           "/v1/test/signed/q?at=2024-05-01&name=x%20y&flag"}) {
+                                           "/v1/test/signed/q?at=2024-05-01&name=x%20y&flag",
+                                           "/v1/test/signed/x%FFy%c3%a9", "/v1/test/signed/q?a=%7e%41&b=%2f"}) {
         const auto answer = parsed(awaitTask(client->signedRequest("POST", path, json({{"n", 1}}))));
         EXPECT_EQ(answer["device"], client.defaults.string("deviceId")) << path.toStdString();
     }
@@ -634,6 +635,18 @@ TEST(ApiClientRules, SignedPathIsDecodedWithoutATrailingSlashAndKeepsTheQueryAsW
                           Case{"/v1/x//", std::nullopt, "/v1/x/"}, Case{"/v1/x", "", "/v1/x?"},
                           Case{"/v1/x/", "a=%20&b", "/v1/x?a=%20&b"}})
         EXPECT_EQ(DeviceSignature::signedPath(c.path, c.query), c.out) << c.path;
+}
+
+TEST(ApiClientRules, SignedPathDecodesEscapesToBytesWhetherOrNotTheyAreUtf8) {
+    struct Case {
+        std::string_view encoded;
+        std::string decoded;
+    };
+    for (const auto& c : {Case{"/v1/a%20b", "/v1/a b"}, Case{"/v1/%FF%fe", "/v1/\xFF\xFE"},
+                          Case{"/v1/%C3%A9%c3%a9", "/v1/\xC3\xA9\xC3\xA9"}, Case{"/v1/a%2fb%2F", "/v1/a/b/"},
+                          Case{"/v1/%41%00", std::string("/v1/A\0", 6)}, Case{"/v1/%", "/v1/%"},
+                          Case{"/v1/%4", "/v1/%4"}, Case{"/v1/%zz%4g", "/v1/%zz%4g"}, Case{"/v1/%2541", "/v1/%41"}})
+        EXPECT_EQ(DeviceSignature::decodedPath(c.encoded), c.decoded) << c.encoded;
 }
 
 TEST(ApiClientRules, UploadProgressReportsEachWholePercentageOnceAndNeverAboveOne) {

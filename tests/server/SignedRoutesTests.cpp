@@ -7,6 +7,7 @@
 #include <span>
 
 #include "store/DeviceRegistry.h"
+#include "http/HostSignedVerifier.h"
 #include "support/LocalServerFixture.h"
 #include "http/SignedRequestVerifier.h"
 #include "support/SodiumReference.h"
@@ -207,6 +208,77 @@ TEST_F(SignedRoutesTest, SequentialSignedWritesAreEachStored) {
     ASSERT_TRUE(rows.step());
     EXPECT_EQ(rows.integer(0), kWrites);
     EXPECT_EQ(rows.text(1), R"({"n":199})");
+}
+
+// Both signature schemes cover the request target as it was written on the wire, escapes and all,
+// not as Qt re-encodes it: each spelling below is signed over exactly the bytes sent, and the same
+// request with one byte of its target changed after signing is refused.
+TEST_F(SignedRoutesTest, SignaturesCoverTheRequestTargetAsSent) {
+    const auto device = registerDevice();
+    HostSignedVerifier hostSigned{server.devices(), [this] { return HostSignedVerifier::loopbackHosts(server.port()); },
+                                  [] { return kNow; }};
+    server.router().post("/v1/test/host/:value", [&hostSigned](const ServerRequest& request) {
+        return ServerResponse::json({{"device", hostSigned.verify(request)}});
+    });
+    const auto host = "127.0.0.1:" + std::to_string(server.port());
+    const std::string body = "{}";
+    int nonces = 0;
+
+    // `scheme` is "signed" (the device signature) or "host" (the host-bound one); `signedTail` is what
+    // the client signs after the route's prefix: the path decoded to bytes, then the query as sent.
+    const auto request = [&](const std::string& scheme, const std::string& tail, const std::string& signedTail) {
+        const auto prefix = "/v1/test/" + scheme + "/";
+        const auto stamp = std::to_string(kNow);
+        const auto nonce = std::string(24, '0') + std::to_string(10'000'000 + ++nonces);
+        const auto hostLine = scheme == "host" ? host + "\n" : "";
+        const auto nonceLine = scheme == "host" ? nonce + "\n" : "";
+        const auto text = "POST\n" + hostLine + prefix + signedTail + "\n" + stamp + "\n" + nonceLine + sha256Hex(body);
+        unsigned char signature[crypto_sign_BYTES];
+        crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                             secretKey_);
+        std::string out = "POST " + prefix + tail + " HTTP/1.1\r\nHost: " + host + "\r\nX-Device-Id: " + device +
+                          "\r\nX-Timestamp: " + stamp + "\r\nX-Signature: " + base64(signature, sizeof signature) +
+                          "\r\n";
+        if (scheme == "host") out += "X-Quillory-Host-Signed: 1\r\nX-Quillory-Nonce: " + nonce + "\r\n";
+        return out + "Content-Type: application/json\r\nContent-Length: 2\r\nConnection: close\r\n\r\n" + body;
+    };
+
+    struct Case {
+        std::string name, target, signedTarget;
+        std::size_t changedAt;   // the byte of the target changed after signing
+        char changedTo;
+    };
+    const Case cases[] = {
+        {"escaped unreserved", "a?q=%41%7e", "a?q=%41%7e", 6, '2'},
+        {"lower-case escapes", "a?q=%2f%3a&r=%c3%a9", "a?q=%2f%3a&r=%c3%a9", 6, 'F'},
+        {"upper-case escapes", "a?q=%2F%3A", "a?q=%2F%3A", 6, 'f'},
+        {"lower-case slash in the path", "a%2fb?x=1", "a/b?x=1", 4, 'c'},
+        {"non-UTF-8 path escape", "x%FFy", "x\xFFy", 3, 'E'},
+        {"UTF-8 path escape", "%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9", 6, 'u'},
+        {"raw pipe", "a?q=x|y", "a?q=x|y", 6, 'z'},
+        {"raw braces", "a?q={}", "a?q={}", 5, ')'},
+        {"raw caret", "a?q=^1", "a?q=^1", 5, '2'},
+        {"raw backtick", "a?q=`x`", "a?q=`x`", 5, 'y'},
+        {"raw quote", "a?q=\"x\"", "a?q=\"x\"", 6, '\''},
+        {"raw angle brackets and backslash", "a?q=<\\>", "a?q=<\\>", 5, '/'},
+        {"empty query", "a?", "a?", 1, 'b'},
+    };
+    for (const std::string scheme : {"signed", "host"}) {
+        for (const auto& c : cases) {
+            const auto name = scheme + ", " + c.name;
+            const auto accepted = sendRaw(request(scheme, c.target, c.signedTarget));
+            EXPECT_EQ(accepted.status, 200) << name << ": " << accepted.body << accepted.transportError;
+
+            auto changed = c.target;
+            ASSERT_NE(changed.at(c.changedAt), c.changedTo) << name;
+            changed[c.changedAt] = c.changedTo;
+            const auto refused = sendRaw(request(scheme, changed, c.signedTarget));
+            EXPECT_EQ(refused.status, 401) << name << ": " << refused.body << refused.transportError;
+            if (refused.status == 401) {
+                EXPECT_EQ(refused.json().at("code"), "bad_signature") << name;
+            }
+        }
+    }
 }
 
 TEST_F(SignedRoutesTest, DeletingTheDeviceLeavesItUnknown) {

@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTimer>
 #include <QUrl>
 
@@ -87,6 +88,44 @@ HttpReply LocalServerFixture::send(const HttpCall& call) {
     }
     auto out = replyFrom(*reply);
     reply->deleteLater();
+    return out;
+}
+
+HttpReply LocalServerFixture::sendRaw(std::string_view request) {
+    QSslSocket socket;
+    socket.setSslConfiguration(trustingTestCa());
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.port());
+    socket.write(request.data(), static_cast<qint64>(request.size()));   // sent once encrypted
+
+    // Every answer of the server carries a Content-Length.
+    std::string received;
+    HttpReply out;
+    const auto answered = [&] {
+        received += toStd(socket.readAll());
+        const auto headersEnd = received.find("\r\n\r\n");
+        if (headersEnd == std::string::npos) return false;
+        out.headers.clear();
+        std::size_t lineStart = received.find("\r\n") + 2;
+        while (lineStart < headersEnd) {
+            const auto lineEnd = received.find("\r\n", lineStart);
+            const auto line = received.substr(lineStart, lineEnd - lineStart);
+            if (const auto colon = line.find(':'); colon != std::string::npos) {
+                const auto value = line.substr(colon + 1);
+                out.headers[Text::asciiLowered(line.substr(0, colon))] = std::string(Text::trimmed(value));
+            }
+            lineStart = lineEnd + 2;
+        }
+        const auto declared = out.header("content-length");
+        const auto length = declared.empty() ? std::size_t{0} : static_cast<std::size_t>(std::stoul(declared));
+        if (received.size() < headersEnd + 4 + length) return false;
+        out.status = std::stoi(received.substr(received.find(' ') + 1, 3));
+        out.body = received.substr(headersEnd + 4, length);
+        return true;
+    };
+    const bool ended = waitUntil([&] { return answered() || socket.state() == QAbstractSocket::UnconnectedState; });
+    if (!ended || out.status == 0)
+        out.transportError =
+            received.empty() ? socket.errorString().toStdString() : "an incomplete answer: " + received;
     return out;
 }
 

@@ -61,6 +61,9 @@ protected:
     HttpReply get(std::string_view path);
     HttpReply post(std::string_view path, const nlohmann::json& body);
     HttpReply send(const HttpCall& call);
+    // Writes `request` to a fresh TLS connection byte for byte (no client library re-encodes its
+    // address) and reads one answer.
+    HttpReply sendRaw(std::string_view request);
 
     // Runs the event loop until done() or the timeout; answers done().
     static bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kCallTimeout);

@@ -14,6 +14,11 @@ inline constexpr std::string_view kFeaturesHeader = "X-Quillory-Features";
 // The feature names this build announces with every signed request.
 inline constexpr std::string_view kFeatures = "group-admins,todos,todo-status,e2e-v2";
 
+// A percent-encoded path decoded to bytes, whether or not they are UTF-8, so that "%FF" signs as the
+// one byte 0xFF on every side and no two spellings of different bytes sign alike. A "%" not followed
+// by two hexadecimal digits stays as it is.
+std::string decodedPath(std::string_view encodedPath);
+
 // The path as signed: the decoded path without one trailing "/" (the path "/" itself stays), then,
 // when the address has a query, "?" and the query exactly as it travels.
 std::string signedPath(std::string_view decodedPath, std::optional<std::string_view> query);

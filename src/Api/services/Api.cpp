@@ -355,7 +355,8 @@ void ApiClient::sign(QNetworkRequest& request, const QByteArray& method, const s
     const QUrl url = request.url();
     std::optional<std::string> query;
     if (url.hasQuery()) query = url.query(QUrl::FullyEncoded).toStdString();
-    const auto path = DeviceSignature::signedPath(url.path(QUrl::FullyDecoded).toStdString(), query);
+    const auto path = DeviceSignature::signedPath(
+        DeviceSignature::decodedPath(url.path(QUrl::FullyEncoded).toStdString()), query);
     const std::string_view bodyBytes =
         body ? std::string_view(body->constData(), static_cast<std::size_t>(body->size())) : std::string_view();
     const auto text = DeviceSignature::signingText(method.toStdString(), path, timestamp, bodyBytes);

@@ -167,8 +167,12 @@ protected:
 TEST_F(MessagesHTTPTest, JsonCallRegistersAndPassesTheServersCheck) {
     ApiTestClient client(server);
     MessagesHTTP messages(client.api());
-    const auto answer = awaitTask(messages.messageJSON("POST", "/v1/test/messages/echo", nlohmann::json{{"a", 1}}));
-    EXPECT_EQ(answer.at("device"), *client->identity().deviceId());
+    // A path escape that is not UTF-8 signs as its byte on both sides.
+    for (const QString& path :
+         QStringList{"/v1/test/messages/echo", "/v1/test/messages/x%FFy", "/v1/test/messages/q?a=%7e%41&b=%2f"}) {
+        const auto answer = awaitTask(messages.messageJSON("POST", path, nlohmann::json{{"a", 1}}));
+        EXPECT_EQ(answer.at("device"), *client->identity().deviceId()) << path.toStdString();
+    }
     EXPECT_EQ(registrations(), 1);
 }
 

@@ -153,7 +153,8 @@ QNetworkRequest MessagesHTTP::messageRequest(const QString& method, const QStrin
     if (url.hasQuery()) query = url.query(QUrl::FullyEncoded).toStdString();
     const auto hostLine = MessageSignature::hostLine(url.host(QUrl::FullyEncoded).toStdString(),
                                                      url.port() == -1 ? std::nullopt : std::optional(url.port()));
-    const auto signedPath = DeviceSignature::signedPath(url.path(QUrl::FullyDecoded).toStdString(), query);
+    const auto signedPath = DeviceSignature::signedPath(
+        DeviceSignature::decodedPath(url.path(QUrl::FullyEncoded).toStdString()), query);
     const auto text = MessageSignature::signingText(verb.toStdString(), hostLine, signedPath, timestamp, requestNonce,
                                                     body ? view(*body) : std::string_view());
     const auto signature = client_.identity().key().sign(text);
