@@ -346,6 +346,20 @@ TEST_F(MessagesHTTPTest, DeviceRemovedAndEveryRefusalReachTheirListeners) {
 
 // ---- The live socket
 
+namespace {
+// Whether a web socket opened with this handshake request gets through.
+bool opens(const QNetworkRequest& request) {
+    QWebSocket socket;
+    socket.setSslConfiguration(LocalServerFixture::trustingTestCa());
+    bool connected = false, ended = false;
+    QObject::connect(&socket, &QWebSocket::connected, [&connected] { connected = true; });
+    QObject::connect(&socket, &QWebSocket::disconnected, [&ended] { ended = true; });
+    socket.open(request);
+    EXPECT_TRUE(LocalServerFixture::waitUntil([&] { return connected || ended; })) << socket.errorString().toStdString();
+    return connected;
+}
+}  // namespace
+
 TEST_F(MessagesHTTPTest, LiveSocketOpensOnlyWithAValidSignedHandshake) {
     ApiTestClient client(server);
     MessagesHTTP messages(client.api());
@@ -353,16 +367,6 @@ TEST_F(MessagesHTTPTest, LiveSocketOpensOnlyWithAValidSignedHandshake) {
     const auto handshake = messages.messageRequest("GET", "/v1/live", std::nullopt, "application/json", true);
     ASSERT_EQ(handshake.url().scheme(), "wss");
 
-    const auto opens = [](const QNetworkRequest& request) {
-        QWebSocket socket;
-        socket.setSslConfiguration(trustingTestCa());
-        bool connected = false, ended = false;
-        QObject::connect(&socket, &QWebSocket::connected, [&connected] { connected = true; });
-        QObject::connect(&socket, &QWebSocket::disconnected, [&ended] { ended = true; });
-        socket.open(request);
-        EXPECT_TRUE(waitUntil([&] { return connected || ended; })) << socket.errorString().toStdString();
-        return connected;
-    };
     EXPECT_TRUE(opens(handshake));
     EXPECT_FALSE(opens(handshake)) << "a replayed handshake";
     EXPECT_FALSE(opens(QNetworkRequest(handshake.url()))) << "an unsigned handshake";
@@ -380,16 +384,6 @@ TEST_F(MessagesHTTPTest, LiveHandshakeIsSpentOnceWhateverIdCarriesIt) {
     server.database().execute("INSERT INTO devices (id, public_key) VALUES (?, ?)", oldId,
                               std::as_bytes(std::span(key->data(), key->size())));
 
-    const auto opens = [](const QNetworkRequest& request) {
-        QWebSocket socket;
-        socket.setSslConfiguration(trustingTestCa());
-        bool connected = false, ended = false;
-        QObject::connect(&socket, &QWebSocket::connected, [&connected] { connected = true; });
-        QObject::connect(&socket, &QWebSocket::disconnected, [&ended] { ended = true; });
-        socket.open(request);
-        EXPECT_TRUE(waitUntil([&] { return connected || ended; })) << socket.errorString().toStdString();
-        return connected;
-    };
     const auto handshake = messages.messageRequest("GET", "/v1/live", std::nullopt, "application/json", true);
     auto underOldId = handshake;
     underOldId.setRawHeader("X-Device-Id", QByteArray::fromStdString(oldId));
