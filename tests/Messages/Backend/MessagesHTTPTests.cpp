@@ -159,6 +159,18 @@ protected:
         });
     }
 
+    // Whether a web socket opened with this handshake request gets through.
+    static bool opens(const QNetworkRequest& request) {
+        QWebSocket socket;
+        socket.setSslConfiguration(trustingTestCa());
+        bool connected = false, ended = false;
+        QObject::connect(&socket, &QWebSocket::connected, [&connected] { connected = true; });
+        QObject::connect(&socket, &QWebSocket::disconnected, [&ended] { ended = true; });
+        socket.open(request);
+        EXPECT_TRUE(waitUntil([&] { return connected || ended; })) << socket.errorString().toStdString();
+        return connected;
+    }
+
     std::vector<std::string> hosts;   // the names the test route answers to
     HostSignedVerifier verifier{server.devices(), [this] { return hosts; }, [this] { return server.signatures().now(); }};
     int received = 0;
@@ -345,20 +357,6 @@ TEST_F(MessagesHTTPTest, DeviceRemovedAndEveryRefusalReachTheirListeners) {
 }
 
 // ---- The live socket
-
-namespace {
-// Whether a web socket opened with this handshake request gets through.
-bool opens(const QNetworkRequest& request) {
-    QWebSocket socket;
-    socket.setSslConfiguration(LocalServerFixture::trustingTestCa());
-    bool connected = false, ended = false;
-    QObject::connect(&socket, &QWebSocket::connected, [&connected] { connected = true; });
-    QObject::connect(&socket, &QWebSocket::disconnected, [&ended] { ended = true; });
-    socket.open(request);
-    EXPECT_TRUE(LocalServerFixture::waitUntil([&] { return connected || ended; })) << socket.errorString().toStdString();
-    return connected;
-}
-}  // namespace
 
 TEST_F(MessagesHTTPTest, LiveSocketOpensOnlyWithAValidSignedHandshake) {
     ApiTestClient client(server);
