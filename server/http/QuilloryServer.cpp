@@ -379,7 +379,8 @@ void QuilloryServer::addRoutes() {
     usage_->addTo(router_);
     copyEvents_->addTo(router_);
     signer_->addTo(router_);
-    LiveRoutes::add(router_, std::make_shared<LiveRoutes>(*devices_, *signatures_, [this] { return port(); }));
+    live_ = std::make_shared<LiveRoutes>(*devices_, *signatures_, [this] { return port(); });
+    LiveRoutes::add(router_, live_);
     router_.get("/v1/health", [](const ServerRequest&) {
         return ServerResponse::json({{"ok", true}, {"version", version()}});
     });

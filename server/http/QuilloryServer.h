@@ -12,6 +12,7 @@
 class CopyEventsRoutes;
 class DeviceRegistry;
 class FlagsRoutes;
+class LiveRoutes;
 class ManifestSigner;
 class SignedRequestVerifier;
 class StagingGate;
@@ -79,6 +80,8 @@ public:
     CopyEventsRoutes& copyEvents() { return *copyEvents_; }
     // The key manifests are signed with; tests rotate it here.
     ManifestSigner& signer() { return *signer_; }
+    // The open messaging live sockets.
+    LiveRoutes& live() { return *live_; }
 
     // One line per request (method, route pattern, status, milliseconds); standard error unless set.
     // The pattern stands in for the path so that tokens and ids in paths stay out of the log.
@@ -101,5 +104,6 @@ private:
     std::unique_ptr<UsageRoutes> usage_;
     std::unique_ptr<CopyEventsRoutes> copyEvents_;
     std::unique_ptr<ManifestSigner> signer_;
+    std::shared_ptr<LiveRoutes> live_;
     std::unique_ptr<HttpFront> front_;
 };

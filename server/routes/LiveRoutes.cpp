@@ -36,6 +36,16 @@ std::vector<std::string> LiveRoutes::openDevices() const {
 }
 
 void LiveRoutes::take(std::string device, std::unique_ptr<QWebSocket> socket) {
+    for (auto it = connections_.begin(); it != connections_.end();) {
+        if ((*it)->device != device) {
+            ++it;
+            continue;
+        }
+        auto* older = (*it)->socket.release();
+        it = connections_.erase(it);
+        older->close(QWebSocketProtocol::CloseCodeNormal, QStringLiteral("replaced by a newer socket of this device"));
+        older->deleteLater();
+    }
     auto* raw = socket.get();
     QObject::connect(raw, &QWebSocket::disconnected, raw, [this, raw] {
         const auto it = std::find_if(connections_.begin(), connections_.end(),

@@ -1,6 +1,7 @@
 #pragma once
 // The messaging live socket, GET /v1/live: opened only by a handshake that carries a valid
-// host-bound signature. The server keeps each accepted socket until its client closes it.
+// host-bound signature. The server keeps each accepted socket until its client closes it, and one
+// socket a device, as a relay keeps one route to each device: a newer socket replaces the older.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -18,6 +18,7 @@
 #include "Messages/Backend/core/MessageSignature.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
 #include "http/SignedRequestVerifier.h"
+#include "routes/LiveRoutes.h"
 #include "support/SodiumReference.h"
 #include "support/TraceCapture.h"
 #include "platform/testing/FakeClock.h"
@@ -394,4 +395,29 @@ TEST_F(MessagesHTTPTest, LiveHandshakeIsSpentOnceWhateverIdCarriesIt) {
     const auto fresh = messages.messageRequest("GET", "/v1/live", std::nullopt, "application/json", true);
     ASSERT_EQ(header(fresh, "X-Device-Id"), oldId);
     EXPECT_TRUE(opens(fresh));
+}
+
+// A relay keeps one route to each device: a device that opens another live socket loses the older one,
+// closed normally, however many it opens.
+TEST_F(MessagesHTTPTest, ADeviceHoldsOneLiveSocketAndTheNewestReplacesTheOlder) {
+    ApiTestClient client(server);
+    MessagesHTTP messages(client.api());
+    awaitTask(client->registerDevice());
+    const auto device = *client->identity().deviceId();
+
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    for (int i = 0; i < 3; ++i) {
+        auto& socket = sockets.emplace_back(std::make_unique<QWebSocket>());
+        socket->setSslConfiguration(trustingTestCa());
+        socket->open(messages.messageRequest("GET", "/v1/live", std::nullopt, "application/json", true));
+        ASSERT_TRUE(waitUntil([&] { return socket->state() == QAbstractSocket::ConnectedState; }))
+            << socket->errorString().toStdString();
+    }
+    EXPECT_TRUE(waitUntil([&] {
+        return sockets[0]->state() == QAbstractSocket::UnconnectedState &&
+               sockets[1]->state() == QAbstractSocket::UnconnectedState;
+    })) << "the older sockets are closed by the server";
+    EXPECT_EQ(sockets[0]->closeCode(), QWebSocketProtocol::CloseCodeNormal);
+    EXPECT_EQ(sockets[2]->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(server.live().openDevices(), std::vector<std::string>{device});
 }
