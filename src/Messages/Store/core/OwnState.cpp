@@ -122,12 +122,9 @@ bool addKeptElsewhere(const std::string& key, const nlohmann::json& entry, Messa
     const auto id = text(entry, "id");
     const auto ref = text(entry, "ref");
     const std::string messageId = ref ? *ref : id ? *id : key;
-    bool added = false;
-    if (!store.message(messageId)) {
-        ChatMessage message = keptElsewhere(entry, messageId, id, store.state(), now);
-        store.edit([&](MessageState& s) { s.messages.push_back(std::move(message)); });
-        added = true;
-    }
+    // Through the store's own add, which keeps its index by id: a whole-state edit per kept message
+    // would have it rebuilt for every one.
+    const bool added = !store.message(messageId) && store.add(keptElsewhere(entry, messageId, id, store.state(), now));
     const std::string markKey = id && id->starts_with("ms_") ? *id : "ref:" + messageId;
     marks[markKey] = KeepMark{true, t};
     return added;
