@@ -22,6 +22,7 @@
 #include "Api/services/UpdateRequired.h"
 #include "Api/core/UploadProgress.h"
 #include "Api/services/StagingAccess.h"
+#include "Api/services/TesterHeader.h"
 #include "platform/testing/FakeClock.h"
 
 using testing::HasSubstr;
@@ -571,7 +572,7 @@ TEST(ApiClientRules, TesterHeaderGoesOnlyToTheConfiguredOrigin) {
                           Case{"https://cdn.quillory.app/v1/x", origin, token, false},
                           Case{"https://staging-api.quillory.app/v1/x", std::nullopt, token, false},
                           Case{"https://staging-api.quillory.app/v1/x", origin, std::nullopt, false}}) {
-        const auto header = ApiClient::stagingHeader(QUrl(c.url), c.origin, c.token);
+        const auto header = TesterHeader::header(QUrl(c.url), c.origin, c.token);
         EXPECT_EQ(header.has_value(), c.sent) << c.url.toStdString();
         if (header) {
             EXPECT_EQ(*header, (ApiClient::Header{"x-quillory-tester", token.toUtf8()}));
@@ -601,7 +602,7 @@ TEST(ApiClientRules, TesterTokenComesFromTheDefaultsOnlyForTheStagingHost) {
         else
             defaults.remove("QuilloryTesterToken");
         bool asked = false;
-        const auto token = ApiClient::testerToken(bundle, [&]() -> const UserDefaults& {
+        const auto token = TesterHeader::token(bundle, [&]() -> const UserDefaults& {
             asked = true;
             return defaults;
         });

@@ -27,8 +27,6 @@
 #include "Base/core/Decode.h"
 #include "Base/core/JsonReader.h"
 #include "Api/services/DeviceIdentity.h"
-#include "Api/services/ServerOrigin.h"
-#include "Api/services/TesterHeader.h"
 
 class AppFolders;
 class BundleInfo;
@@ -128,19 +126,6 @@ public:
     // POST /v1/copies/events, signed: {"events": [...]}. Any 2xx answer will do; its body is not read.
     QCoro::Task<void> sendCopyEvents(std::vector<CopyEvent> events);
 
-    // ---- Tester access to the staging server, as the client's callers name it (TesterHeader and
-    // ServerOrigin hold the rules, below the client and its redirect guard alike).
-    static std::optional<Header> stagingHeader(const QUrl& url, const std::optional<QUrl>& origin,
-                                               const std::optional<QString>& token) {
-        return TesterHeader::header(url, origin, token);
-    }
-    static bool isSameOrigin(const QUrl& url, const QUrl& origin) { return ServerOrigin::isSameOrigin(url, origin); }
-    static std::optional<QUrl> buildOrigin() { return ServerOrigin::buildOrigin(); }
-    static std::optional<QString> testerToken() { return TesterHeader::token(); }
-    static std::optional<QString> testerToken(const BundleInfo& bundle,
-                                              const std::function<const UserDefaults&()>& defaults) {
-        return TesterHeader::token(bundle, defaults);
-    }
 
 private:
     struct Exchange;

@@ -17,8 +17,10 @@
 #include "Api/core/DeviceSignature.h"
 #include "Base/core/Hex.h"
 #include "Messages/Backend/core/MessageSignature.h"
+#include "Api/services/ServerOrigin.h"
 #include "Api/services/SiteLink.h"
 #include "Api/services/StagingAccess.h"
+#include "Api/services/TesterHeader.h"
 #include "Base/core/Trace.h"
 #include "platform/Clock.h"
 
@@ -122,7 +124,7 @@ QNetworkRequest MessagesHTTP::messageRequest(const QString& method, const QStrin
     // The signature binds the host, but the headers would still reach whoever "@elsewhere" or
     // "//elsewhere" named: a path stays on the base's server, as for every other call.
     if (!path.startsWith(QLatin1Char('/')) || path.startsWith(QLatin1String("//")) || !url.isValid() ||
-        url.host().isEmpty() || !ApiClient::isSameOrigin(url, base) || !url.userInfo().isEmpty())
+        url.host().isEmpty() || !ServerOrigin::isSameOrigin(url, base) || !url.userInfo().isEmpty())
         throw ApiError::badResponse("bad path " + ApiClient::logPath(path).toStdString());
 
     QUrl target = url;
@@ -138,7 +140,7 @@ QNetworkRequest MessagesHTTP::messageRequest(const QString& method, const QStrin
     request.setAttribute(QNetworkRequest::CustomVerbAttribute, verb);
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Accept-Language", acceptLanguage());
-    if (const auto tester = ApiClient::stagingHeader(target, ApiClient::buildOrigin(), ApiClient::testerToken()))
+    if (const auto tester = TesterHeader::header(target, ServerOrigin::buildOrigin(), TesterHeader::token()))
         request.setRawHeader(tester->first, tester->second);
     ApiClient::addAppHeader(request);
     for (const auto& [name, value] : headers) request.setRawHeader(name, value);
