@@ -1,6 +1,7 @@
 #pragma once
 // The application-wide toast: a short message shown on the screen under the pointer, in place of any
-// toast already showing. Until the windows install the real one, a toast is only a trace line.
+// toast already showing. The launch installs the toast window (Market/ui/ToastWindow); before that,
+// and in processes without windows, a toast is only a trace line.
 #include <QString>
 
 #include <functional>

@@ -1,5 +1,13 @@
 #include "Shell/app/App.h"
 
+#include "Sheet/ui/SheetActions.h"
+#include "Shell/services/LinkRouter.h"
+#include "Shell/services/NotificationRouter.h"
+#include "Shell/services/SheetHand.h"
+#include "Shell/ui/SheetPopover.h"
+#include "Market/ui/ToastWindow.h"
+#include "Desk/render/Sticker.h"
+
 #include "Desk/services/ArtCache.h"
 #include "Desk/render/Catalog.h"
 #include "Desk/services/CopyEvents.h"
@@ -24,15 +32,17 @@
 #include "platform/BundleInfo.h"
 #include "platform/Clock.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPalette>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QUrlQuery>
 
 #include <chrono>
 
@@ -63,30 +73,76 @@ bool askToMakeNewKey() {
 }
 }
 
-AppDelegate::AppDelegate(const BundleInfo& bundle, Clock& clock, QObject* parent)
-    : QObject(parent), bundle_(bundle), clock_(clock) {}
+AppDelegate::AppDelegate(const BundleInfo& bundle, Clock& clock, Notifications* notifications, SheetMaker sheetMaker,
+                         Hooks hooks, QObject* parent)
+    : QObject(parent), bundle_(bundle), clock_(clock), notifications_(notifications),
+      sheetMaker_(std::move(sheetMaker)), hooks_(std::move(hooks)) {}
 
 AppDelegate::~AppDelegate() {
-    if (pendingLinksTimer_) clock_.cancel(pendingLinksTimer_);
+    *alive_ = false;
+    if (notifications_) notifications_->setResponder({});
+}
+
+void AppDelegate::step(std::string_view name) {
+    if (hooks_.onLaunchStep) hooks_.onLaunchStep(name);
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
-    if (!bundle_.bundleIdentifier()) SystemLog::write("Quillory: no bundle identifier, so no notifications in this run");
+    installRouters();
+    if (!bundle_.bundleIdentifier()) {
+        SystemLog::write("Quillory: no bundle identifier, so no notifications in this run");
+        return;
+    }
+    if (notifications_)
+        notifications_->setResponder([this, alive = std::weak_ptr<bool>(alive_)](const Notifications::Response& r) {
+            if (!alive.expired()) notificationResponse(r);
+        });
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
+    // The install chores, the deferred claim and feedback join here with their features.
+    step("replace other copies");
+    step("deferred claim");
+    step("open at login");
+    step("feedback");
+    step("desktop");
     installDesktop();
+    step("popular refresh");
+    step("make model");
+    step("seasons");
+    step("main menu");
+    step("status item");
     installStatusItem();
+    step("messages menu");
+    step("popover");
+    step("sheet");
+    installSheet();
+    ToastWindow::install(clock_);
+    step("window hooks");
     DamagedKey::setAsk(askToMakeNewKey);
+    step("server flags");
     ServerFlags::shared().refresh(false);
+    step("version gate");
+    step("usage counter");
     UsageCounter::shared().start();
+    step("messages");
     launched_ = true;
 
-    const QList<QUrl> queued = std::exchange(pendingURLs_, {});
+    step("pending links");
+    const QStringList queued = std::exchange(pendingURLs_, {});
     if (!queued.isEmpty()) {
-        pendingLinksTimer_ = clock_.after(kPendingLinksDelay, [this, queued] {
-            pendingLinksTimer_ = 0;
-            for (const QUrl& url : queued) handle(url);
+        clock_.after(kPendingLinksDelay, [this, alive = std::weak_ptr<bool>(alive_), queued] {
+            for (const QString& link : queued) {
+                if (alive.expired()) return;
+                handle(link);
+            }
+        });
+    }
+    step("deferred claim taken");
+    step("sheet when ready");
+    if (std::exchange(openSheetWhenReady_, false)) {
+        clock_.after(kPendingLinksDelay, [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.expired() && !sheetShown()) toggleSheet();
         });
     }
 }
@@ -135,37 +191,224 @@ void AppDelegate::installDesktop() {
 void AppDelegate::installStatusItem() {
     statusItem_ = new QSystemTrayIcon(statusIcon(), this);
     statusItem_->setToolTip(QStringLiteral("Quillory"));
-    // Linux trays show a context menu on right click; without one the user could not quit.
-    statusMenu_ = std::make_unique<QMenu>();
-    statusMenu_->addAction(tr("Quit Quillory"), qApp, &QCoreApplication::quit);
-    statusItem_->setContextMenu(statusMenu_.get());
-    if (!QSystemTrayIcon::isSystemTrayAvailable()) Trace::log("status item: this desktop shows no system tray");
+    connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        using StatusClick::Event;
+        if (reason == QSystemTrayIcon::Trigger)
+            statusClicked(QGuiApplication::keyboardModifiers() & Qt::ControlModifier ? Event::controlLeftDown : Event::leftDown);
+        else if (reason == QSystemTrayIcon::Context)
+            statusClicked(Event::rightUp);
+    });
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        // Links and notifications still reach the application; the sheet opens from them.
+        SystemLog::write("Quillory: this desktop shows no system tray, so there is no tray icon in this run");
+    }
     statusItem_->show();
 }
 
-void AppDelegate::openURLs(const QList<QUrl>& urls) {
-    if (!launched_) {
-        pendingURLs_.append(urls);
+bool AppDelegate::messagingAvailable() const {
+    if (hooks_.messagingAvailable) return hooks_.messagingAvailable();
+    return ServerFlags::shared().flags().features.contains(Feature::messages);
+}
+
+void AppDelegate::statusClicked(std::optional<StatusClick::Event> event) {
+    QWidget* gate = hooks_.versionGateWindow ? hooks_.versionGateWindow() : nullptr;
+    switch (StatusClick::dispatch(gate != nullptr, event, event && messagingAvailable())) {
+    case StatusClick::Answer::bringGateForward:
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window != gate && window->isVisible() && window != popover_.get()) window->hide();
+        closeSheet();
+        gate->show();
+        gate->raise();
+        gate->activateWindow();
+        return;
+    case StatusClick::Answer::openMessagesMenu:
+        if (QMenu* menu = hooks_.messagesMenu ? hooks_.messagesMenu() : nullptr) {
+            closeSheet();
+            const QRect icon = statusItem_ ? statusItem_->geometry() : QRect();
+            menu->exec(icon.isValid() && !icon.isEmpty() ? icon.bottomLeft() : QCursor::pos());
+            return;
+        }
+        toggleSheet();
+        return;
+    case StatusClick::Answer::toggleSheet:
+        toggleSheet();
         return;
     }
-    for (const QUrl& url : urls) handle(url);
+}
+
+void AppDelegate::installSheet() {
+    popover_ = std::make_unique<SheetPopover>();
+    SheetActions actions;
+    auto weak = [this](auto body) {
+        return [this, alive = std::weak_ptr<bool>(alive_), body](auto&&... args) {
+            if (!alive.expired()) body(std::forward<decltype(args)>(args)...);
+        };
+    };
+    actions.dragOut = weak([this](const Sticker& s) { hand_->dragOut(s, false); });
+    actions.dragOutCopy = weak([this](const Sticker& s) { hand_->dragOut(s, true); });
+    actions.dragOutPopular = weak([this](const PopularEntry& e) { hand_->dragOutPopular(e); });
+    actions.dragOutEmoji = weak([this](const std::string& emoji) { hand_->dragOutEmoji(emoji); });
+    actions.release = weak([this](bool moved) { hand_->release(moved); });
+    actions.quit = [] { QCoreApplication::quit(); };
+    // Make, updates, redeem, advent, linking, deletion and uninstall join with their windows.
+
+    SheetHand::Surface surface;
+    surface.pick = [this](const Sticker& s) {
+        if (desktop_) desktop_->pick(s);
+    };
+    surface.dropHeld = [this] {
+        if (desktop_) desktop_->dropHeld();
+    };
+    surface.holding = [this] { return desktop_ && desktop_->held(); };
+    surface.localPopular = [this](const std::string& id) {
+        return desktop_ ? desktop_->popular().localSticker(id) : std::nullopt;
+    };
+    surface.sheetShown = [this] { return sheetShown(); };
+    surface.openSheet = [this] { toggleSheet(); };
+    surface.closeSheet = [this] { closeSheet(); };
+    surface.fadeSheet = [this] { popover_->fade(); };
+    surface.unfadeSheet = [this] { popover_->unfade(); };
+    hand_ = std::make_unique<SheetHand>(std::move(surface), clock_);
+
+    popover_->setContent(sheetMaker_ ? sheetMaker_(actions) : placeholderSheet(actions));
+    connect(popover_.get(), &SheetPopover::closeRequested, this, [this](const QString& why) {
+        Trace::log("sheet: " + why.toStdString() + ", closing");
+        closeSheet();
+    });
+    connect(popover_.get(), &SheetPopover::closed, this, [this] {
+        const bool holding = desktop_ && desktop_->held();
+        Trace::log(std::string("sheet closed; holding ") + (holding ? "true" : "false"));
+        popover_->stopWatchingClicks();
+    });
+    if (desktop_) desktop_->onPlaced = [] {};
+    installShortcuts(popover_.get());
+}
+
+// The main menu of a Mac has no bar here: its commands are the standard shortcuts of our windows.
+void AppDelegate::installShortcuts(QWidget* window) {
+    struct Command { QKeySequence keys; const char* slot; };
+    const Command edits[] = {{QKeySequence::Undo, "undo"}, {QKeySequence::Redo, "redo"}, {QKeySequence::Cut, "cut"},
+                             {QKeySequence::Copy, "copy"}, {QKeySequence::Paste, "paste"},
+                             {QKeySequence::SelectAll, "selectAll"}};
+    for (const auto& [keys, slot] : edits) {
+        auto* action = new QAction(window);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, window, [slot] {
+            if (QWidget* focused = QApplication::focusWidget()) QMetaObject::invokeMethod(focused, slot);
+        });
+        window->addAction(action);
+    }
+    //: Menu item: opens the settings window
+    auto* settings = new QAction(tr("Settings…"), window);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings, &QAction::triggered, this, [this] {
+        if (hooks_.openSettings) hooks_.openSettings();
+    });
+    window->addAction(settings);
+    //: Edit menu item
+    auto* close = new QAction(tr("Close Window"), window);
+    close->setShortcut(QKeySequence::Close);
+    connect(close, &QAction::triggered, this, [this, window] {
+        if (window == popover_.get())
+            closeSheet();
+        else
+            window->close();
+    });
+    window->addAction(close);
+}
+
+std::unique_ptr<QWidget> AppDelegate::placeholderSheet(const SheetActions& actions) {
+    auto sheet = std::make_unique<QWidget>();
+    sheet->setObjectName(QStringLiteral("QuilloryPlaceholderSheet"));
+    sheet->setFixedWidth(kPlaceholderSheetWidth);
+    auto* layout = new QVBoxLayout(sheet.get());
+    layout->addWidget(new QLabel(QStringLiteral("Quillory")));
+    //: Button of the sheet that quits the application
+    auto* quit = new QPushButton(tr("Quit Quillory"));
+    connect(quit, &QPushButton::clicked, sheet.get(), [quit = actions.quit] {
+        if (quit) quit();
+    });
+    layout->addWidget(quit);
+    return sheet;
+}
+
+bool AppDelegate::sheetShown() const { return popover_ && popover_->shown(); }
+
+void AppDelegate::toggleSheet() {
+    if (!popover_) return;
+    if (sheetShown()) {
+        closeSheet();
+        return;
+    }
+    Trace::log(std::string("sheet opening; active ") + (QGuiApplication::applicationState() == Qt::ApplicationActive ? "true" : "false"));
+    const QRect anchor = statusItem_ ? statusItem_->geometry() : QRect();
+    popover_->open(anchor, QCursor::pos());
+    ServerFlags::shared().refresh(false);
+    popover_->watchOutsideClicks();
+    Trace::log(std::string("sheet open; active ") + (QGuiApplication::applicationState() == Qt::ApplicationActive ? "true" : "false") +
+               ", key " + (popover_->isActiveWindow() ? "true" : "false"));
+}
+
+void AppDelegate::closeSheet() {
+    if (!popover_ || !popover_->shown()) return;
+    // While feedback presents its report over the sheet, the sheet stays.
+    if (hooks_.feedbackPresenting && hooks_.feedbackPresenting()) return;
+    popover_->close();
+}
+
+void AppDelegate::dragOut(const Sticker& sticker, bool copy) {
+    if (hand_) hand_->dragOut(sticker, copy);
+}
+
+void AppDelegate::release(bool moved) {
+    if (hand_) hand_->release(moved);
+}
+
+void AppDelegate::peelIntoHand(const Sticker& sticker) {
+    if (hand_) hand_->peelIntoHand(sticker);
+}
+
+void AppDelegate::installRouters() {
+    LinkRouter::Hooks links;
+    links.livingOpen = [] { return ServerFlags::shared().flags().features.contains(Feature::living); };
+    // Claims, redeem codes, adds and the checkout hand-backs join with their features.
+    links_ = std::make_unique<LinkRouter>(std::move(links));
+
+    NotificationRouter::Hooks clicks;
+    clicks.shellReady = [this] { return desktop_ && statusItem_; };
+    clicks.statusItemExists = [this] { return statusItem_ != nullptr; };
+    clicks.sheetShown = [this] { return sheetShown(); };
+    clicks.toggleSheet = [this] { toggleSheet(); };
+    clicks.openSheetWhenReady = [this] { openSheetWhenReady_ = true; };
+    clicks.habitsOpen = [] { return ServerFlags::shared().flags().features.contains(Feature::habits); };
+    clicks_ = std::make_unique<NotificationRouter>(std::move(clicks), clock_);
+}
+
+void AppDelegate::notificationResponse(const Notifications::Response& response) {
+    if (clicks_) clicks_->route(response);
+}
+
+void AppDelegate::openLinks(const QStringList& links) {
+    if (!launched_) {
+        pendingURLs_.append(links);
+        return;
+    }
+    for (const QString& link : links) handle(link);
+}
+
+void AppDelegate::openURLs(const QList<QUrl>& urls) {
+    QStringList links;
+    for (const QUrl& url : urls) links << url.toString(QUrl::FullyEncoded);
+    openLinks(links);
+}
+
+void AppDelegate::handle(const QString& link) {
+    if (links_) links_->route(link);
 }
 
 void AppDelegate::handle(const QUrl& url) {
-    SystemLog::write("Quillory: opened by " + logLine(url).toStdString());
+    handle(url.toString(QUrl::FullyEncoded));
 }
 
-QString AppDelegate::logLine(const QUrl& url) {
-    if (!url.isValid() || url.isEmpty()) return QStringLiteral("a link that is not a URL");
-    QString line = url.scheme().toLower() + QStringLiteral("://") + url.host().toLower();
-    const QString path = url.path();
-    if (!path.isEmpty() && path != QLatin1String("/")) line += QStringLiteral("/…");
-
-    static const QRegularExpression nameShape(QStringLiteral("^[a-z_]{1,12}$"));
-    QStringList names;
-    for (const auto& item : QUrlQuery(url).queryItems()) {
-        if (nameShape.match(item.first).hasMatch()) names << item.first;
-    }
-    if (!names.isEmpty()) line += QLatin1Char('?') + names.join(QLatin1Char('&'));
-    return line;
-}
+QString AppDelegate::logLine(const QUrl& url) { return LinkRouter::logLine(url); }

@@ -1,23 +1,54 @@
 #pragma once
-// The application delegate: launch, the tray item, links handed to the application.
+// The application delegate: launch, the tray item and its clicks, the sheet popover, lifting stickers
+// off the sheet, links handed to the application and clicks on its notifications.
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
 #include <QUrl>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
+
+#include "Shell/core/StatusClick.h"
+#include "platform/Notifications.h"
 
 class BundleInfo;
 class Clock;
 class Desktop;
+class LinkRouter;
+class NotificationRouter;
 class QMenu;
 class QSystemTrayIcon;
+class QWidget;
+class SheetHand;
+class SheetPopover;
+struct SheetActions;
+struct Sticker;
 
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
-    // `clock` runs the application's delays and must outlive the delegate.
-    AppDelegate(const BundleInfo& bundle, Clock& clock, QObject* parent = nullptr);
+    // Makes the sheet's view with the actions it calls; the popover owns what it returns.
+    using SheetMaker = std::function<std::unique_ptr<QWidget>(const SheetActions&)>;
+
+    // The services of features this build does not have yet keep their place here: the launch calls
+    // each where its feature starts, and an empty one does nothing.
+    struct Hooks {
+        std::function<void(std::string_view step)> onLaunchStep;   // names each launch step as it runs
+        std::function<bool()> messagingAvailable;                   // default: the server's `messages` feature
+        std::function<QMenu*()> messagesMenu;
+        std::function<QWidget*()> versionGateWindow;                // the blocking update window, when up
+        std::function<bool()> feedbackPresenting;
+        std::function<void()> openSettings;
+    };
+
+    // `clock` runs the application's delays and must outlive the delegate; `notifications` is the
+    // desktop's notification centre, or none when this run has none.
+    AppDelegate(const BundleInfo& bundle, Clock& clock, Notifications* notifications, SheetMaker sheetMaker,
+                Hooks hooks = {}, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     void applicationWillFinishLaunching();
@@ -25,28 +56,63 @@ public:
 
     // Links handed to the application (its own command line, a later start, the desktop's URL handler).
     // Before the launch has finished they wait in `pendingURLs` and are handled 0.5 s after it.
+    void openLinks(const QStringList& links);
     void openURLs(const QList<QUrl>& urls);
+    void handle(const QString& link);
     void handle(const QUrl& url);
 
     // The loggable form of a link: tokens never reach a log.
     static QString logLine(const QUrl& url);
 
+    // The status item's click, after the tray told which button.
+    void statusClicked(std::optional<StatusClick::Event> event);
+    void toggleSheet();
+    void closeSheet();
+    bool sheetShown() const;
+    SheetPopover* popover() const { return popover_.get(); }
+
+    // Lifting stickers off the sheet (the sheet's actions land here).
+    void dragOut(const Sticker& sticker, bool copy);
+    void release(bool moved);
+    void peelIntoHand(const Sticker& sticker);
+    SheetHand* hand() const { return hand_.get(); }
+
+    // A response to one of the application's notifications.
+    void notificationResponse(const Notifications::Response& response);
+
     bool launched() const { return launched_; }
-    const QList<QUrl>& pendingURLs() const { return pendingURLs_; }
+    bool openSheetWhenReady() const { return openSheetWhenReady_; }
+    const QStringList& pendingURLs() const { return pendingURLs_; }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     // The desktop store, made at launch and kept for the life of the process.
     Desktop* desktop() const { return desktop_.get(); }
 
+    static constexpr int kPlaceholderSheetWidth = 340;
+    // A sheet for builds without the sticker sheet: a title and the quit button.
+    static std::unique_ptr<QWidget> placeholderSheet(const SheetActions& actions);
+
 private:
+    void step(std::string_view name);
     void installStatusItem();
     void installDesktop();
+    void installSheet();
+    void installRouters();
+    void installShortcuts(QWidget* window);
+    bool messagingAvailable() const;
 
     const BundleInfo& bundle_;
     Clock& clock_;
-    std::uint64_t pendingLinksTimer_ = 0;   // a Clock::TimerId; 0 when none waits
+    Notifications* notifications_;
+    SheetMaker sheetMaker_;
+    Hooks hooks_;
     bool launched_ = false;
-    QList<QUrl> pendingURLs_;
+    bool openSheetWhenReady_ = false;
+    QStringList pendingURLs_;
     QSystemTrayIcon* statusItem_ = nullptr;
-    std::unique_ptr<QMenu> statusMenu_;
     std::unique_ptr<Desktop> desktop_;
+    std::unique_ptr<SheetPopover> popover_;
+    std::unique_ptr<SheetHand> hand_;
+    std::unique_ptr<LinkRouter> links_;
+    std::unique_ptr<NotificationRouter> clicks_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -6,15 +6,18 @@
 #include "Shell/core/LanguageRestart.h"
 #include "Shell/services/SingleInstance.h"
 #include "Base/core/Trace.h"
+#include "platform/linux/DBusNotifications.h"
 #include "platform/linux/InfoJsonBundle.h"
 #include "platform/linux/JournalSystemLog.h"
 #include "platform/linux/SystemClock.h"
 #include "platform/linux/XdgAppFolders.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QUrl>
 
 #include <cstdio>
+#include <memory>
 
 namespace Entry {
 namespace {
@@ -25,15 +28,15 @@ constexpr bool kDebugBuild = true;
 #endif
 
 // Links among the arguments: what the desktop's URL handler passes, and what a later start hands over.
-QList<QUrl> links(const QStringList& arguments) {
-    QList<QUrl> urls;
+// They stay text until the routing has looked at them, so a hostile one is refused with its reason.
+QStringList links(const QStringList& arguments) {
+    QStringList found;
     for (const QString& argument : arguments) {
-        const QUrl url(argument, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (url.isValid() && (scheme == QLatin1String("quillory") || scheme == QLatin1String("https") || scheme == QLatin1String("http")))
-            urls << url;
+        const QString scheme = argument.section(QLatin1Char(':'), 0, 0).toLower();
+        if (scheme == QLatin1String("quillory") || scheme == QLatin1String("https") || scheme == QLatin1String("http"))
+            found << argument;
     }
-    return urls;
+    return found;
 }
 
 // Sticker windows need X11 stacking; native Wayland cannot place them, so Quillory runs on XWayland.
@@ -77,11 +80,16 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
         Trace::log(std::string("single instance: ") + error.what());
     }
 
-    AppDelegate delegate(bundle, SystemClock::shared());
+    std::unique_ptr<DBusNotifications> notifications;
+    if (DBusNotifications::serverAvailable())
+        notifications = std::make_unique<DBusNotifications>(SystemClock::shared());
+    else
+        Trace::log("notifications: no notification server on the session bus");
+    AppDelegate delegate(bundle, SystemClock::shared(), notifications.get(), AppDelegate::placeholderSheet);
     QObject::connect(&instance, &SingleInstance::received, &delegate,
-                     [&delegate](const QStringList& handed) { delegate.openURLs(links(handed)); });
+                     [&delegate](const QStringList& handed) { delegate.openLinks(links(handed)); });
     delegate.applicationWillFinishLaunching();
-    delegate.openURLs(links(arguments));
+    delegate.openLinks(links(arguments));
     delegate.applicationDidFinishLaunching();
     return QApplication::exec();
 }

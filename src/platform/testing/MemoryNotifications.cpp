@@ -23,3 +23,11 @@ void MemoryNotifications::removeDelivered(const std::vector<std::string>& identi
     ++removalCalls_;
     std::erase_if(delivered_, [&](const Shown& shown) { return listed(identifiers, shown.identifier); });
 }
+
+void MemoryNotifications::add(Request request) {
+    if (request.delay)
+        pending_.push_back(request.identifier);
+    else
+        delivered_.push_back({request.identifier, request.thread, request.userInfo});
+    requests_.push_back(std::move(request));
+}

@@ -1,0 +1,120 @@
+#include "Shell/ui/SheetPopover.h"
+
+#include "Base/core/Trace.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kGap = 4;   // between the tray icon and the sheet
+}
+
+SheetPopover::SheetPopover(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setObjectName(QStringLiteral("QuillorySheet"));
+    setWindowTitle(QStringLiteral("Quillory sheet"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+SheetPopover::~SheetPopover() { stopWatchingClicks(); }
+
+void SheetPopover::setContent(std::unique_ptr<QWidget> content) {
+    delete content_;
+    content_ = content.release();
+    if (!content_) return;
+    layout()->addWidget(content_);
+    adjustSize();
+}
+
+QPoint SheetPopover::placement(const QSize& size, const QRect& anchor, const QPoint& pointer, const QRect& area) {
+    QPoint at;
+    if (anchor.isValid() && !anchor.isEmpty()) {
+        // Below the icon when it sits in a top panel, above it when the panel is at the bottom.
+        at = QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 1 + kGap);
+        if (at.y() + size.height() > area.bottom() + 1) at.setY(anchor.top() - kGap - size.height());
+    } else {
+        at = QPoint(pointer.x() - size.width() / 2, pointer.y() + kGap);
+        if (at.y() + size.height() > area.bottom() + 1) at.setY(pointer.y() - kGap - size.height());
+    }
+    at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+    at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    return at;
+}
+
+void SheetPopover::open(const QRect& anchor, const QPoint& pointer) {
+    adjustSize();
+    const QPoint probe = anchor.isValid() && !anchor.isEmpty() ? anchor.center() : pointer;
+    QScreen* screen = QGuiApplication::screenAt(probe);
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+    move(placement(size(), anchor, pointer, area));
+    setWindowOpacity(1.0);
+    show();
+    raise();
+    activateWindow();
+    // No field holds the keyboard when the sheet opens.
+    if (QWidget* focused = focusWidget()) focused->clearFocus();
+}
+
+void SheetPopover::close() { hide(); }
+
+void SheetPopover::watchOutsideClicks() {
+    stopWatchingClicks();
+    qApp->installEventFilter(this);
+    watching_ = true;
+}
+
+void SheetPopover::stopWatchingClicks() {
+    if (!watching_) return;
+    qApp->removeEventFilter(this);
+    watching_ = false;
+}
+
+void SheetPopover::fade() { setWindowOpacity(0.0); }
+void SheetPopover::unfade() { setWindowOpacity(1.0); }
+
+bool SheetPopover::eventFilter(QObject* watched, QEvent* event) {
+    if (!isVisible() || QApplication::activeModalWidget()) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget) return false;
+    QWidget* window = widget->window();
+    if (event->type() == QEvent::KeyPress && window == this &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        Q_EMIT closeRequested(QStringLiteral("escape"));
+        return true;   // the key never reaches the sheet's fields
+    }
+    if (event->type() == QEvent::MouseButtonPress && window != this &&
+        !window->inherits("QSystemTrayIconSys")) {
+        Trace::log("local click in window " + window->objectName().toStdString() + "; closing the sheet");
+        Q_EMIT closeRequested(QStringLiteral("local click"));
+    }
+    return false;
+}
+
+void SheetPopover::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        Q_EMIT closeRequested(QStringLiteral("escape"));
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+bool SheetPopover::event(QEvent* event) {
+    // A click in another application takes the focus from the sheet: the X11 form of a click outside.
+    if (event->type() == QEvent::WindowDeactivate && isVisible() && watching_ && !QApplication::activeModalWidget() &&
+        !QApplication::activeWindow()) {
+        Trace::log("global click: closing the sheet");
+        Q_EMIT closeRequested(QStringLiteral("global click"));
+    }
+    return QWidget::event(event);
+}
+
+void SheetPopover::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) Q_EMIT closed();
+}

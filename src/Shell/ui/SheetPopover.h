@@ -1,0 +1,54 @@
+#pragma once
+// The popover that holds the sticker sheet: a frameless window under the tray icon (or at the pointer
+// when the tray tells no geometry). It never closes by itself: Escape, a click in another of the
+// application's windows and the application losing the pointer's focus ask it to close through
+// `closeRequested`, so the delegate decides (it keeps the sheet open while feedback is presenting).
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <memory>
+
+class SheetPopover : public QWidget {
+    Q_OBJECT
+public:
+    explicit SheetPopover(QWidget* parent = nullptr);
+    ~SheetPopover() override;
+
+    // Takes the sheet's content; the popover takes its size.
+    void setContent(std::unique_ptr<QWidget> content);
+    QWidget* content() const { return content_; }
+
+    // Shows the popover below `anchor` (the tray icon's geometry), kept on the screen; with an empty
+    // anchor, at `pointer`.
+    void open(const QRect& anchor, const QPoint& pointer);
+    void close();
+    bool shown() const { return isVisible(); }
+
+    // Where the popover goes for an anchor and a screen's free area; public for tests.
+    static QPoint placement(const QSize& size, const QRect& anchor, const QPoint& pointer, const QRect& area);
+
+    // Watching clicks outside: installed while open.
+    void watchOutsideClicks();
+    void stopWatchingClicks();
+    bool watchingClicks() const { return watching_; }
+
+    // The fade of a drag-out: see-through while a sticker is lifted off.
+    void fade();
+    void unfade();
+
+Q_SIGNALS:
+    // Escape, or a click outside the sheet and the tray icon.
+    void closeRequested(const QString& why);
+    void closed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    QWidget* content_ = nullptr;
+    bool watching_ = false;
+};
