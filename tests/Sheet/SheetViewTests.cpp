@@ -383,7 +383,7 @@ TEST_F(SheetViewTest, TheRemoveAlertAsksAndOnlyRemoveRemoves) {
     const Sticker placed = desktop_->stickers()[1];
     auto box = view_->removeAlert(placed);
     EXPECT_EQ(box->text(), QStringLiteral("Remove “Sticker 1”?"));
-    EXPECT_EQ(box->informativeText(), QStringLiteral("It will be peeled off your desktop and removed from this Mac. "
+    EXPECT_EQ(box->informativeText(), QStringLiteral("It will be peeled off your desktop and removed from this computer. "
                                                      "Restore Starter Stickers in the sheet's ⋯ menu brings it back."));
     QStringList buttons;
     for (auto* b : box->buttons()) buttons << b->text();
@@ -407,7 +407,7 @@ TEST_F(SheetViewTest, TheRemoveAlertAsksAndOnlyRemoveRemoves) {
     EXPECT_EQ(desktop_->stickers().size(), 1u);
     EXPECT_EQ(trace.linesStartingWith("uninstalled"), std::vector<std::string>{"uninstalled st_1"});
     const Sticker sheetOnly = desktop_->stickers()[0];
-    EXPECT_EQ(view_->uninstallWarning(sheetOnly).left(33), QStringLiteral("It will be removed from this Mac."));
+    EXPECT_EQ(view_->uninstallWarning(sheetOnly).left(38), QStringLiteral("It will be removed from this computer."));
 }
 
 TEST_F(SheetViewTest, UnreadableArtShowsThePlaceholderBox) {

@@ -27,6 +27,7 @@ class SheetThumbs final : public QObject {
 public:
     static constexpr double kLongSide = 66;
     static constexpr double kScale = 2;
+    static constexpr double kBoxHeight = 72;
     static constexpr std::size_t kDefaultBudget = 48u << 20;
 
     struct Picture {

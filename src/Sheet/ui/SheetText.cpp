@@ -52,8 +52,8 @@ QString originTitle(StickerOrigin origin) {
 QString removeWarning(const RemoveWarning::Sentences& s, const QString& season, const QString& lastDay, long long number) {
     using RemoveWarning::Closing;
     QString text = s.onDesktop
-        ? tr("It will be peeled off your desktop and removed from this Mac.", "Uninstall alert, first sentence, for a sticker that is on a desktop")
-        : tr("It will be removed from this Mac.", "Uninstall alert, first sentence, for a sticker that is only on the sheet");
+        ? tr("It will be peeled off your desktop and removed from this computer.", "Uninstall alert, first sentence, for a sticker that is on a desktop")
+        : tr("It will be removed from this computer.", "Uninstall alert, first sentence, for a sticker that is only on the sheet");
     if (s.copy)
         text += u' ' + tr("It leaves your linked phones too.", "Uninstall alert, after the first sentence, for a copy: it is removed from every device linked to this Mac");
     const QString n = QLocale().toString(number);
@@ -61,7 +61,7 @@ QString removeWarning(const RemoveWarning::Sentences& s, const QString& season, 
     switch (s.closing) {
     case Closing::none: break;
     case Closing::made: closing = tr("Quillory won't download it again, so this can't be undone. Links you've shared to it keep working.", "Uninstall alert, after the first sentence, for a sticker the user made"); break;
-    case Closing::bought: closing = tr("You bought it, so the code from your receipt brings it back on this Mac.", "Uninstall alert, after the first sentence, for a bought limited edition"); break;
+    case Closing::bought: closing = tr("You bought it, so the code from your receipt brings it back on this computer.", "Uninstall alert, after the first sentence, for a bought limited edition"); break;
     case Closing::boardCopy: closing = tr("You can take it again from This Week while it's in the top 10.", "Uninstall alert, after the first sentence, for a free copy taken from the This Week board"); break;
     case Closing::sharedLink: closing = tr("You can add it again from the link it came from while that link is still open.", "Uninstall alert, after the first sentence, for a sticker someone shared with the user"); break;
     case Closing::seasonOver: closing = tr("%1 is over, so it can't be taken again: it's gone for good.", "Uninstall alert, after the first sentence, for a sticker from a season that has ended; %@ is the season's name from the server, e.g. Halloween 2026").arg(season); break;

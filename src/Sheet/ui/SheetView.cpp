@@ -649,7 +649,7 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
         std::vector<QWidget*> chips;
         auto chip = [&](const QString& text, bool on, std::optional<StickerOrigin> filter) {
             auto* b = textButton(text, 11, on ? QFont::DemiBold : QFont::Normal, on ? QColor(Qt::white) : SheetStyle::primary());
-            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-radius: 10px; padding: 3px 9px; background: %2; }")
+            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-radius: 9px; padding: 3px 9px; min-height: 13px; background: %2; }")
                                  .arg((on ? QColor(Qt::white) : SheetStyle::primary()).name(QColor::HexArgb),
                                       (on ? SheetStyle::accent() : SheetStyle::tertiaryFill()).name(QColor::HexArgb)));
             b->setAccessibleDescription(on ? QStringLiteral("selected") : QString());
