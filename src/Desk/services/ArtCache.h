@@ -36,8 +36,11 @@ public:
     static std::string key(const Sticker& sticker, double longSide, double scale);
     std::size_t size() const { return cache_.size(); }
 
-private:
+    // A fresh art that the cache does not keep: pictures made once and then held elsewhere (the
+    // sheet's thumbnails) need not pay for the full art's float buffers. Safe on any thread.
     static std::shared_ptr<StickerArt> render(const Sticker& sticker, double longSide, double scale);
+
+private:
     static QFuture<std::shared_ptr<StickerArt>> renderInBackground(const Request& request);
 
     std::map<std::string, std::shared_ptr<StickerArt>, std::less<>> cache_;

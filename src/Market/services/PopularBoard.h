@@ -22,6 +22,8 @@ public:
     explicit PopularBoard(const std::vector<Sticker>& stickers = {});
     PopularBoard(std::vector<PopularEntry> entries, ArtReader readArt);
 
+    // The entries in display order.
+    const std::vector<PopularEntry>& entries() const { return entries_; }
     bool knows(const std::string& id) const;
     std::optional<PopularEntry> entry(const std::string& id) const;
     // The sticker of an entry whose art is on this Mac.

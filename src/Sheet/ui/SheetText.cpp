@@ -1,0 +1,83 @@
+#include "Sheet/ui/SheetText.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace SheetText {
+namespace {
+QString tr(const char* text, const char* comment, int n = -1) {
+    return QCoreApplication::translate("SheetView", text, comment, n);
+}
+}
+
+QString popular() { return tr("Popular", "Sheet section title: the free Popular sticker pack"); }
+QString yourStickers() { return tr("Your Stickers", "Sheet section title: the user's own stickers"); }
+QString onDesktop() { return tr("On Desktop", "Caption under a sheet sticker that is stuck on a desktop"); }
+QString yours() { return tr("Yours", "Caption under a free sticker the user already has a copy of"); }
+QString free() { return tr("Free", "Caption under a sticker anyone can take for free"); }
+
+QString grouped(long long value) { return QLocale().toString(value); }
+
+QString search(long long count) {
+    return tr("Search %1 stickers", "PLURAL: placeholder of a search field; how many stickers it searches, e.g. Search 120 stickers",
+              static_cast<int>(count)).arg(grouped(count));
+}
+QString noResults(const QString& query) {
+    return tr("No Results for “%1”", "Title when a search finds nothing; %@ is what was typed").arg(query);
+}
+QString number(long long value) {
+    return tr("No. %1", "Caption under a seasonal sticker: this Mac's copy number in that sticker's run, e.g. No. 1,204").arg(grouped(value));
+}
+QString all(long long count) {
+    return tr("All %1", "PLURAL: button that opens every sticker or emoji of a sheet section; the number there is, e.g. All 120",
+              static_cast<int>(count)).arg(grouped(count));
+}
+
+QString originTitle(StickerOrigin origin) {
+    switch (origin) {
+    case StickerOrigin::made: return tr("Made", "Filter chip: stickers the user made");
+    case StickerOrigin::shared: return tr("Shared", "Filter chip: stickers shared with the user");
+    case StickerOrigin::seasonal: return tr("Seasons", "Filter chip: limited-edition stickers of a season");
+    case StickerOrigin::popular: return tr("Popular", "Filter chip: copies of Popular stickers");
+    case StickerOrigin::emoji: return tr("Emoji", "Filter chip: stickers made from an emoji");
+    case StickerOrigin::starter: return tr("Starter", "Filter chip: the stickers every new user starts with");
+    case StickerOrigin::alive: return tr("Alive", "Filter chip and sheet section: behaviour stickers that move, melt or glow on the desktop");
+    case StickerOrigin::habits: return tr("Habits", "Filter chip: habit stickers");
+    case StickerOrigin::kitchen: return tr("Kitchen", "Title of the recipe kitchen window, and of its sheet section");
+    case StickerOrigin::living: return tr("Living", "Filter chip: living stickers");
+    }
+    return {};
+}
+
+QString removeWarning(const RemoveWarning::Sentences& s, const QString& season, const QString& lastDay, long long number) {
+    using RemoveWarning::Closing;
+    QString text = s.onDesktop
+        ? tr("It will be peeled off your desktop and removed from this computer.", "Uninstall alert, first sentence, for a sticker that is on a desktop")
+        : tr("It will be removed from this computer.", "Uninstall alert, first sentence, for a sticker that is only on the sheet");
+    if (s.copy)
+        text += u' ' + tr("It leaves your linked phones too.", "Uninstall alert, after the first sentence, for a copy: it is removed from every device linked to this Mac");
+    const QString n = QLocale().toString(number);
+    QString closing;
+    switch (s.closing) {
+    case Closing::none: break;
+    case Closing::made: closing = tr("Quillory won't download it again, so this can't be undone. Links you've shared to it keep working.", "Uninstall alert, after the first sentence, for a sticker the user made"); break;
+    case Closing::bought: closing = tr("You bought it, so the code from your receipt brings it back on this computer.", "Uninstall alert, after the first sentence, for a bought limited edition"); break;
+    case Closing::boardCopy: closing = tr("You can take it again from This Week while it's in the top 10.", "Uninstall alert, after the first sentence, for a free copy taken from the This Week board"); break;
+    case Closing::sharedLink: closing = tr("You can add it again from the link it came from while that link is still open.", "Uninstall alert, after the first sentence, for a sticker someone shared with the user"); break;
+    case Closing::seasonOver: closing = tr("%1 is over, so it can't be taken again: it's gone for good.", "Uninstall alert, after the first sentence, for a sticker from a season that has ended; %@ is the season's name from the server, e.g. Halloween 2026").arg(season); break;
+    case Closing::seasonOpen: closing = tr("You can take it again from the sheet and keep its number. Once %1 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %@ is the season's name from the server, e.g. Halloween 2026").arg(season); break;
+    case Closing::seasonOpenNumbered: closing = tr("You can take it again from the sheet and keep No. %1. Once %2 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %1$lld is this Mac's copy number, %2$@ the season's name from the server, e.g. Halloween 2026").arg(n, season); break;
+    case Closing::seasonUntil: closing = tr("You can take it again from the sheet until %1 and keep its number. Once %2 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %1$@ is the season's last day (short day and month), %2$@ the season's name from the server, e.g. Halloween 2026").arg(lastDay, season); break;
+    case Closing::seasonUntilNumbered: closing = tr("You can take it again from the sheet until %1 and keep No. %2. Once %3 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %1$@ is the season's last day (short day and month), %2$lld this Mac's copy number, %3$@ the season's name from the server, e.g. Halloween 2026").arg(lastDay, n, season); break;
+    case Closing::popular: closing = tr("It's free to take again from Popular.", "Uninstall alert, after the first sentence, for a copy of a Popular sticker"); break;
+    case Closing::emoji: closing = tr("It's free to add again from Emoji.", "Uninstall alert, after the first sentence, for an emoji sticker"); break;
+    case Closing::starter: closing = tr("Restore Starter Stickers in the sheet's ⋯ menu brings it back.", "Uninstall alert, after the first sentence, for a starter sticker; Restore Starter Stickers is the menu item's name"); break;
+    case Closing::alive: closing = tr("It's free to add again from Alive.", "Uninstall alert, after the first sentence, for a behaviour sticker (Melting Butter, Touch Grass…); Alive is the sheet section's name"); break;
+    case Closing::combo: closing = tr("Drop the same two stickers together again to get it back.", "Uninstall alert, after the first sentence, for a combo sticker (unlocked by dropping two stickers together)"); break;
+    case Closing::ingredient: closing = tr("It's free to add again from the Kitchen.", "Uninstall alert, after the first sentence, for an ingredient sticker; Kitchen is the sheet section's name"); break;
+    case Closing::living: closing = QStringLiteral("It's free to add again from Living Stickers, as it was."); break;
+    }
+    if (!closing.isEmpty()) text += u' ' + closing;
+    return text;
+}
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The sheet's recurring short texts, each a translatable string with its translator comment.
+#include <QString>
+
+#include <string>
+
+#include "Sheet/core/SheetPage.h"
+#include "Sheet/core/RemoveWarning.h"
+
+namespace SheetText {
+QString popular();
+QString yourStickers();
+QString onDesktop();
+QString yours();
+QString free();
+QString search(long long count);
+QString noResults(const QString& query);
+QString number(long long value);
+QString all(long long count);
+// A whole number as the locale groups it (1,204 in English).
+QString grouped(long long value);
+QString originTitle(StickerOrigin origin);
+// The remove alert's informative text for the chosen sentences.
+QString removeWarning(const RemoveWarning::Sentences& sentences, const QString& seasonName,
+                      const QString& lastDay, long long copyNumber);
+}

@@ -1,0 +1,955 @@
+#include "Sheet/ui/SheetView.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+#include "Base/core/Text.h"
+#include "Base/core/Trace.h"
+#include "Base/core/UserDefaults.h"
+#include "Desk/services/Desktop.h"
+#include "Sheet/core/PopularGroups.h"
+#include "Sheet/core/RemoveWarning.h"
+#include "Sheet/core/SheetSizing.h"
+#include "Sheet/core/YourStickers.h"
+#include "Sheet/render/SheetMatch.h"
+#include "Sheet/services/SheetNav.h"
+#include "Sheet/services/SheetThumbs.h"
+#include "Sheet/ui/SearchField.h"
+#include "Sheet/ui/SheetCell.h"
+#include "Sheet/ui/SheetStyle.h"
+#include "Sheet/ui/SheetText.h"
+
+namespace {
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+std::string trimmed(const std::string& text) { return std::string(Text::trimmedSpacesAndTabs(text)); }
+
+QLabel* label(const QString& text, double points, QFont::Weight weight, const QColor& color, QWidget* parent = nullptr) {
+    auto* l = new QLabel(text, parent);
+    l->setFont(SheetStyle::font(points, weight));
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, color);
+    l->setPalette(palette);
+    return l;
+}
+
+QLabel* symbolLabel(const QString& name, double points, const QColor& color) {
+    auto* l = new QLabel;
+    l->setPixmap(SheetStyle::symbol(name, points, color, 2));
+    l->setFixedSize(static_cast<int>(points), static_cast<int>(points));
+    return l;
+}
+
+// A flat button whose label is text in a colour: the See All links, back, tabs and chips.
+QPushButton* textButton(const QString& text, double points, QFont::Weight weight, const QColor& color) {
+    auto* b = new QPushButton(text);
+    b->setFlat(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFont(SheetStyle::font(points, weight));
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; background: transparent; padding: 0; }")
+                         .arg(color.name(QColor::HexArgb)));
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    return b;
+}
+
+// A rounded box painted behind its children: the drawer of Mine and the grid boxes.
+class RoundedBox final : public QWidget {
+public:
+    RoundedBox(double radius, QColor fill, QColor border) : radius_(radius), fill_(fill), border_(border) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), radius_, radius_);
+        p.fillPath(path, fill_);
+        if (border_.alpha() > 0) {
+            p.setPen(QPen(border_, 0.5));
+            p.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), radius_, radius_);
+        }
+    }
+
+private:
+    double radius_;
+    QColor fill_, border_;
+};
+
+// The sheet's main button: white semibold text on the accent colour, at least 34 points high.
+class PrimaryButton final : public QAbstractButton {
+public:
+    PrimaryButton(const QString& text, const QString& symbol) : symbol_(symbol) {
+        setText(text);
+        setMinimumHeight(34);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return {200, 34}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(isEnabled() ? 1.0 : 0.5);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 9, 9);
+        QColor fill = SheetStyle::accent();
+        if (isDown()) fill = QColor::fromHsvF(fill.hsvHueF(), fill.hsvSaturationF(), std::max(0.0f, fill.valueF() - 0.12f));
+        p.fillPath(path, fill);
+        const QFont font = SheetStyle::font(13, QFont::DemiBold);
+        p.setFont(font);
+        const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
+        const double symbol = symbol_.isEmpty() ? 0 : 13 + 6;
+        const double x = (width() - textWidth - symbol) / 2;
+        if (!symbol_.isEmpty())
+            SheetStyle::drawSymbol(p, symbol_, QRectF(x, (height() - 13) / 2.0, 13, 13), QColor(Qt::white));
+        p.setPen(Qt::white);
+        p.drawText(QRectF(x + symbol, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    QString symbol_;
+};
+
+// A horizontal row that scrolls without indicators, inset 16 points at rest, reaching the sheet's edges.
+QScrollArea* horizontalScroller(QWidget* content) {
+    auto* scroller = new QScrollArea;
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setWidgetResizable(false);
+    scroller->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    scroller->setWidget(content);
+    content->setAutoFillBackground(false);   // the scroll area fills its widget; these rows lie on the material
+    content->adjustSize();
+    scroller->setFixedHeight(content->sizeHint().height());
+    return scroller;
+}
+
+const QString kGradientSparkle = QStringLiteral("sparkle");
+}
+
+SheetView::SheetView(Models models, SheetActions actions, QWidget* parent)
+    : QWidget(parent), models_(std::move(models)), actions_(std::move(actions)) {
+    setFixedWidth(SheetStyle::kWidth);
+    setObjectName(QStringLiteral("SheetView"));
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, SheetStyle::background());
+    palette.setColor(QPalette::WindowText, SheetStyle::primary());
+    setPalette(palette);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, SheetStyle::kInset, 0, SheetStyle::kInset);
+    column->setSpacing(16);
+
+    header_ = buildHeader();
+    column->addWidget(header_);
+
+    search_ = new SearchField;
+    auto* searchRow = new QWidget;
+    auto* searchLayout = new QHBoxLayout(searchRow);
+    searchLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    searchLayout->addWidget(search_);
+    column->addWidget(searchRow);
+    connect(search_, &SearchField::textEdited, this, [this](const QString& text) { setQuery(text); });
+
+    // A page's back header and its own search capsule stay above its scrolling content.
+    pageTop_ = buildBackHeader();
+    column->addWidget(pageTop_);
+
+    body_ = new QScrollArea;
+    body_->setFrameShape(QFrame::NoFrame);
+    body_->setWidgetResizable(true);
+    body_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    body_->viewport()->setAutoFillBackground(false);
+    body_->setObjectName(QStringLiteral("sheet-body"));
+    column->addWidget(body_);
+
+    auto* make = new PrimaryButton(tr("Create Sticker", "The sheet's main button: opens the window where the kind of sticker is chosen"),
+                                   QStringLiteral("plus"));
+    make->setObjectName(QStringLiteral("sheet.make"));
+    connect(make, &QAbstractButton::clicked, this, [this] {
+        if (actions_.make) actions_.make();
+    });
+    button_ = new QWidget;
+    auto* buttonLayout = new QHBoxLayout(button_);
+    buttonLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    buttonLayout->addWidget(make);
+    column->addWidget(button_);
+
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, this, [this] {
+        ++state_.focusSearch;
+        (state_.page ? pageSearch_ : search_)->focusField();
+    });
+    auto* create = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+    connect(create, &QShortcut::activated, make, &QAbstractButton::click);
+    auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
+    connect(back, &QShortcut::activated, this, [this] {
+        if (state_.page) closePage();
+    });
+
+    auto alive = alive_;
+    connect(&models_.desktop, &Desktop::stickersChanged, this, [this] { rebuild(); });
+    connect(&models_.desktop, &Desktop::placementsChanged, this, [this] { rebuild(); });
+    connect(&models_.room, &SheetRoom::openedChanged, this, [this] {
+        toFirstPage();
+    });
+    connect(&models_.room, &SheetRoom::heightChanged, this, [this] { setBodyHeight(); });
+    connect(&models_.nav, &SheetNav::requested, this, [this] { follow(); });
+    connect(&models_.thumbs, &SheetThumbs::ready, this, [this] { body_->widget() ? body_->widget()->update() : void(); });
+    follow();
+    rebuild();
+}
+
+SheetView::~SheetView() { *alive_ = false; }
+
+void SheetView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), SheetStyle::background());
+}
+
+void SheetView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    state_.scrolling = true;
+    SheetPages::openPopularForLaunch(state_, models_.arguments);
+    rebuild();
+}
+
+// ---- Navigation ----
+
+void SheetView::follow() {
+    if (!models_.nav.request()) return;
+    SheetPages::follow(state_, models_.nav.request());
+    rebuild();
+}
+
+void SheetView::open(const SheetPage& page) {
+    SheetPages::open(state_, page);
+    rebuild();
+}
+
+void SheetView::closePage() {
+    SheetPages::closePage(state_);
+    rebuild();
+}
+
+void SheetView::toFirstPage() {
+    SheetPages::toFirstPage(state_);
+    rebuild();
+}
+
+void SheetView::popoverClosed() {
+    SheetPages::popoverClosed(state_);
+    rebuild();
+}
+
+void SheetView::setQuery(const QString& query) {
+    state_.query = query.toStdString();
+    rebuild();
+}
+
+void SheetView::setPageSearch(const QString& text) {
+    SheetPages::searchText(state_) = text.toStdString();
+    rebuild();
+}
+
+void SheetView::setPopularTab(std::optional<std::string> tab) {
+    state_.popularTab = std::move(tab);
+    rebuild();
+}
+
+void SheetView::setFilter(std::optional<StickerOrigin> filter) {
+    state_.filter = filter;
+    rebuild();
+}
+
+QString SheetView::searchPrompt() const {
+    const auto& desktop = models_.desktop;
+    if (state_.page && state_.page->kind == SheetPage::Kind::popular)
+        return SheetText::search(static_cast<long long>(desktop.popular().entries().size()));
+    if (state_.page && state_.page->kind == SheetPage::Kind::mine) {
+        const auto s = shown();
+        return SheetText::search(static_cast<long long>(std::count_if(s.everything.begin(), s.everything.end(), [&](const Sticker& st) {
+            std::set<std::string> starters;
+            for (const auto& starter : desktop.starters()) starters.insert(starter.id);
+            return !s.chip || SheetMatch::origin(st, starters) == *s.chip;
+        })));
+    }
+    return SheetText::search(static_cast<long long>(shown().everything.size() + desktop.popular().entries().size()));
+}
+
+// ---- Lists ----
+
+SheetView::Shown SheetView::shown() const {
+    const auto& desktop = models_.desktop;
+    std::set<std::string> starters;
+    for (const auto& starter : desktop.starters()) starters.insert(starter.id);
+    std::vector<const Sticker*> stickers;
+    std::vector<YourStickers::Item> items;
+    for (const auto& sticker : desktop.stickers()) {
+        if (!desktop.isShown(sticker)) continue;
+        stickers.push_back(&sticker);
+        items.push_back({SheetMatch::origin(sticker, starters), desktop.isOnDesktop(sticker)});
+    }
+    const auto rule = YourStickers::shown(items, state_.filter, state_.showAllEmoji || state_.showAllPopular);
+    Shown result;
+    for (std::size_t i : rule.everything) result.everything.push_back(*stickers[i]);
+    result.origins = rule.origins;
+    result.filtering = rule.filtering;
+    result.chip = rule.chip;
+    if (state_.page && state_.page->kind == SheetPage::Kind::mine) result.query = trimmed(state_.search);
+    for (std::size_t i : YourStickers::underChip(rule, items))
+        if (result.query.empty() || SheetMatch::matches(*stickers[i], result.query)) result.list.push_back(*stickers[i]);
+    return result;
+}
+
+std::vector<PopularEntry> SheetView::shownPopular() const {
+    const auto& entries = models_.desktop.popular().entries();
+    const std::string query = trimmed(state_.popularSearch);
+    std::vector<PopularEntry> result;
+    if (!query.empty()) {
+        for (const auto& entry : entries)
+            if (SheetMatch::matches(entry, query)) result.push_back(entry);
+        return result;
+    }
+    std::vector<std::optional<std::string>> groups;
+    for (const auto& entry : entries) groups.push_back(entry.group);
+    const auto tab = PopularGroups::tabInForce(state_.popularTab, PopularGroups::groups(groups));
+    for (const auto& entry : entries)
+        if (!tab || entry.group == tab) result.push_back(entry);
+    return result;
+}
+
+// ---- Building ----
+
+QWidget* SheetView::buildHeader() {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("sheet.header"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    layout->setSpacing(6);
+    auto* sparkle = new QLabel;
+    {
+        QPixmap pixmap(QSize(26, 26));
+        pixmap.setDevicePixelRatio(2);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        QLinearGradient gradient(0, 0, 1, 1);
+        gradient.setCoordinateMode(QGradient::ObjectMode);
+        gradient.setColorAt(0, QColor::fromRgbF(0.24f, 0.48f, 1));
+        gradient.setColorAt(1.0 / 3, QColor::fromRgbF(0.54f, 0.36f, 1));
+        gradient.setColorAt(2.0 / 3, QColor::fromRgbF(1, 0.31f, 0.6f));
+        gradient.setColorAt(1, QColor::fromRgbF(1, 0.54f, 0.24f));
+        SheetStyle::drawSymbol(p, kGradientSparkle, QRectF(0, 0, 13, 13), QBrush(gradient));
+        p.end();
+        sparkle->setPixmap(pixmap);
+        sparkle->setFixedSize(13, 13);
+    }
+    layout->addWidget(sparkle);
+    layout->addWidget(label(QStringLiteral("Quillory"), 15, QFont::DemiBold, SheetStyle::primary()));
+    layout->addStretch(1);
+    auto* more = new QToolButton;
+    more->setObjectName(QStringLiteral("sheet.more"));
+    more->setAccessibleName(tr("More"));
+    more->setAutoRaise(true);
+    more->setIcon(SheetStyle::symbol(QStringLiteral("ellipsis.circle"), 15, SheetStyle::primary(), 2));
+    more->setIconSize(QSize(15, 15));
+    more->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; } QToolButton::menu-indicator { image: none; }"));
+    connect(more, &QToolButton::clicked, this, [this, more] {
+        auto menu = headerMenu();
+        menu->exec(more->mapToGlobal(QPoint(0, more->height())));
+    });
+    layout->addWidget(more);
+    return row;
+}
+
+std::unique_ptr<QMenu> SheetView::headerMenu() {
+    auto menu = std::make_unique<QMenu>();
+    menu->setSeparatorsCollapsible(false);
+    // The items whose features are on this Mac; the others join with their features, in their places.
+    auto* snap = menu->addAction(tr("Snap to Grid", "Menu switch: a dropped sticker settles into the nearest free cell of the grid"));
+    snap->setCheckable(true);
+    snap->setChecked(models_.defaults.boolean("SnapToGrid"));
+    connect(snap, &QAction::toggled, this, [this](bool on) { models_.defaults.set("SnapToGrid", on); });
+    menu->addSeparator();
+    menu->addSeparator();
+    if (actions_.linkBrowser) {
+        auto link = actions_.linkBrowser;
+        connect(menu->addAction(tr("Link a Device…")), &QAction::triggered, this, [link] { link(); });
+    }
+    menu->addSeparator();
+    auto* help = menu->addMenu(tr("Help", "Menu: the submenu with how things work, feedback and updates"));
+    if (actions_.checkForUpdates) {
+        auto check = actions_.checkForUpdates;
+        connect(help->addAction(tr("Check for Updates…", "Settings button: checks for a new version now")), &QAction::triggered, this,
+                [check] { check(); });
+    }
+    menu->addSeparator();
+    auto quit = actions_.quit;
+    connect(menu->addAction(tr("Quit Quillory")), &QAction::triggered, this, [quit] {
+        if (quit) quit();
+    });
+    return menu;
+}
+
+QWidget* SheetView::buildBackHeader() {
+    auto* top = new QWidget;
+    auto* column = new QVBoxLayout(top);
+    column->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    column->setSpacing(8);
+    auto* header = new QWidget;
+    header->setFixedHeight(22);
+    auto* grid = new QGridLayout(header);
+    grid->setContentsMargins(0, 0, 0, 0);
+    pageTitle_ = label({}, 12, QFont::DemiBold, SheetStyle::primary());
+    pageTitle_->setAlignment(Qt::AlignCenter);
+    grid->addWidget(pageTitle_, 0, 0, Qt::AlignCenter);
+    auto* back = textButton(tr("Back"), 12, QFont::Normal, SheetStyle::accent());
+    back->setIcon(SheetStyle::symbol(QStringLiteral("chevron.left"), 11, SheetStyle::accent(), 2));
+    back->setIconSize(QSize(11, 11));
+    back->setToolTip(tr("Back to the sheet (⌘[)").replace(QStringLiteral("⌘["), QStringLiteral("Ctrl+[")));
+    back->setAccessibleName(tr("Back to the sheet"));
+    back->setObjectName(QStringLiteral("sheet.back"));
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (state_.page && state_.page->kind == SheetPage::Kind::popular) {
+            state_.showAllPopular = false;
+            state_.popularSearch.clear();
+            state_.page.reset();
+            rebuild();
+        } else {
+            closePage();
+        }
+    });
+    grid->addWidget(back, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    column->addWidget(header);
+    pageSearch_ = new SearchField;
+    column->addWidget(pageSearch_);
+    connect(pageSearch_, &SearchField::textEdited, this, [this](const QString& text) { setPageSearch(text); });
+    return top;
+}
+
+void SheetView::rebuild() {
+    const bool searching = SheetPages::searching(state_);
+    const bool onPage = !searching && state_.page.has_value();
+    search_->parentWidget()->setVisible(!state_.page);
+    search_->setText(qs(state_.query));
+    search_->setPrompt(searchPrompt());
+    pageTop_->setVisible(state_.page.has_value());
+    if (state_.page) {
+        pageTitle_->setText(state_.page->kind == SheetPage::Kind::popular ? SheetText::popular() : tr("Mine", "Sheet section: the user's own stickers"));
+        pageSearch_->setText(qs(SheetPages::searchText(state_)));
+        pageSearch_->setPrompt(searchPrompt());
+    }
+
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    if (searching)
+        buildSearchResults(column);
+    else if (onPage && state_.page->kind == SheetPage::Kind::mine)
+        buildYourStickersPage(column);
+    else if (onPage && state_.page->kind == SheetPage::Kind::popular)
+        buildPopularPage(column);
+    else if (!onPage)
+        buildMain(column);
+    column->addStretch(1);
+    body_->setWidget(content);
+    content->setAutoFillBackground(false);
+    setBodyHeight();
+}
+
+void SheetView::setBodyHeight() {
+    QWidget* content = body_->widget();
+    const double contentHeight = content ? content->sizeHint().height() : 0;
+    const auto body = SheetSizing::body(models_.room.height(), header_->sizeHint().height(), button_->sizeHint().height(),
+                                        contentHeight);
+    bodyHeight_ = body.height;
+    body_->setFixedHeight(static_cast<int>(std::ceil(body.height)));
+    body_->setVerticalScrollBarPolicy(body.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    adjustSize();
+}
+
+// The main sheet, in order: limited editions, messaging, collections, Mine, the banner slot. Only the
+// sections whose models are on this Mac show; the Popular row stands where the collection tiles go
+// until those tiles open its page.
+void SheetView::buildMain(QVBoxLayout* column) {
+    column->addWidget(popularRow());
+    column->addWidget(mineSection());
+}
+
+QWidget* SheetView::rowHeader(const QString& title, const QString& detail, const QString& seeAllTitle,
+                              std::function<void()> seeAll) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    layout->setSpacing(8);
+    layout->addWidget(label(title, 12, QFont::DemiBold, SheetStyle::primary()));
+    layout->addStretch(1);
+    if (!detail.isEmpty()) layout->addWidget(label(detail, 11, QFont::Normal, SheetStyle::secondary()));
+    if (seeAll) {
+        auto* button = textButton(seeAllTitle.isEmpty() ? tr("See All", "Button that opens every sticker of a row of the sheet") : seeAllTitle,
+                                  11, QFont::Medium, SheetStyle::link());
+        button->setAccessibleName(tr("See all in %1").arg(title));
+        connect(button, &QPushButton::clicked, this, [seeAll] { seeAll(); });
+        layout->addWidget(button);
+    }
+    return row;
+}
+
+QWidget* SheetView::bleedRow(const std::vector<QWidget*>& items, int spacing, int inset) {
+    auto* strip = new QWidget;
+    auto* layout = new QHBoxLayout(strip);
+    layout->setContentsMargins(inset, 0, inset, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* item : items) layout->addWidget(item);
+    return horizontalScroller(strip);
+}
+
+QWidget* SheetView::noResults(const QString& query, double symbolSize) {
+    auto* block = new QWidget;
+    auto* layout = new QVBoxLayout(block);
+    layout->setSpacing(4);
+    layout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    auto* glass = symbolLabel(QStringLiteral("magnifyingglass"), symbolSize, SheetStyle::tertiary());
+    layout->addWidget(glass, 0, Qt::AlignHCenter);
+    auto* title = label(SheetText::noResults(query), 12, QFont::Medium, SheetStyle::primary());
+    title->setText(title->fontMetrics().elidedText(title->text(), Qt::ElideRight, SheetStyle::kWidth - 2 * 40));
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addWidget(label(tr("Check the spelling or try another word."), 11, QFont::Normal, SheetStyle::secondary()), 0,
+                      Qt::AlignHCenter);
+    return block;
+}
+
+void SheetView::buildSearchResults(QVBoxLayout* column) {
+    const std::string q = trimmed(state_.query);
+    std::vector<Sticker> mine;
+    for (const auto& sticker : shown().everything)
+        if (SheetMatch::matches(sticker, q)) mine.push_back(sticker);
+    std::vector<PopularEntry> popular;
+    for (const auto& entry : models_.desktop.popular().entries())
+        if (SheetMatch::matches(entry, q)) popular.push_back(entry);
+    if (mine.empty() && popular.empty()) {
+        auto* block = noResults(qs(q), 22);
+        block->setContentsMargins(0, 50, 0, 50);
+        column->addWidget(block);
+        return;
+    }
+    auto section = [&](const QString& title, std::size_t count, std::vector<QWidget*> cells) {
+        auto* box = new QWidget;
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        layout->addWidget(rowHeader(title, SheetText::grouped(static_cast<long long>(count)), {}, {}));
+        layout->addWidget(bleedRow(cells, 6, SheetStyle::kInset));
+        column->addWidget(box);
+    };
+    if (!mine.empty()) {
+        std::vector<QWidget*> cells;
+        for (const auto& sticker : mine) cells.push_back(yourCell(sticker));
+        section(tr("Mine", "Sheet section: the user's own stickers"), mine.size(), cells);
+    }
+    if (!popular.empty()) {
+        std::vector<QWidget*> cells;
+        for (const auto& entry : popular) cells.push_back(popularCell(entry));
+        section(SheetText::popular(), popular.size(), cells);
+    }
+}
+
+QWidget* SheetView::mineSection() {
+    const auto everything = shown().everything;
+    const auto n = static_cast<long long>(everything.size());
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("sheet.mine"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    std::function<void()> seeAll;
+    if (n >= 4)
+        seeAll = [this] {
+            state_.query.clear();
+            state_.filter.reset();
+            state_.page = SheetPage{SheetPage::Kind::mine, std::nullopt};
+            rebuild();
+        };
+    layout->addWidget(rowHeader(tr("Mine", "Sheet section: the user's own stickers"),
+                                n >= 1 ? tr("%n stickers", "PLURAL: beside Mine, how many stickers the user has", static_cast<int>(n)) : QString(),
+                                SheetText::all(n), seeAll));
+    auto* drawer = new RoundedBox(14, QColor(0, 0, 0, 82), QColor(255, 255, 255, 15));
+    auto* inner = new QVBoxLayout(drawer);
+    inner->setContentsMargins(0, 0, 0, 0);
+    if (everything.empty()) {
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(14, 14, 14, 14);
+        rowLayout->setSpacing(10);
+        rowLayout->addWidget(symbolLabel(QStringLiteral("square.on.square.dashed"), 18, SheetStyle::secondary()));
+        auto* text = label(tr("Drag a Popular sticker or an emoji onto your desktop, or create your own.", "Shown in Mine while the user has no stickers"),
+                           11, QFont::Normal, SheetStyle::secondary());
+        text->setWordWrap(true);
+        rowLayout->addWidget(text, 1);
+        inner->addWidget(row);
+    } else {
+        std::vector<QWidget*> cells;
+        for (const auto& sticker : everything) cells.push_back(yourCell(sticker));
+        auto* row = bleedRow(cells, 6, 10);
+        inner->setContentsMargins(0, 10, 0, 10);
+        inner->addWidget(row);
+    }
+    auto* padded = new QWidget;
+    auto* paddedLayout = new QHBoxLayout(padded);
+    paddedLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    paddedLayout->addWidget(drawer);
+    layout->addWidget(padded);
+    return section;
+}
+
+void SheetView::buildYourStickersPage(QVBoxLayout* column) {
+    const auto s = shown();
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    layout->setSpacing(8);
+
+    const auto onSheet = std::count_if(s.everything.begin(), s.everything.end(),
+                                       [&](const Sticker& st) { return !models_.desktop.isOnDesktop(st); });
+    auto* title = new QWidget;
+    auto* titleRow = new QHBoxLayout(title);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(4);
+    titleRow->addWidget(label(SheetText::yourStickers(), 12, QFont::DemiBold, SheetStyle::primary()));
+    titleRow->addStretch(1);
+    titleRow->addWidget(label(tr("%n on sheet", "PLURAL: beside Your Stickers, how many of the user's stickers are on the sheet rather than on a desktop, e.g. 5 on sheet",
+                                 static_cast<int>(onSheet)),
+                              11, QFont::Normal, SheetStyle::secondary()));
+    layout->addWidget(title);
+
+    if (s.filtering && s.origins.size() >= 2) {
+        std::vector<QWidget*> chips;
+        auto chip = [&](const QString& text, bool on, std::optional<StickerOrigin> filter) {
+            auto* b = textButton(text, 11, on ? QFont::DemiBold : QFont::Normal, on ? QColor(Qt::white) : SheetStyle::primary());
+            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-radius: 9px; padding: 3px 9px; min-height: 13px; background: %2; }")
+                                 .arg((on ? QColor(Qt::white) : SheetStyle::primary()).name(QColor::HexArgb),
+                                      (on ? SheetStyle::accent() : SheetStyle::tertiaryFill()).name(QColor::HexArgb)));
+            b->setAccessibleDescription(on ? QStringLiteral("selected") : QString());
+            b->setObjectName(QStringLiteral("chip"));
+            connect(b, &QPushButton::clicked, this, [this, filter] { setFilter(filter); });
+            chips.push_back(b);
+        };
+        chip(tr("All", "The first filter chip in Your Stickers: every sticker, whatever its kind"), !s.chip, std::nullopt);
+        for (StickerOrigin origin : s.origins) chip(SheetText::originTitle(origin), s.chip == origin, origin);
+        auto* strip = new QWidget;
+        auto* stripLayout = new QHBoxLayout(strip);
+        stripLayout->setContentsMargins(0, 0, 0, 0);
+        stripLayout->setSpacing(4);
+        for (auto* c : chips) stripLayout->addWidget(c);
+        layout->addWidget(horizontalScroller(strip));
+    }
+
+    auto* box = new RoundedBox(12, SheetStyle::quaternaryFill(), SheetStyle::separator());
+    box->setObjectName(QStringLiteral("sheet.grid"));
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(10, 10, 10, 10);
+    grid->setHorizontalSpacing(10);
+    grid->setVerticalSpacing(10);
+    for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
+    for (std::size_t i = 0; i < s.list.size(); ++i) {
+        auto* cell = yourCell(s.list[i]);
+        cell->setMinimumWidth(10);
+        cell->setMaximumWidth(QWIDGETSIZE_MAX);
+        cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        grid->addWidget(cell, static_cast<int>(i / 3), static_cast<int>(i % 3));
+    }
+    QWidget* overlay = nullptr;
+    if (s.everything.empty()) {
+        overlay = new QWidget;
+        auto* o = new QVBoxLayout(overlay);
+        o->setSpacing(4);
+        o->setContentsMargins(24, 0, 24, 0);
+        o->addWidget(symbolLabel(QStringLiteral("square.on.square.dashed"), 22, SheetStyle::tertiary()), 0, Qt::AlignHCenter);
+        o->addWidget(label(tr("No stickers yet"), 12, QFont::Medium, SheetStyle::primary()), 0, Qt::AlignHCenter);
+        auto* text = label(tr("Drag a Popular sticker or an emoji onto your desktop, or make your own."), 11, QFont::Normal, SheetStyle::secondary());
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignHCenter);
+        o->addWidget(text);
+    } else if (s.list.empty()) {
+        overlay = noResults(qs(s.query), 20);
+    }
+    if (overlay) grid->addWidget(overlay, 0, 0, 1, 3, Qt::AlignCenter);
+    box->setFixedHeight(static_cast<int>(SheetSizing::shownGridHeight(s.list.size(), state_.scrolling,
+                                                                       state_.showAllEmoji || state_.showAllPopular)));
+    layout->addWidget(box);
+    auto* hint = label(tr("Drag a sticker onto your desktop, or click it and click where it goes."), 11, QFont::Normal, SheetStyle::secondary());
+    hint->setWordWrap(true);
+    layout->addWidget(hint);
+    column->addWidget(page);
+}
+
+// The collapsed Popular row: the title, the caption, the All button and every entry in one row.
+QWidget* SheetView::popularRow() {
+    const auto& entries = models_.desktop.popular().entries();
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("sheet.popularRow"));
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* head = new QWidget;
+    auto* headRow = new QHBoxLayout(head);
+    headRow->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    headRow->setSpacing(8);
+    headRow->addWidget(label(SheetText::popular(), 12, QFont::DemiBold, SheetStyle::primary()));
+    headRow->addStretch(1);
+    headRow->addWidget(label(tr("Free · slap a copy"), 11, QFont::Normal, SheetStyle::secondary()));
+    auto* all = textButton(SheetText::all(static_cast<long long>(entries.size())), 11, QFont::Medium, SheetStyle::accent());
+    connect(all, &QPushButton::clicked, this, [this] { open(SheetPage{SheetPage::Kind::popular, std::nullopt}); });
+    headRow->addWidget(all);
+    layout->addWidget(head);
+    std::vector<QWidget*> cells;
+    for (const auto& entry : entries) cells.push_back(popularCell(entry));
+    layout->addWidget(bleedRow(cells, 6, SheetStyle::kInset + 4));
+    return section;
+}
+
+void SheetView::buildPopularPage(QVBoxLayout* column) {
+    const auto& entries = models_.desktop.popular().entries();
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    layout->setSpacing(8);
+    const std::string query = trimmed(state_.popularSearch);
+    std::vector<std::optional<std::string>> entryGroups;
+    for (const auto& entry : entries) entryGroups.push_back(entry.group);
+    const auto groups = PopularGroups::groups(entryGroups);
+    const auto tab = PopularGroups::tabInForce(state_.popularTab, groups);
+    if (query.empty() && !groups.empty()) {
+        auto* strip = new RoundedBox(8, SheetStyle::quaternaryFill(), Qt::transparent);
+        auto* row = new QHBoxLayout(strip);
+        row->setContentsMargins(2, 2, 2, 2);
+        row->setSpacing(0);
+        auto addTab = [&](const QString& title, int count, bool on, std::optional<std::string> value) {
+            auto* b = textButton(QStringLiteral("%1 %2").arg(title).arg(count), 11, on ? QFont::DemiBold : QFont::Normal,
+                                 on ? SheetStyle::accent() : SheetStyle::primary());
+            b->setMinimumHeight(24);
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-radius: 6px; background: %2; padding: 0 8px; }")
+                                 .arg((on ? SheetStyle::accent() : SheetStyle::primary()).name(QColor::HexArgb),
+                                      (on ? SheetStyle::background() : QColor(Qt::transparent)).name(QColor::HexArgb)));
+            b->setToolTip(tr("%1, %n stickers", "PLURAL: tooltip on a Popular tab; %1$@ is the tab's name (All, or a group name), %2$lld how many stickers it holds, e.g. Animals, 24 stickers", count).arg(title));
+            b->setObjectName(QStringLiteral("tab"));
+            connect(b, &QPushButton::clicked, this, [this, value] { setPopularTab(value); });
+            row->addWidget(b);
+        };
+        addTab(tr("All", "The first Popular tab: every Popular sticker, whatever its group"), static_cast<int>(entries.size()), !tab, std::nullopt);
+        for (const auto& [name, count] : groups) addTab(qs(name), count, tab == name, name);
+        layout->addWidget(horizontalScroller(strip));
+    }
+    const auto list = shownPopular();
+    auto* box = new RoundedBox(12, SheetStyle::quaternaryFill(), Qt::transparent);
+    box->setObjectName(QStringLiteral("sheet.grid"));
+    box->setFixedHeight(210);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    auto* scroller = new QScrollArea;
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->viewport()->setAutoFillBackground(false);
+    auto* gridHost = new QWidget;
+    gridHost->setAutoFillBackground(false);
+    auto* grid = new QGridLayout(gridHost);
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(8);
+    for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto* cell = popularCell(list[i]);
+        cell->setMinimumWidth(10);
+        cell->setMaximumWidth(QWIDGETSIZE_MAX);
+        cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        grid->addWidget(cell, static_cast<int>(i / 4), static_cast<int>(i % 4));
+    }
+    grid->setRowStretch(static_cast<int>((list.size() + 3) / 4), 1);
+    scroller->setWidget(gridHost);
+    gridHost->setAutoFillBackground(false);
+    boxLayout->addWidget(scroller);
+    if (list.empty()) {
+        QWidget* empty = nullptr;
+        if (!query.empty()) {
+            empty = noResults(qs(query), 20);
+        } else {
+            empty = new QWidget;
+            auto* o = new QVBoxLayout(empty);
+            o->setSpacing(4);
+            o->addWidget(symbolLabel(QStringLiteral("star"), 20, SheetStyle::tertiary()), 0, Qt::AlignHCenter);
+            o->addWidget(label(tr("Popular stickers will appear here.", "Shown on the Popular page when it has no stickers yet and nothing was searched"),
+                               12, QFont::Medium, SheetStyle::primary()), 0, Qt::AlignHCenter);
+        }
+        empty->setParent(box);
+        empty->adjustSize();
+        empty->setGeometry((SheetStyle::kWidth - 2 * SheetStyle::kInset - empty->width()) / 2, (210 - empty->height()) / 2,
+                           empty->width(), empty->height());
+    }
+    layout->addWidget(box);
+    QString caption;
+    switch (PopularGroups::caption(query, tab)) {
+    case PopularGroups::Caption::found:
+        caption = tr("%n found · free · slap a copy", "PLURAL: caption under the Popular grid while searching; the number of stickers found, e.g. 4 found · free · slap a copy",
+                     static_cast<int>(list.size()));
+        break;
+    case PopularGroups::Caption::all: caption = tr("All · free · slap a copy", "Caption under the Popular grid with the All tab open"); break;
+    case PopularGroups::Caption::tab:
+        caption = tr("%1 · free · slap a copy", "Caption under the Popular grid; %@ is the open tab's group name from the pack, e.g. Animals · free · slap a copy").arg(qs(*tab));
+        break;
+    }
+    auto* captionLabel = label(caption, 11, QFont::Normal, SheetStyle::secondary());
+    captionLabel->setObjectName(QStringLiteral("sheet.popularCaption"));
+    layout->addWidget(captionLabel);
+    column->addWidget(page);
+}
+
+// ---- Cells ----
+
+QWidget* SheetView::yourCell(const Sticker& sticker) {
+    auto& desktop = models_.desktop;
+    SheetCell::Model model;
+    model.id = sticker.id;
+    model.title = qs(sticker.title);
+    model.caption = model.title;
+    model.placedOn = desktop.whereIs(sticker.id);
+    QStringList tip;
+    if (model.placedOn)
+        tip << tr("On %1", "Tooltip on a sticker that is stuck on a screen; %@ is the display's system name (e.g. Built-in Retina Display) or “a disconnected display”").arg(qs(*model.placedOn));
+    else if (auto domain = sticker.givenLinkDomain())
+        tip << tr("Opens %1", "Tooltip on a sticker: where a click goes, a website's domain").arg(qs(*domain));
+    else
+        tip << model.title;
+    if (sticker.fan) {
+        tip << qs(Sticker::fanLine(*sticker.fan));
+        model.menu.notes.push_back(Sticker::fanLine(*sticker.fan));
+    }
+    model.tooltip = tip.join(u'\n');
+    auto& thumbs = models_.thumbs;
+    model.picture = [&thumbs, sticker] { return thumbs.sticker(sticker); };
+    model.press = [this, sticker] {
+        if (actions_.dragOut) actions_.dragOut(sticker);
+    };
+    model.release = [this](bool moved) {
+        if (actions_.release) actions_.release(moved);
+    };
+    if (model.placedOn) model.menu.onPeelOff = [&desktop, sticker] { desktop.peelOff(sticker); };
+    if (!sticker.habitId) model.menu.onUninstall = [this, sticker] { confirmUninstall(sticker); };
+    return new SheetCell(std::move(model), models_.clock);
+}
+
+QWidget* SheetView::popularCell(const PopularEntry& entry) {
+    auto& desktop = models_.desktop;
+    SheetCell::Model model;
+    model.id = entry.id;
+    model.title = qs(entry.title);
+    const auto& copies = desktop.copies();
+    model.caption = std::find(copies.begin(), copies.end(), entry.id) != copies.end() ? SheetText::yours() : SheetText::free();
+    model.placedOn = desktop.whereIs(entry.id);
+    QStringList tip;
+    tip << (model.placedOn ? tr("On %1").arg(qs(*model.placedOn)) : model.title);
+    if (entry.fan) {
+        tip << qs(Sticker::fanLine(*entry.fan));
+        model.menu.notes.push_back(Sticker::fanLine(*entry.fan));
+    }
+    model.tooltip = tip.join(u'\n');
+    auto& thumbs = models_.thumbs;
+    model.picture = [&thumbs, entry] { return thumbs.popular(entry); };
+    model.press = [this, entry] {
+        if (actions_.dragOutPopular) actions_.dragOutPopular(entry);
+    };
+    model.release = [this](bool moved) {
+        if (actions_.release) actions_.release(moved);
+    };
+    auto* cell = new SheetCell(std::move(model), models_.clock);
+    cell->setObjectName(QString::fromStdString("sheet.popular." + entry.id));
+    return cell;
+}
+
+std::vector<SheetCell*> SheetView::cells() const {
+    std::vector<SheetCell*> result;
+    if (body_->widget())
+        for (auto* cell : body_->widget()->findChildren<SheetCell*>()) result.push_back(cell);
+    return result;
+}
+
+// ---- Removing ----
+
+QString SheetView::uninstallWarning(const Sticker& sticker) const {
+    const auto& desktop = models_.desktop;
+    std::set<std::string> starters;
+    for (const auto& starter : desktop.starters()) starters.insert(starter.id);
+    RemoveWarning::Facts facts;
+    facts.origin = SheetMatch::origin(sticker, starters);
+    facts.onDesktop = desktop.isOnDesktop(sticker);
+    const auto& copies = desktop.copies();
+    const auto& seasonal = desktop.seasonal();
+    facts.copy = std::find(copies.begin(), copies.end(), sticker.id) != copies.end() ||
+                 std::any_of(seasonal.begin(), seasonal.end(), [&](const SeasonalCopy& c) { return c.stickerId == sticker.id; });
+    facts.paidEdition = sticker.edition && sticker.edition->paid;
+    const auto boardCopies = models_.defaults.stringArray("boardCopies").value_or(std::vector<std::string>{});
+    facts.boardCopy = std::find(boardCopies.begin(), boardCopies.end(), sticker.id) != boardCopies.end();
+    facts.comboKitchen = sticker.kitchen && sticker.kitchen->kind == KitchenMark::Kind::combo;
+    facts.hasSeasonMark = sticker.season.has_value();
+    if (sticker.season) {
+        facts.seasonOpen = models_.seasonOpen(sticker.season->seasonId);
+        if (sticker.season->edition) facts.copyNumber = *sticker.season->edition;
+    }
+    return SheetText::removeWarning(RemoveWarning::sentences(facts), sticker.season ? qs(sticker.season->name) : QString(), {},
+                                    facts.copyNumber.value_or(0));
+}
+
+std::unique_ptr<QMessageBox> SheetView::removeAlert(const Sticker& sticker) const {
+    auto box = std::make_unique<QMessageBox>();
+    box->setIcon(QMessageBox::Warning);
+    box->setText(tr("Remove “%1”?", "Title of the alert before removing a sticker from this Mac; %@ is the sticker's title").arg(qs(sticker.title)));
+    box->setInformativeText(uninstallWarning(sticker));
+    auto* remove = box->addButton(tr("Remove", "Destructive button of the remove-sticker alert"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("remove"));
+    auto* cancel = box->addButton(tr("Cancel", "Cancel button of the uninstall alert"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("cancel"));
+    // Return declines: only a click takes the sticker off.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    return box;
+}
+
+void SheetView::confirmUninstall(const Sticker& sticker) {
+    auto alive = alive_;
+    QMetaObject::invokeMethod(this, [this, alive, sticker] {
+        if (!*alive) return;
+        auto box = removeAlert(sticker);
+        box->exec();
+        answerRemove(sticker, box->clickedButton() && box->clickedButton()->objectName() == QStringLiteral("remove"));
+    }, Qt::QueuedConnection);
+}
+
+void SheetView::answerRemove(const Sticker& sticker, bool remove) {
+    if (!remove) return;
+    Trace::log("uninstalled " + sticker.id);
+    models_.desktop.remove(sticker);
+}

@@ -1,0 +1,436 @@
+// The sheet offscreen: its states rendered at scale 1 and 2 with pixel checks of the layout, the
+// cells' press, drag and release, page navigation and its resets, Your Stickers under its chips, the
+// remove alert's buttons, and pictures whose art cannot be read.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+
+#include <filesystem>
+
+#include "Base/core/UserDefaults.h"
+#include "Desk/core/Placements.h"
+#include "Desk/services/ArtCache.h"
+#include "Desk/services/Desktop.h"
+#include "Sheet/services/SheetNav.h"
+#include "Sheet/services/SheetThumbs.h"
+#include "Sheet/ui/SearchField.h"
+#include "Sheet/ui/SheetCell.h"
+#include "Sheet/ui/SheetView.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/FixedScreens.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+#include "support/TraceCapture.h"
+
+namespace {
+const std::string kDisplay = "11111111-1111-4111-8111-111111111111";
+
+QImage disc(QColor colour) {
+    QImage art(96, 96, QImage::Format_ARGB32_Premultiplied);
+    art.fill(Qt::transparent);
+    QPainter p(&art);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(colour);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(8, 8, 80, 80));
+    return art;
+}
+
+Sticker sticker(const std::string& id, const std::string& title, QImage art = disc(QColor(240, 120, 40))) {
+    return Sticker(id, id, title, "gloss", std::nullopt, std::move(art));
+}
+
+// A wide test: the sheet on a desktop store with starters, some of them placed, and a Popular pack.
+class SheetViewTest : public ::testing::Test {
+protected:
+    SheetViewTest()
+        : dataHome_("XDG_DATA_HOME", (temp_.path() / "data").string()),
+          defaults_(temp_.path() / "config", "test"),
+          clock_(std::chrono::system_clock::now()),
+          screens_({DeskDisplay{kDisplay, {0, 0, 1440, 900}, 1, "Built-in Display"}}, {500, 400}) {}
+
+    void start(std::vector<Sticker> starters, std::vector<std::string> placed = {}, std::vector<Sticker> popular = {}) {
+        std::vector<Placement> placements;
+        int n = 1;
+        for (const auto& id : placed) {
+            char pid[40];
+            std::snprintf(pid, sizeof pid, "AAAAAAAA-0000-4000-8000-%012d", n++);
+            placements.push_back({pid, id, kDisplay, 300, 200, 150, 0});
+        }
+        PlacementStore::save(placements);
+        Desktop::Services services{screens_, [](auto&&...) { return std::unique_ptr<StickerWindow>(); }, art_, defaults_, clock_};
+        desktop_ = std::make_unique<Desktop>(std::move(starters), PopularBoard(popular), false, services);
+        thumbs_ = std::make_unique<SheetThumbs>(clock_, desktop_->popular());
+        room_ = std::make_unique<SheetRoom>(std::vector<std::string>{}, 900);
+        SheetActions actions;
+        actions.dragOut = [this](const Sticker& s) { calls_.push_back("dragOut " + s.id); };
+        actions.dragOutPopular = [this](const PopularEntry& e) { calls_.push_back("dragOutPopular " + e.id); };
+        actions.release = [this](bool moved) { calls_.push_back(moved ? "release moved" : "release"); };
+        actions.quit = [this] { calls_.push_back("quit"); };
+        view_ = std::make_unique<SheetView>(SheetView::Models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_}, actions);
+        view_->show();
+        settle();
+    }
+
+    // Lets every picture arrive and the sheet lay itself out.
+    void settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            for (auto* cell : view_->cells()) cell->repaint();   // asks for the pictures in view
+            thumbs_->finish();
+        }
+        view_->adjustSize();
+    }
+
+    QImage render(double scale, const std::string& name) {
+        settle();
+        QImage image((QSizeF(view_->size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        view_->render(&image);
+        const QString dir = QStringLiteral(QUILLORY_SHEET_RENDERS);
+        QDir().mkpath(dir);
+        image.save(dir + QStringLiteral("/%1@%2x.png").arg(QString::fromStdString(name)).arg(scale));
+        return image;
+    }
+
+    SheetCell* cell(const std::string& name) {
+        for (auto* c : view_->cells())
+            if (c->objectName().toStdString() == name) return c;
+        return nullptr;
+    }
+
+    // How far the pixels of a rectangle of the sheet (in points) stand from the sheet's background.
+    double ink(const QImage& image, QRectF box) {
+        const double s = image.devicePixelRatio();
+        const QColor bg(40, 40, 44);
+        double sum = 0;
+        int count = 0;
+        for (int y = static_cast<int>(box.top() * s); y < static_cast<int>(box.bottom() * s); ++y)
+            for (int x = static_cast<int>(box.left() * s); x < static_cast<int>(box.right() * s); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                sum += std::abs(c.red() - bg.red()) + std::abs(c.green() - bg.green()) + std::abs(c.blue() - bg.blue());
+                ++count;
+            }
+        return count ? sum / count : 0;
+    }
+
+    QRectF pictureBox(SheetCell* c) {
+        const QPoint at = c->mapTo(view_.get(), QPoint(0, 0));
+        return QRectF(at.x(), at.y(), c->width(), 72);
+    }
+
+    void press(SheetCell* c, QPointF at) {
+        QMouseEvent e(QEvent::MouseButtonPress, at, c->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(c, &e);
+    }
+    void drag(SheetCell* c, QPointF at) {
+        QMouseEvent e(QEvent::MouseMove, at, c->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(c, &e);
+    }
+    void lift(SheetCell* c, QPointF at) {
+        QMouseEvent e(QEvent::MouseButtonRelease, at, c->mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(c, &e);
+    }
+
+    TempDir temp_;
+    ScopedEnv dataHome_;
+    UserDefaults defaults_;
+    FakeClock clock_;
+    FixedScreens screens_;
+    ArtCache art_;
+    SheetNav nav_;
+    std::unique_ptr<Desktop> desktop_;
+    std::unique_ptr<SheetThumbs> thumbs_;
+    std::unique_ptr<SheetRoom> room_;
+    std::unique_ptr<SheetView> view_;
+    std::vector<std::string> calls_;
+};
+
+std::vector<Sticker> manyStickers(int n) {
+    std::vector<Sticker> list;
+    const QColor colours[] = {QColor(240, 120, 40), QColor(60, 160, 240), QColor(90, 200, 110), QColor(230, 80, 160)};
+    for (int i = 0; i < n; ++i) list.push_back(sticker("st_" + std::to_string(i), "Sticker " + std::to_string(i), disc(colours[i % 4])));
+    return list;
+}
+
+std::vector<Sticker> pack() {
+    std::vector<Sticker> list;
+    const char* names[] = {"Rubber Duck", "Avocado", "Ghost", "Cactus", "Cloud", "Pizza"};
+    const char* groups[] = {"Animals", "Food", "Spooky", "Plants", "Sky", "Food"};
+    for (int i = 0; i < 6; ++i) {
+        Sticker s = sticker("st_popular_" + std::to_string(i), names[i], disc(QColor(200, 60 + 30 * i, 90)));
+        s.group = groups[i];
+        list.push_back(s);
+    }
+    return list;
+}
+}
+
+TEST_F(SheetViewTest, AFullSheetIs340PointsWideWithCapsuleBodyAndButtonInPlace) {
+    start(manyStickers(3), {"st_1"}, pack());
+    for (double scale : {1.0, 2.0}) {
+        const QImage image = render(scale, "full");
+        ASSERT_EQ(image.width(), static_cast<int>(340 * scale));
+        const double s = scale;
+        // The search capsule sits 16 points under the header, darker than the material.
+        const QRect capsule = view_->searchField()->geometry().translated(view_->searchField()->parentWidget()->pos());
+        const QColor inCapsule = image.pixelColor(static_cast<int>(capsule.center().x() * s), static_cast<int>(capsule.center().y() * s));
+        EXPECT_LT(inCapsule.red(), 32) << "capsule at " << capsule.y();
+        EXPECT_EQ(capsule.left(), 16);
+        EXPECT_EQ(capsule.width(), 340 - 32);
+        EXPECT_EQ(capsule.height(), 30);
+        // The Create Sticker button: accent blue across the bottom, 16 points in from the edges.
+        const int buttonY = static_cast<int>((view_->height() - 16 - 17) * s);
+        const QColor button = image.pixelColor(static_cast<int>(30 * s), buttonY);
+        EXPECT_GT(button.blue(), 200);
+        EXPECT_LT(button.red(), 60);
+        EXPECT_NE(image.pixelColor(static_cast<int>(8 * s), buttonY), button) << "the button is inset 16 points";
+    }
+    // A cell whose sticker is on the desktop is drawn at reduced opacity.
+    const QImage image = render(2, "full");
+    SheetCell* placed = cell("sheet.sticker.st_1");
+    SheetCell* free = cell("sheet.sticker.st_0");
+    ASSERT_TRUE(placed && free);
+    EXPECT_TRUE(placed->placed());
+    const double placedInk = ink(image, pictureBox(placed)), freeInk = ink(image, pictureBox(free));
+    EXPECT_GT(freeInk, 10);
+    EXPECT_LT(placedInk, freeInk * 0.5);
+}
+
+TEST_F(SheetViewTest, AnEmptySheetSaysHowToStart) {
+    start({}, {}, {});
+    render(1, "empty");
+    render(2, "empty");
+    EXPECT_TRUE(view_->cells().empty());
+    bool hint = false;
+    for (auto* label : view_->findChildren<QLabel*>())
+        hint |= label->text().startsWith("Drag a Popular sticker or an emoji onto your desktop");
+    EXPECT_TRUE(hint);
+}
+
+TEST_F(SheetViewTest, SearchingReplacesTheSectionsAndFindsNothingQuietly) {
+    start(manyStickers(5), {}, pack());
+    view_->setQuery(" duck ");
+    render(1, "searching");
+    render(2, "searching");
+    std::vector<std::string> found;
+    for (auto* c : view_->cells()) found.push_back(c->objectName().toStdString());
+    EXPECT_EQ(found, std::vector<std::string>{"sheet.popular.st_popular_0"});
+
+    view_->setQuery(QString(10'000, u'x') + QStringLiteral("👍🏽"));
+    EXPECT_TRUE(view_->cells().empty());
+    view_->setQuery(QStringLiteral("nothing like it"));
+    render(2, "no-results");
+    bool said = false;
+    for (auto* label : view_->findChildren<QLabel*>()) said |= label->text() == QStringLiteral("No Results for “nothing like it”");
+    EXPECT_TRUE(said);
+    view_->setQuery(QStringLiteral("   "));
+    EXPECT_EQ(view_->cells().size(), 5u + 6u) << "spaces alone do not search";
+}
+
+TEST_F(SheetViewTest, ThePopularPageListsTheGroupsInFourColumnsAndGoesBack) {
+    start(manyStickers(2), {}, pack());
+    view_->findChild<QWidget*>("sheet.popularRow")->findChildren<QPushButton*>().front()->click();
+    ASSERT_TRUE(view_->state().page.has_value());
+    EXPECT_EQ(view_->state().page->kind, SheetPage::Kind::popular);
+    EXPECT_TRUE(view_->state().showAllPopular);
+    const QImage image = render(2, "popular-page");
+    auto cells = view_->cells();
+    ASSERT_EQ(cells.size(), 6u);
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(cells[i]->y(), cells[0]->y());
+    EXPECT_GT(cells[4]->y(), cells[0]->y());
+    EXPECT_GT(cells[1]->x(), cells[0]->x() + cells[0]->width());
+    render(1, "popular-page");
+
+    view_->setPopularTab("Food");
+    EXPECT_EQ(view_->shownPopular().size(), 2u);
+    EXPECT_EQ(view_->findChild<QLabel*>("sheet.popularCaption")->text(), QStringLiteral("Food · free · slap a copy"));
+    view_->setPageSearch(QStringLiteral("cloud"));
+    EXPECT_EQ(view_->shownPopular().size(), 1u) << "the tab is ignored while searching";
+    view_->findChild<QPushButton*>("sheet.back")->click();
+    EXPECT_EQ(view_->state().page, std::nullopt);
+    EXPECT_EQ(view_->state().popularSearch, "");
+    EXPECT_EQ(view_->state().popularTab, "Food") << "the back action keeps the chosen tab";
+}
+
+TEST_F(SheetViewTest, ARequestOpensAPageAndAClosedPopoverStartsAfresh) {
+    start(manyStickers(4), {}, pack());
+    nav_.ask(SheetPage{SheetPage::Kind::mine, std::nullopt});
+    EXPECT_EQ(nav_.request(), std::nullopt);
+    EXPECT_EQ(view_->state().page, (SheetPage{SheetPage::Kind::mine, std::nullopt}));
+    EXPECT_TRUE(view_->searchField()->parentWidget()->isHidden()) << "a page carries its own search";
+    view_->setPageSearch(QStringLiteral("Sticker 2"));
+    EXPECT_EQ(view_->shown().list.size(), 1u);
+    view_->popoverClosed();
+    EXPECT_EQ(view_->state().page, std::nullopt);
+    EXPECT_EQ(view_->state().search, "");
+    EXPECT_FALSE(view_->searchField()->parentWidget()->isHidden());
+    room_->update(900);   // opened again
+    EXPECT_EQ(view_->state().popularTab, std::nullopt);
+}
+
+TEST_F(SheetViewTest, YourStickersUnderEachFilterChip) {
+    std::vector<Sticker> stickers = manyStickers(3);
+    Sticker smile = sticker("emoji_1f600", "😀");
+    smile.emoji = "😀";
+    start(stickers, {"st_0"}, pack());
+    auto everything = stickers;
+    everything.push_back(smile);
+    desktop_->setStickers(everything);
+    view_->open(SheetPage{SheetPage::Kind::mine, std::nullopt});
+    render(2, "your-stickers");
+    auto ids = [](const std::vector<Sticker>& list) {
+        std::vector<std::string> out;
+        for (const auto& s : list) out.push_back(s.id);
+        return out;
+    };
+    EXPECT_EQ(ids(view_->shown().list), (std::vector<std::string>{"st_1", "st_2", "emoji_1f600", "st_0"}));
+    auto chips = view_->findChildren<QPushButton*>("chip");
+    ASSERT_EQ(chips.size(), 3u);   // All, Emoji, Starter in collection order
+    EXPECT_EQ(chips[1]->text(), QStringLiteral("Emoji"));
+    EXPECT_EQ(chips[2]->text(), QStringLiteral("Starter"));
+    chips[1]->click();
+    EXPECT_EQ(ids(view_->shown().list), std::vector<std::string>{"emoji_1f600"});
+    view_->findChildren<QPushButton*>("chip")[2]->click();
+    EXPECT_EQ(ids(view_->shown().list), (std::vector<std::string>{"st_1", "st_2", "st_0"}));
+    // The last emoji gone: its chip goes and everything shows again.
+    desktop_->setStickers(stickers);
+    view_->setFilter(StickerOrigin::emoji);
+    EXPECT_EQ(view_->shown().chip, std::nullopt);
+    EXPECT_EQ(view_->shown().list.size(), 3u);
+    EXPECT_TRUE(view_->findChildren<QPushButton*>("chip").empty());
+}
+
+TEST_F(SheetViewTest, APressDragsOutAndTheReleaseSaysWhetherItMoved) {
+    start(manyStickers(2), {"st_1"}, pack());
+    SheetCell* c = cell("sheet.sticker.st_0");
+    ASSERT_TRUE(c);
+    struct Case { std::vector<QPointF> path; std::string release; };
+    for (const auto& [path, release] : {Case{{}, "release"}, Case{{{39, 40}}, "release"}, Case{{{43, 40}}, "release"},
+                                        Case{{{39, 44}}, "release"}, Case{{{44, 40}}, "release moved"},
+                                        Case{{{45, 40}, {39, 40}}, "release moved"}}) {
+        calls_.clear();
+        c->setHover(true);
+        press(c, {39, 40});
+        for (auto to : path) drag(c, to);
+        lift(c, {39, 40});
+        EXPECT_EQ(calls_, (std::vector<std::string>{"dragOut st_0", release})) << path.size();
+        EXPECT_FALSE(c->hovering()) << "hover ends before the release";
+    }
+    // A sticker already on the desktop is not dragged out again.
+    TraceCapture trace;
+    calls_.clear();
+    SheetCell* placed = cell("sheet.sticker.st_1");
+    press(placed, {39, 40});
+    drag(placed, {80, 40});
+    lift(placed, {80, 40});
+    EXPECT_TRUE(calls_.empty());
+    EXPECT_EQ(trace.linesStartingWith("catcher mouseDown"), std::vector<std::string>{"catcher mouseDown; enabled false"});
+}
+
+TEST_F(SheetViewTest, APopularCellDragsItsEntry) {
+    start({}, {}, pack());
+    SheetCell* c = cell("sheet.popular.st_popular_2");
+    ASSERT_TRUE(c);
+    press(c, {39, 40});
+    drag(c, {39, 90});
+    lift(c, {39, 90});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"dragOutPopular st_popular_2", "release moved"}));
+}
+
+TEST_F(SheetViewTest, HoverLiftsOnTheSpringAndRestsWithoutTimers) {
+    start(manyStickers(1), {}, {});
+    SheetCell* c = cell("sheet.sticker.st_0");
+    c->setHover(true);
+    EXPECT_EQ(c->lift(), 0);
+    clock_.advance(std::chrono::milliseconds(120));
+    EXPECT_GT(c->lift(), 0.5);
+    clock_.advance(std::chrono::milliseconds(1000));
+    EXPECT_EQ(c->lift(), 1);
+    EXPECT_EQ(clock_.pendingTimers(), 0u) << "a resting cell schedules no frames";
+    render(2, "hover");
+}
+
+TEST_F(SheetViewTest, TheCellMenuGroupsItsItems) {
+    DragCatcher::Inputs in;
+    in.notes = {"Fan sticker"};
+    in.extras = {{"Delete Habit…", [] {}}, {"History…", [] {}}};
+    in.onReport = [] {};
+    in.onPeelOff = [] {};
+    in.onUninstall = [] {};
+    std::vector<QString> titles;
+    for (const auto& item : DragCatcher::menu(in, QStringLiteral("Delete Habit…")))
+        titles.push_back(item.kind == DragCatcher::Item::Kind::separator ? QStringLiteral("—") : item.title);
+    EXPECT_EQ(titles, (std::vector<QString>{"Fan sticker", "—", "History…", "—", "Report This Sticker…", "—", "Delete Habit…",
+                                            "Peel Off", "Remove…"}));
+    DragCatcher::Inputs notesOnly;
+    notesOnly.notes = {"Fan sticker"};
+    EXPECT_TRUE(DragCatcher::menu(notesOnly, {}).empty());
+}
+
+TEST_F(SheetViewTest, TheRemoveAlertAsksAndOnlyRemoveRemoves) {
+    start(manyStickers(2), {"st_1"}, pack());
+    const Sticker placed = desktop_->stickers()[1];
+    auto box = view_->removeAlert(placed);
+    EXPECT_EQ(box->text(), QStringLiteral("Remove “Sticker 1”?"));
+    EXPECT_EQ(box->informativeText(), QStringLiteral("It will be peeled off your desktop and removed from this computer. "
+                                                     "Restore Starter Stickers in the sheet's ⋯ menu brings it back."));
+    QStringList buttons;
+    for (auto* b : box->buttons()) buttons << b->text();
+    buttons.sort();
+    EXPECT_EQ(buttons, (QStringList{"Cancel", "Remove"}));
+    EXPECT_EQ(box->buttonRole(box->findChild<QAbstractButton*>("remove")), QMessageBox::DestructiveRole);
+    EXPECT_EQ(box->defaultButton()->text(), QStringLiteral("Cancel"));
+    box->show();
+    render(2, "remove-alert-sheet");
+    QImage alert(box->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    alert.setDevicePixelRatio(2);
+    box->render(&alert);
+    alert.save(QStringLiteral(QUILLORY_SHEET_RENDERS "/remove-alert@2x.png"));
+    QTest::keyClick(box.get(), Qt::Key_Return);
+    EXPECT_EQ(box->clickedButton()->text(), QStringLiteral("Cancel")) << "Return declines";
+
+    TraceCapture trace;
+    view_->answerRemove(placed, false);
+    EXPECT_EQ(desktop_->stickers().size(), 2u);
+    view_->answerRemove(placed, true);
+    EXPECT_EQ(desktop_->stickers().size(), 1u);
+    EXPECT_EQ(trace.linesStartingWith("uninstalled"), std::vector<std::string>{"uninstalled st_1"});
+    const Sticker sheetOnly = desktop_->stickers()[0];
+    EXPECT_EQ(view_->uninstallWarning(sheetOnly).left(38), QStringLiteral("It will be removed from this computer."));
+}
+
+TEST_F(SheetViewTest, UnreadableArtShowsThePlaceholderBox) {
+    start({sticker("st_broken", "Broken", QImage()), sticker("st_ok", "Fine")}, {}, {});
+    const QImage image = render(2, "unreadable-art");
+    auto picture = thumbs_->sticker(desktop_->stickers()[0]);
+    ASSERT_TRUE(picture.has_value());
+    EXPECT_TRUE(picture->failed());
+    SheetCell* broken = cell("sheet.sticker.st_broken");
+    const double placeholder = ink(image, pictureBox(broken));
+    EXPECT_GT(placeholder, 1) << "a box is drawn";
+    EXPECT_LT(placeholder, ink(image, pictureBox(cell("sheet.sticker.st_ok"))));
+}
+
+TEST_F(SheetViewTest, TheHeaderMenuHasQuitAndTheSnapSwitch) {
+    start({}, {}, {});
+    auto menu = view_->headerMenu();
+    QStringList titles;
+    for (auto* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    EXPECT_EQ(titles.first(), QStringLiteral("Snap to Grid"));
+    EXPECT_EQ(titles.last(), QStringLiteral("Quit Quillory"));
+    menu->actions().first()->trigger();
+    EXPECT_TRUE(defaults_.boolean("SnapToGrid"));
+    menu->actions().last()->trigger();
+    EXPECT_EQ(calls_, std::vector<std::string>{"quit"});
+}
