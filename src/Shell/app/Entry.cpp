@@ -6,6 +6,12 @@
 #include "Shell/core/LanguageRestart.h"
 #include "Shell/services/SingleInstance.h"
 #include "Base/core/Trace.h"
+#include "Base/core/UserDefaults.h"
+#include "Desk/services/Desktop.h"
+#include "Shell/ui/SheetPopover.h"
+#include "Sheet/services/SheetNav.h"
+#include "Sheet/services/SheetThumbs.h"
+#include "Sheet/ui/SheetView.h"
 #include "platform/linux/DBusNotifications.h"
 #include "platform/linux/InfoJsonBundle.h"
 #include "platform/linux/JournalSystemLog.h"
@@ -13,6 +19,7 @@
 #include "platform/linux/XdgAppFolders.h"
 
 #include <QApplication>
+#include <QScreen>
 #include <QWidget>
 #include <QUrl>
 
@@ -85,12 +92,33 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
         notifications = std::make_unique<DBusNotifications>(SystemClock::shared());
     else
         Trace::log("notifications: no notification server on the session bus");
-    AppDelegate delegate(bundle, SystemClock::shared(), notifications.get(), AppDelegate::placeholderSheet);
+    // The sheet is made at launch, once the desktop store it shows exists; its thumbnails follow the
+    // popular pack that store holds.
+    const std::vector<std::string> sheetArguments(args.begin() + 1, args.end());
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    SheetRoom room(sheetArguments, primary ? std::optional<double>(primary->availableGeometry().height()) : std::nullopt);
+    std::unique_ptr<SheetThumbs> thumbs;
+    AppDelegate* launching = nullptr;
+    auto makeSheet = [&](const SheetActions& actions) -> std::unique_ptr<QWidget> {
+        Desktop* desktop = launching ? launching->desktop() : nullptr;
+        if (!desktop) return AppDelegate::placeholderSheet(actions);
+        thumbs = std::make_unique<SheetThumbs>(SystemClock::shared(), desktop->popular());
+        return std::make_unique<SheetView>(SheetView::Models{*desktop, *thumbs, SheetNav::shared(), room,
+                                                             UserDefaults::standard(), SystemClock::shared(),
+                                                             sheetArguments},
+                                           actions);
+    };
+    AppDelegate delegate(bundle, SystemClock::shared(), notifications.get(), makeSheet);
+    launching = &delegate;
     QObject::connect(&instance, &SingleInstance::received, &delegate,
                      [&delegate](const QStringList& handed) { delegate.openLinks(links(handed)); });
     delegate.applicationWillFinishLaunching();
     delegate.openLinks(links(arguments));
     delegate.applicationDidFinishLaunching();
+    if (SheetPopover* popover = delegate.popover()) {
+        if (auto* sheet = qobject_cast<SheetView*>(popover->content()))
+            QObject::connect(popover, &SheetPopover::closed, sheet, &SheetView::popoverClosed);
+    }
     return QApplication::exec();
 }
 }
