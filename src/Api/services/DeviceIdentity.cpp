@@ -41,8 +41,9 @@ void wipe(Bytes& bytes) {
 }
 
 Keychain& desktopKeychain() {
-    static SecretServiceKeychain keychain;
-    return keychain;
+    // Never destroyed: a worker may still be waiting on the keyring while the process exits.
+    static auto* keychain = new SecretServiceKeychain;
+    return *keychain;
 }
 
 // What a keychain step on a worker gave: its value, or the exception it ended with, to be thrown on
