@@ -24,6 +24,11 @@
 #include "Api/services/StagingAccess.h"
 #include "Api/services/TesterHeader.h"
 #include "platform/testing/FakeClock.h"
+#include "platform/testing/HeldKeychain.h"
+
+#include <QTimer>
+
+#include <thread>
 
 using testing::HasSubstr;
 using SodiumReference::kSeed;
@@ -185,6 +190,77 @@ TEST_F(ApiClientTest, KeychainThatKeepsNoKeyFailsTheCallInsteadOfRegisteringThro
     }
     EXPECT_EQ(registrations(), 0);
     EXPECT_EQ(log.containing("Quillory: could not save the device key to the Keychain").size(), 2u);
+}
+
+// ---- A keyring that keeps us waiting
+
+TEST_F(ApiClientTest, KeyringWaitingOnItsUnlockPromptLeavesTheEventLoopRunning) {
+    addWhoAmI();
+    server.router().get("/v1/test/open", [](const ServerRequest&) { return ServerResponse::json({{"open", true}}); });
+    HeldKeychain held;
+    ApiTestClient client(server, {nullptr, &held, {}});
+
+    auto pending = client->signedRequest("GET", "/v1/test/whoami");
+    ASSERT_TRUE(held.waitUntilHeld(1)) << "the key was not asked for off the main thread";
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    EXPECT_TRUE(waitUntil([&fired] { return fired; }));
+    EXPECT_EQ(parsed(awaitTask(client->send("GET", "/v1/test/open")))["open"], true);
+    EXPECT_EQ(held.heldCalls(), 1u);   // the signed call still waits for its key
+    EXPECT_EQ(registrations(), 0);
+
+    held.release();
+    const std::string device = parsed(awaitTask(std::move(pending)))["device"];
+    EXPECT_EQ(client.defaults.string("deviceId"), device);
+    EXPECT_FALSE(held.calledOn(std::this_thread::get_id()));
+}
+
+TEST_F(ApiClientTest, TwoFirstSignedCallsShareOneKeyAndLaterCallsDoNotAskTheKeychain) {
+    addWhoAmI();
+    HeldKeychain held;
+    ApiTestClient client(server, {nullptr, &held, {}});
+
+    auto first = client->signedRequest("GET", "/v1/test/whoami");
+    auto second = client->signedRequest("GET", "/v1/test/whoami");
+    ASSERT_TRUE(held.waitUntilHeld(1));
+    EXPECT_EQ(held.heldCalls(), 1u);   // the second call waits for the first one's load
+    held.release();
+    const std::string a = parsed(awaitTask(std::move(first)))["device"];
+    const std::string b = parsed(awaitTask(std::move(second)))["device"];
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(held.writes(), 1u);
+    EXPECT_EQ(held.items().itemCount(), 1u);
+    EXPECT_EQ(registrations(), 1);
+    // The key that signed is the one the keychain keeps.
+    const auto stored = held.items().read(DeviceIdentity::kKeychainService, DeviceIdentity::kKeychainAccount);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(server.devices().publicKey(a), Ed25519::PrivateKey::fromRaw(*stored)->publicKey());
+
+    const auto asked = held.calls();
+    EXPECT_EQ(whoAmI(client), a);
+    EXPECT_EQ(held.calls(), asked);
+}
+
+TEST_F(ApiClientTest, KeyringThatFailsWhileWaitingGivesTheKeychainErrorAndRegistersNothing) {
+    addWhoAmI();
+    HeldKeychain held;
+    ApiTestClient client(server, {nullptr, &held, {}});
+    SystemLogRecorder log;
+
+    auto first = client->signedRequest("GET", "/v1/test/whoami");
+    auto second = client->signedRequest("GET", "/v1/test/whoami");
+    ASSERT_TRUE(held.waitUntilHeld(1));
+    held.releaseFailing();
+    for (auto* call : {&first, &second}) {
+        const auto error = failureOf(std::move(*call));
+        EXPECT_EQ(error.code, "keychain");
+        EXPECT_EQ(error.message, ApiError::keychain().message);
+        EXPECT_EQ(error.status, std::nullopt);
+    }
+    // One load for both calls, with its three attempts.
+    EXPECT_EQ(log.containing("Quillory: could not read the device key from the Keychain (").size(), 3u);
+    EXPECT_EQ(held.writes(), 0u);
+    EXPECT_EQ(registrations(), 0);
 }
 
 TEST_F(ApiClientTest, DeletingADeviceRemovesItAndAnUnknownOneCountsAsDeleted) {

@@ -3,6 +3,7 @@
 
 #include "Api/services/DamagedKey.h"
 #include "Api/services/DeviceIdentity.h"
+#include "support/AwaitTask.h"
 #include "support/SystemLogRecorder.h"
 #include "support/TempDir.h"
 #include "Base/core/UserDefaults.h"
@@ -129,4 +130,36 @@ TEST_F(DeviceIdentityTest, DeletingAMissingKeyIsNoFailure) {
     EXPECT_FALSE(DeviceIdentity::deleteKey(keychain, kService));
     ASSERT_EQ(log.lines().size(), 1u);
     EXPECT_EQ(log.lines()[0].rfind("Quillory: could not delete the device key from the Keychain (", 0), 0u);
+}
+
+TEST_F(DeviceIdentityTest, LoadedKeyFailsAsTheKeyDoesAndOffersTheResetOfADamagedOne) {
+    struct Case {
+        const char* name;
+        bool damaged;
+    };
+    for (auto [name, damaged] : {Case{"locked", false}, Case{"damaged", true}}) {
+        MemoryKeychain keys;
+        if (damaged) keys.write(kService, kAccount, Bytes(31, 7));
+        else keys.setFailing(true);
+        int asked = 0;
+        DamagedKey::setAsk([&asked] {
+            ++asked;
+            return false;
+        });
+        auto identity = DeviceIdentity::keychain(keys, defaults);
+        try {
+            awaitTask(identity.loadKey());
+            ADD_FAILURE() << name << ": no failure";
+        } catch (const KeychainKeyFailure& failure) {
+            EXPECT_TRUE(damaged) << name << ": a locked keychain is not a damaged key";
+            EXPECT_EQ(failure.keychainStatus, KeychainKeyFailure::kUndecodable) << name;
+        } catch (const ApiError& error) {
+            EXPECT_FALSE(damaged) << name << ": a damaged key is a KeychainKeyFailure";
+            EXPECT_EQ(error.code, "keychain") << name;
+            EXPECT_EQ(error.message, ApiError::keychain().message) << name;
+        }
+        runQueued();
+        EXPECT_EQ(asked, damaged ? 1 : 0) << name;
+        EXPECT_EQ(keys.itemCount(), damaged ? 1u : 0u) << name;
+    }
 }

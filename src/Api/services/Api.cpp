@@ -31,6 +31,7 @@
 #include "Api/services/SiteLink.h"
 #include "Api/services/StagingAccess.h"
 #include "Api/services/ServerOrigin.h"
+#include "Api/services/SharedFlight.h"
 #include "Api/services/StagingRedirectGuard.h"
 #include "Api/services/TesterHeader.h"
 #include "Base/core/SystemLog.h"
@@ -210,40 +211,7 @@ struct ApiClient::Streaming {
 };
 
 // One registration that every caller in the meantime waits for.
-class ApiClient::RegistrationFlight {
-public:
-    struct Join {
-        std::shared_ptr<RegistrationFlight> flight;
-        bool await_ready() const noexcept { return flight->done_; }
-        void await_suspend(std::coroutine_handle<> waiter) { flight->waiters_.push_back(waiter); }
-        QString await_resume() const {
-            if (flight->failure_) std::rethrow_exception(flight->failure_);
-            return flight->id_;
-        }
-    };
-
-    void succeed(QString id) {
-        id_ = std::move(id);
-        settle();
-    }
-    void fail(std::exception_ptr failure) {
-        failure_ = std::move(failure);
-        settle();
-    }
-
-private:
-    // Waiters resume from the event loop, not inside the registering coroutine.
-    void settle() {
-        done_ = true;
-        for (auto waiter : std::exchange(waiters_, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
-    }
-
-    bool done_ = false;
-    QString id_;
-    std::exception_ptr failure_;
-    std::vector<std::coroutine_handle<>> waiters_;
-};
+class ApiClient::RegistrationFlight : public SharedFlight<QString> {};
 
 // ---- Answer
 
@@ -340,14 +308,17 @@ QNetworkRequest ApiClient::apiRequest(const QUrl& url) const {
 
 // ---- Signing
 
-void ApiClient::signAsThisDevice(QNetworkRequest& request, const QByteArray& method,
-                                 const std::optional<QByteArray>& body) {
+QCoro::Task<void> ApiClient::signAsThisDevice(QNetworkRequest& request, const QByteArray& method,
+                                              const std::optional<QByteArray>& body) {
+    if (!identity_.deviceId()) throw ApiError::badResponse("no device id");
+    // The key comes before the id is read again and the time stamped: a first load may wait on the
+    // keychain for a while, and when the key cannot be had, nothing is sent.
+    const auto key = co_await identity_.loadKey();
     const auto id = identity_.deviceId();
     if (!id) throw ApiError::badResponse("no device id");
     const auto timestamp =
         std::chrono::duration_cast<std::chrono::seconds>(clock_.now().time_since_epoch()).count();
-    // The key comes last: when it cannot be had, nothing is sent.
-    sign(request, method, body, *id, identity_.key(), timestamp);
+    sign(request, method, body, *id, *key, timestamp);
 }
 
 void ApiClient::sign(QNetworkRequest& request, const QByteArray& method, const std::optional<QByteArray>& body,
@@ -512,7 +483,7 @@ QCoro::Task<QByteArray> ApiClient::send(QString method, QString path, std::optio
     auto request = apiRequest(url);
     request.setAttribute(QNetworkRequest::CustomVerbAttribute, verb);
     if (body) request.setRawHeader("Content-Type", "application/json");
-    if (isSigned) signAsThisDevice(request, verb, body);
+    if (isSigned) co_await signAsThisDevice(request, verb, body);
 
     auto answer = co_await transport(request, body);
     if (answer.status >= 200 && answer.status <= 299) co_return answer.body;
@@ -526,7 +497,7 @@ QCoro::Task<QByteArray> ApiClient::send(QString method, QString path, std::optio
 }
 
 QCoro::Task<QByteArray> ApiClient::signedRequest(QString method, QString path, std::optional<QByteArray> body) {
-    identity_.key();
+    co_await identity_.loadKey();
     if (!identity_.deviceId()) co_await registerDevice();
     const auto usedId = identity_.deviceId();
     try {
@@ -543,8 +514,6 @@ QCoro::Task<QByteArray> ApiClient::signedRequest(QString method, QString path, s
 
 QCoro::Task<QString> ApiClient::registerDevice() {
     if (registering_) {
-        // Named, not a temporary inside co_await: GCC 12 destroys such a temporary twice, releasing
-        // the shared flight once too often.
         RegistrationFlight::Join join{registering_};
         co_return co_await join;
     }
@@ -567,7 +536,7 @@ QCoro::Task<QString> ApiClient::registerDevice() {
 }
 
 QCoro::Task<QString> ApiClient::registerNow() {
-    const auto publicKey = identity_.key().publicKey();
+    const auto publicKey = (co_await identity_.loadKey())->publicKey();
     const nlohmann::json body = {{"publicKey", Base64::encode(publicKey)}};
     const auto answer = co_await send(QStringLiteral("POST"), QStringLiteral("/v1/devices"),
                                       QByteArray::fromStdString(body.dump()), false);
@@ -580,7 +549,7 @@ QCoro::Task<QString> ApiClient::registerNow() {
 }
 
 QCoro::Task<void> ApiClient::deleteDevice() {
-    identity_.key();
+    co_await identity_.loadKey();
     if (!identity_.deviceId()) co_await registerDevice();
     bool deleted = false, unknown = false;
     try {

@@ -133,7 +133,8 @@ private:
     struct Streaming;
 
     QNetworkRequest apiRequest(const QUrl& url) const;
-    void signAsThisDevice(QNetworkRequest& request, const QByteArray& method, const std::optional<QByteArray>& body);
+    QCoro::Task<void> signAsThisDevice(QNetworkRequest& request, const QByteArray& method,
+                                       const std::optional<QByteArray>& body);
     QCoro::Task<Exchange> exchange(QNetworkAccessManager* network, QNetworkRequest request, QByteArray method,
                                    std::optional<QByteArray> body, std::shared_ptr<UploadProgress> progress,
                                    Streaming* streaming);

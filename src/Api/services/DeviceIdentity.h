@@ -3,6 +3,8 @@
 // machine, and the device id the server handed out when the key was registered. The application's
 // identity keeps the key in the keychain and the id in the user defaults; self-tests and offline
 // tools use an ephemeral identity that lives in memory only.
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -49,8 +51,14 @@ public:
 
     // The private key, loaded once. Throws ApiError ("keychain") when the keychain cannot be read, or
     // KeychainKeyFailure(kUndecodable) for an item that holds no key (after offering the reset once).
-    // Failures are not remembered: the next call asks again.
+    // Failures are not remembered: the next call asks again. Asks the keychain on the calling thread:
+    // the main thread's services await loadKey() instead.
     const Ed25519::PrivateKey& key();
+    // The same key with the same failures, for the main thread: a keychain identity asks the keychain
+    // on a worker thread while the event loop goes on (a locked keyring may keep the call for a
+    // minute). Callers in the meantime share that one load, so two first calls never make two keys;
+    // a loaded key answers at once, without leaving the thread.
+    QCoro::Task<std::shared_ptr<const Ed25519::PrivateKey>> loadKey();
     // The stored id when the identity stores one, else the one in memory, else nothing.
     std::optional<std::string> deviceId() const;
     void setDeviceId(const std::string& id);
@@ -63,6 +71,10 @@ public:
 
 private:
     struct State;
+    class KeyFlight;
+    static QCoro::Task<std::shared_ptr<const Ed25519::PrivateKey>> loadInBackground(std::shared_ptr<State> state);
+    static void offerResetOfDamagedKey(const std::shared_ptr<State>& state);
+
     std::shared_ptr<State> state_;   // shared with a pending damaged-key reset, which may outlive a move
 };
 
@@ -71,6 +83,13 @@ private:
 class KeychainKey {
 public:
     KeychainKey(Keychain& keychain, UserDefaults& defaults) : keychain_(keychain), defaults_(defaults) {}
+
+    // The keychain's own steps, safe on a worker thread: they touch nothing but the keychain (and the
+    // thread-safe system log). The stored key after up to three reads, or nothing when there is no
+    // item; throws as loadOrCreate does.
+    static std::optional<Ed25519::PrivateKey> readStored(Keychain& keychain);
+    // A new key, stored in the keychain; throws as create() does. The caller drops the stored device id.
+    static Ed25519::PrivateKey storeNew(Keychain& keychain);
 
     // Up to three reads in a row. Throws ApiError ("keychain") when the keychain keeps refusing, and
     // KeychainKeyFailure(kUndecodable) when the item holds no key.

@@ -22,6 +22,11 @@
 #include "support/SodiumReference.h"
 #include "support/TraceCapture.h"
 #include "platform/testing/FakeClock.h"
+#include "platform/testing/HeldKeychain.h"
+
+#include <QTimer>
+
+#include <thread>
 
 using testing::ElementsAre;
 using SodiumReference::kSeed;
@@ -187,6 +192,25 @@ TEST_F(MessagesHTTPTest, JsonCallRegistersAndPassesTheServersCheck) {
         EXPECT_EQ(answer.at("device"), *client->identity().deviceId()) << path.toStdString();
     }
     EXPECT_EQ(registrations(), 1);
+}
+
+TEST_F(MessagesHTTPTest, JsonCallWaitsForTheKeyringWithoutHoldingTheEventLoop) {
+    HeldKeychain held;
+    ApiTestClient client(server, {nullptr, &held, {}});
+    MessagesHTTP messages(client.api());
+
+    auto call = messages.messageJSON("POST", "/v1/test/messages/x", nlohmann::json::object());
+    ASSERT_TRUE(held.waitUntilHeld(1)) << "the key was not asked for off the main thread";
+    bool fired = false;
+    QTimer::singleShot(0, [&fired] { fired = true; });
+    EXPECT_TRUE(waitUntil([&fired] { return fired; }));
+    EXPECT_EQ(received, 0);
+
+    held.release();
+    const auto answer = awaitTask(std::move(call));
+    EXPECT_EQ(answer.at("device"), client->identity().deviceId().value_or("none"));
+    EXPECT_EQ(received, 1);
+    EXPECT_FALSE(held.calledOn(std::this_thread::get_id()));
 }
 
 TEST_F(MessagesHTTPTest, ServerRefusesReplaysWrongHostsAndBadSignatures) {

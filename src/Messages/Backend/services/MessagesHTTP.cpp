@@ -172,6 +172,8 @@ QNetworkRequest MessagesHTTP::messageRequest(const QString& method, const QStrin
 
 QCoro::Task<QByteArray> MessagesHTTP::messageSend(QString method, QString path, std::optional<QByteArray> body,
                                                   QByteArray contentType, Headers headers, ApiClient::Progress progress) {
+    // Loaded off the main thread here, so the request below finds the key already in memory.
+    co_await client_.identity().loadKey();
     auto request = messageRequest(method, path, body, contentType, false, headers);
     const auto answer = co_await client_.transport(std::move(request), body, std::move(progress));
     if (answer.status >= 200 && answer.status <= 299) co_return answer.body;
@@ -222,7 +224,7 @@ QCoro::Task<nlohmann::json> MessagesHTTP::messageJSON(QString method, QString pa
     }
 
     auto& identity = client_.identity();
-    identity.key();
+    co_await identity.loadKey();
     if (!identity.deviceId()) co_await client_.registerDevice();
     const auto usedId = identity.deviceId();
 

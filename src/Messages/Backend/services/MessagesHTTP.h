@@ -41,7 +41,8 @@ public:
     // A signed request for base + path; with `socket`, its address takes the scheme wss (for an https
     // base) or ws, and the signature stays that of the http(s) address. Throws ApiError::badResponse for
     // a path that does not stay on the base's server or a device without an id, and the identity's
-    // error when the key cannot be had.
+    // error when the key cannot be had. A key not yet loaded is read here, on the calling thread: the
+    // main thread awaits identity().loadKey() first.
     QNetworkRequest messageRequest(const QString& method, const QString& path, const std::optional<QByteArray>& body,
                                    const QByteArray& contentType, bool socket, const Headers& headers = {});
     // Sends one signed request and answers the bytes of a 2xx answer, whatever they are. Any other
