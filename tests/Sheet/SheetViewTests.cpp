@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <set>
 
 #include "Base/core/UserDefaults.h"
 #include "Desk/core/Placements.h"
@@ -25,6 +26,7 @@
 #include "Sheet/ui/SearchField.h"
 #include "Sheet/ui/SheetCell.h"
 #include "Sheet/ui/SheetView.h"
+#include "Sheet/ui/Shimmer.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/FixedScreens.h"
 #include "support/ScopedEnv.h"
@@ -433,4 +435,113 @@ TEST_F(SheetViewTest, TheHeaderMenuHasQuitAndTheSnapSwitch) {
     EXPECT_TRUE(defaults_.boolean("SnapToGrid"));
     menu->actions().last()->trigger();
     EXPECT_EQ(calls_, std::vector<std::string>{"quit"});
+}
+
+namespace {
+QImage snapshot(QWidget& widget, const QString& name) {
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(40, 40, 44));
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    image.save(QStringLiteral(QUILLORY_SHEET_RENDERS "/") + name + QStringLiteral("@2x.png"));
+    return image;
+}
+int brightness(const QImage& image, double x, double y) { return qGray(image.pixel(static_cast<int>(x * 2), static_cast<int>(y * 2))); }
+
+// 0.73 s into a pass the band's middle stands over the middle of the box.
+constexpr std::chrono::milliseconds kBandMid{731};
+}
+
+TEST_F(SheetViewTest, ThePlaceholderBandSweepsTheContainersWidthAndOnlyWhereTheBoxIs) {
+    QWidget host;
+    host.resize(300, 60);
+    auto* box = new PlaceholderBox(std::nullopt, 40, 12, clock_, false, &host);
+    box->setGeometry(0, 10, 300, 40);
+    host.show();
+    ASSERT_TRUE(box->shimmer().sweeping());
+    const QImage plain = snapshot(host, QStringLiteral("placeholder-plain"));
+    clock_.advance(kBandMid);
+    const QImage lit = snapshot(host, QStringLiteral("placeholder-lit"));
+    EXPECT_GT(brightness(lit, 150, 30), brightness(plain, 150, 30) + 20) << "the band crosses the middle";
+    EXPECT_EQ(brightness(lit, 40, 30), brightness(plain, 40, 30)) << "the band is 60 % of 300 points: 60 … 240";
+    EXPECT_EQ(brightness(lit, 150, 5), brightness(plain, 150, 5)) << "no light outside the box";
+    EXPECT_EQ(brightness(lit, 1, 11), brightness(plain, 1, 11)) << "no light outside a rounded corner";
+    EXPECT_GT(brightness(plain, 150, 30), brightness(plain, 150, 5)) << "the box itself is drawn";
+    host.hide();
+    EXPECT_EQ(clock_.pendingTimers(), 0u) << "a hidden placeholder schedules no frames";
+}
+
+TEST_F(SheetViewTest, ThePlaceholderStandsStillUnderReducedMotionAndInSnapshots) {
+    struct Case { bool reduceMotion; const char* snapshotVariable; };
+    for (auto [reduce, variable] : {Case{true, nullptr}, Case{false, ""}}) {
+        ScopedEnv env("QUILLORY_SNAPSHOT_ACTIVE", variable);
+        QWidget host;
+        host.resize(200, 40);
+        auto* box = new PlaceholderBox(120.0, 40, 8, clock_, reduce, &host);
+        box->setGeometry(0, 0, 200, 40);
+        host.show();
+        EXPECT_TRUE(box->shimmer().still());
+        EXPECT_FALSE(box->shimmer().sweeping());
+        EXPECT_EQ(clock_.pendingTimers(), 0u);
+        const QImage before = snapshot(host, QStringLiteral("placeholder-still"));
+        clock_.advance(kBandMid);
+        EXPECT_EQ(snapshot(host, QStringLiteral("placeholder-still")), before) << "reduce " << reduce;
+        EXPECT_EQ(brightness(before, 30, 20), brightness(before, 5, 20)) << "a box 120 wide centred in 200";
+    }
+}
+
+TEST_F(SheetViewTest, ACellShimmersWhileItsPictureIsMadeAndStopsWhenItArrives) {
+    start({}, {}, {});
+    bool made = false;
+    SheetCell::Model model;
+    model.id = "st_slow";
+    model.picture = [&made]() -> std::optional<SheetThumbs::Picture> {
+        if (!made) return std::nullopt;
+        return SheetThumbs::Picture{disc(Qt::red)};
+    };
+    SheetCell cell(model, clock_);
+    cell.resize(78, 89);
+    cell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cell));
+    cell.repaint();
+    EXPECT_TRUE(cell.shimmer().sweeping());
+    clock_.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(cell.shimmer().framePending());
+    made = true;
+    cell.repaint();
+    EXPECT_FALSE(cell.shimmer().sweeping());
+    EXPECT_EQ(clock_.pendingTimers(), 0u) << "nothing loads, so nothing runs";
+}
+
+TEST_F(SheetViewTest, OnlyASlowDownloadShowsTheSpinnerAndItGoesWhenTheDownloadEnds) {
+    std::set<std::string> fetching{"st_popular_1"};
+    start({}, {}, pack());
+    view_.reset();
+    SheetActions actions;
+    SheetView::Models models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_};
+    models.fetching = [&fetching](const std::string& id) { return fetching.count(id) > 0; };
+    view_ = std::make_unique<SheetView>(models, actions);
+    view_->show();
+    settle();
+    SheetCell* slow = cell("sheet.popular.st_popular_1");
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->lift(), 1) << "a cell whose art is fetched stays lifted";
+    EXPECT_FALSE(slow->slow());
+    clock_.advance(std::chrono::milliseconds(299));
+    EXPECT_FALSE(slow->slow());
+    clock_.advance(std::chrono::milliseconds(2));
+    EXPECT_TRUE(slow->slow());
+    render(2, "popular-slow-download");
+    view_->setFetching("st_popular_1", false);
+    EXPECT_FALSE(slow->slow());
+
+    SheetCell* quick = cell("sheet.popular.st_popular_2");
+    view_->setFetching("st_popular_2", true);
+    clock_.advance(std::chrono::milliseconds(200));
+    view_->setFetching("st_popular_2", false);
+    clock_.advance(std::chrono::milliseconds(400));
+    EXPECT_FALSE(quick->slow()) << "a fetch shorter than 0.3 s shows no spinner";
+    clock_.advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(quick->lift(), 0);
+    EXPECT_EQ(clock_.pendingTimers(), 0u);
 }

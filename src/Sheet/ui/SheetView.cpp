@@ -278,6 +278,12 @@ void SheetView::setPopularTab(std::optional<std::string> tab) {
     rebuild();
 }
 
+void SheetView::setFetching(const std::string& id, bool fetching) {
+    const QString name = QString::fromStdString("sheet.popular." + id);
+    for (auto* cell : cells())
+        if (cell->objectName() == name) cell->setFetching(fetching);
+}
+
 void SheetView::setFilter(std::optional<StickerOrigin> filter) {
     state_.filter = filter;
     rebuild();
@@ -859,6 +865,7 @@ QWidget* SheetView::yourCell(const Sticker& sticker) {
     };
     if (model.placedOn) model.menu.onPeelOff = [&desktop, sticker] { desktop.peelOff(sticker); };
     if (!sticker.habitId) model.menu.onUninstall = [this, sticker] { confirmUninstall(sticker); };
+    model.reduceMotion = models_.reduceMotion();
     return new SheetCell(std::move(model), models_.clock);
 }
 
@@ -885,6 +892,8 @@ QWidget* SheetView::popularCell(const PopularEntry& entry) {
     model.release = [this](bool moved) {
         if (actions_.release) actions_.release(moved);
     };
+    model.fetching = models_.fetching(entry.id);
+    model.reduceMotion = models_.reduceMotion();
     auto* cell = new SheetCell(std::move(model), models_.clock);
     cell->setObjectName(QString::fromStdString("sheet.popular." + entry.id));
     return cell;

@@ -44,6 +44,10 @@ public:
         std::vector<std::string> arguments = {};
         // Whether a season is open now; seasons join the sheet with their own section.
         std::function<bool(const std::string& seasonId)> seasonOpen = [](const std::string&) { return false; };
+        // The desktop's reduce-motion setting: loading placeholders then stand still.
+        std::function<bool()> reduceMotion = [] { return false; };
+        // Whether the pack is downloading the art of a Popular entry; `setFetching` tells of changes.
+        std::function<bool(const std::string& id)> fetching = [](const std::string&) { return false; };
     };
 
     SheetView(Models models, SheetActions actions, QWidget* parent = nullptr);
@@ -59,6 +63,8 @@ public:
     void setPageSearch(const QString& text);
     void setPopularTab(std::optional<std::string> tab);
     void setFilter(std::optional<StickerOrigin> filter);
+    // The pack started or finished downloading an entry's art.
+    void setFetching(const std::string& id, bool fetching);
 
     // The Your Stickers list: every shown sticker (those only on the sheet first) and, narrowed by the
     // chip in force and the page's search, what the page lists.
