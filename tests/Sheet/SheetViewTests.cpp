@@ -25,6 +25,7 @@
 #include "Sheet/services/SheetThumbs.h"
 #include "Sheet/ui/SearchField.h"
 #include "Sheet/ui/SheetCell.h"
+#include "Sheet/ui/SheetFocus.h"
 #include "Sheet/ui/SheetView.h"
 #include "Sheet/ui/Shimmer.h"
 #include "platform/testing/FakeClock.h"
@@ -544,4 +545,57 @@ TEST_F(SheetViewTest, OnlyASlowDownloadShowsTheSpinnerAndItGoesWhenTheDownloadEn
     clock_.advance(std::chrono::milliseconds(2000));
     EXPECT_EQ(quick->lift(), 0);
     EXPECT_EQ(clock_.pendingTimers(), 0u);
+}
+
+TEST_F(SheetViewTest, ClaimingTheKeyboardActsOnlyWhenThereIsSomethingToDo) {
+    start(manyStickers(1), {}, {});
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const int before = SheetFocus::asked();
+
+    EXPECT_FALSE(SheetFocus::claim(nullptr));
+    EXPECT_EQ(SheetFocus::asked(), before) << "no window, nothing counted";
+    EXPECT_TRUE(SheetFocus::claim(view_.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    EXPECT_FALSE(SheetFocus::claim(view_.get())) << "already active";
+    EXPECT_EQ(SheetFocus::asked(), before + 2);
+}
+
+TEST_F(SheetViewTest, ThePointerOverTheSheetClaimsTheKeyboardButClicksStillReachTheCells) {
+    start(manyStickers(1), {}, {});
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const int before = SheetFocus::asked();
+    SheetCell* c = cell("sheet.sticker.st_0");
+    drag(c, {39, 40});   // a move with the button up is a hover
+    const int afterMove = SheetFocus::asked();
+    EXPECT_GT(afterMove, before);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    QMouseEvent elsewhere(QEvent::MouseMove, QPointF(5, 5), other.mapToGlobal(QPoint(5, 5)), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(&other, &elsewhere);
+    EXPECT_EQ(SheetFocus::asked(), afterMove) << "moves over other windows ask nothing";
+    press(c, {39, 40});
+    lift(c, {39, 40});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"dragOut st_0", "release"}));
+}
+
+TEST_F(SheetViewTest, OpeningClaimsAgainAfterAQuarterAndSevenTenthsOfASecondWhileShown) {
+    start({}, {}, {});
+    bool shown = true;
+    const int before = SheetFocus::asked();
+    SheetFocus::claimAfterOpening(clock_, view_.get(), [&shown] { return shown; });
+    EXPECT_EQ(SheetFocus::asked(), before + 1);
+    clock_.advance(std::chrono::milliseconds(249));
+    EXPECT_EQ(SheetFocus::asked(), before + 1);
+    clock_.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(SheetFocus::asked(), before + 2);
+    shown = false;
+    clock_.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(SheetFocus::asked(), before + 2) << "the popover closed in between";
 }

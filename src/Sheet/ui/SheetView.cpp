@@ -32,6 +32,7 @@
 #include "Sheet/services/SheetThumbs.h"
 #include "Sheet/ui/SearchField.h"
 #include "Sheet/ui/SheetCell.h"
+#include "Sheet/ui/SheetFocus.h"
 #include "Sheet/ui/SheetStyle.h"
 #include "Sheet/ui/SheetText.h"
 
@@ -205,6 +206,9 @@ SheetView::SheetView(Models models, SheetActions actions, QWidget* parent)
     connect(back, &QShortcut::activated, this, [this] {
         if (state_.page) closePage();
     });
+
+    // The pointer over any part of the sheet asks for the keyboard.
+    new ClaimKeyOnHover(*this);
 
     auto alive = alive_;
     connect(&models_.desktop, &Desktop::stickersChanged, this, [this] { rebuild(); });
