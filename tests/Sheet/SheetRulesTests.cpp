@@ -129,6 +129,28 @@ TEST(SheetPages, LaunchSwitchesPresetThePopularPage) {
     }
 }
 
+TEST(SheetPages, TheDebugClickTakesTheValueAfterTheFirstSwitch) {
+    struct Case { std::vector<std::string> args; std::optional<std::string> value; };
+    for (const auto& c : {Case{{}, std::nullopt}, Case{{"--sheet-click"}, std::nullopt},
+                          Case{{"--sheet-click", "emoji-all"}, "emoji-all"},
+                          Case{{"--sheet-click", "emoji-all", "--sheet-click", "popular-all"}, "emoji-all"},
+                          Case{{"--sheet-popular", "--sheet-click", "x"}, "x"}})
+        EXPECT_EQ(SheetPages::debugClick(c.args), c.value) << c.args.size();
+}
+
+TEST(SheetPages, TheDebugClickExpandsOneSectionOrFoldsEmoji) {
+    struct Case { std::string value; bool popular, emoji, scrolling; };
+    for (const auto& c : {Case{"popular-all", true, false, false}, Case{"emoji-all", false, true, false},
+                          Case{"first", true, false, true}, Case{"", true, false, true}}) {
+        SheetState s;
+        s.showAllPopular = s.showAllEmoji = true;
+        SheetPages::applyDebugClick(s, c.value);
+        EXPECT_EQ(s.showAllPopular, c.popular) << c.value;
+        EXPECT_EQ(s.showAllEmoji, c.emoji) << c.value;
+        EXPECT_EQ(s.scrolling, c.scrolling) << c.value;
+    }
+}
+
 TEST(SheetSizing, RoomFromTheCommandLineOrTheScreen) {
     struct Case { std::vector<std::string> args; std::optional<double> override; };
     for (const auto& c : {Case{{"--sheet-room", "600"}, 600.0}, Case{{"--sheet-room"}, std::nullopt},

@@ -84,6 +84,16 @@ protected:
         settle();
     }
 
+    // A new sheet over the same models, with some of its inputs changed.
+    void remake(const std::function<void(SheetView::Models&)>& change) {
+        view_.reset();
+        SheetView::Models models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_};
+        change(models);
+        view_ = std::make_unique<SheetView>(models, SheetActions{});
+        view_->show();
+        settle();
+    }
+
     // Lets every picture arrive and the sheet lay itself out.
     void settle() {
         for (int i = 0; i < 3; ++i) {
@@ -517,13 +527,9 @@ TEST_F(SheetViewTest, ACellShimmersWhileItsPictureIsMadeAndStopsWhenItArrives) {
 TEST_F(SheetViewTest, OnlyASlowDownloadShowsTheSpinnerAndItGoesWhenTheDownloadEnds) {
     std::set<std::string> fetching{"st_popular_1"};
     start({}, {}, pack());
-    view_.reset();
-    SheetActions actions;
-    SheetView::Models models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_};
-    models.fetching = [&fetching](const std::string& id) { return fetching.count(id) > 0; };
-    view_ = std::make_unique<SheetView>(models, actions);
-    view_->show();
-    settle();
+    remake([&fetching](SheetView::Models& models) {
+        models.fetching = [&fetching](const std::string& id) { return fetching.count(id) > 0; };
+    });
     SheetCell* slow = cell("sheet.popular.st_popular_1");
     ASSERT_TRUE(slow);
     EXPECT_EQ(slow->lift(), 1) << "a cell whose art is fetched stays lifted";
@@ -598,4 +604,67 @@ TEST_F(SheetViewTest, OpeningClaimsAgainAfterAQuarterAndSevenTenthsOfASecondWhil
     shown = false;
     clock_.advance(std::chrono::milliseconds(500));
     EXPECT_EQ(SheetFocus::asked(), before + 2) << "the popover closed in between";
+}
+
+TEST_F(SheetViewTest, TheDebugClickActsOneAndAHalfSecondsAfterTheSheetIsFirstShown) {
+    start({}, {}, pack());
+    TraceCapture trace;
+    remake([](SheetView::Models& models) { models.arguments = {"quillory", "--sheet-click", "emoji-all"}; });
+    clock_.advance(std::chrono::milliseconds(1499));
+    EXPECT_FALSE(view_->state().showAllEmoji);
+    EXPECT_TRUE(trace.linesStartingWith("debug click").empty());
+    clock_.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(view_->state().showAllEmoji);
+    EXPECT_FALSE(view_->state().showAllPopular);
+    EXPECT_EQ(trace.linesStartingWith("debug click"), std::vector<std::string>{"debug click: emoji-all"});
+    view_->hide();
+    view_->show();
+    clock_.advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(trace.linesStartingWith("debug click").size(), 1u) << "only the first showing counts";
+
+    remake([](SheetView::Models& models) { models.arguments = {"--sheet-click", "popular-all"}; });
+    view_.reset();
+    EXPECT_EQ(clock_.pendingTimers(), 0u) << "a sheet that goes away takes its debug click along";
+}
+
+TEST_F(SheetViewTest, EachPageHasItsTitleAndOnlySearchingPagesASearchField) {
+    start(manyStickers(2), {}, pack());
+    struct Case { SheetPage::Kind kind; const char* title; bool searchField; };
+    for (auto [kind, title, searches] : {Case{SheetPage::Kind::mine, "Mine", true},
+                                         Case{SheetPage::Kind::limited, "Limited Editions", true},
+                                         Case{SheetPage::Kind::popular, "Popular", true},
+                                         Case{SheetPage::Kind::alive, "Alive", false},
+                                         Case{SheetPage::Kind::kitchen, "Kitchen", false},
+                                         Case{SheetPage::Kind::passport, "Passport", false},
+                                         Case{SheetPage::Kind::places, "My Places", false},
+                                         Case{SheetPage::Kind::mySticker, "My Sticker", false}}) {
+        view_->open(SheetPage{kind, std::nullopt});
+        EXPECT_EQ(SheetView::pageTitle(kind), QString::fromUtf8(title));
+        bool titled = false;
+        for (auto* l : view_->findChildren<QLabel*>())
+            titled |= l->isVisible() && l->text() == QString::fromUtf8(title);
+        EXPECT_TRUE(titled) << title;
+        EXPECT_EQ(view_->pageSearchField()->isVisible(), searches) << title;
+        EXPECT_FALSE(view_->searchField()->isVisible()) << title;
+        view_->closePage();
+    }
+}
+
+TEST_F(SheetViewTest, ThePopularPageOpenedAgainAfterAReopeningShowsItsCollapsedRow) {
+    start({}, {}, pack());
+    view_->open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+    room_->update(900);   // the sheet is opened again: the expansions fold, the page stays
+    settle();
+    EXPECT_TRUE(view_->state().page.has_value());
+    EXPECT_FALSE(view_->state().showAllPopular);
+    EXPECT_TRUE(view_->findChild<QWidget*>("sheet.popularRow"));
+    EXPECT_FALSE(view_->pageSearchField()->isVisible()) << "no back header over the collapsed row";
+    render(2, "popular-collapsed");
+    QPushButton* all = nullptr;
+    for (auto* b : view_->findChild<QWidget*>("sheet.popularRow")->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("All 6")) all = b;
+    ASSERT_TRUE(all);
+    all->click();
+    EXPECT_TRUE(view_->state().showAllPopular);
+    EXPECT_TRUE(view_->pageSearchField()->isVisible());
 }

@@ -11,6 +11,7 @@ QString tr(const char* text, const char* comment, int n = -1) {
 }
 
 QString popular() { return tr("Popular", "Sheet section title: the free Popular sticker pack"); }
+QString emoji() { return tr("Emoji", "Sheet section title: emoji to make into stickers"); }
 QString yourStickers() { return tr("Your Stickers", "Sheet section title: the user's own stickers"); }
 QString onDesktop() { return tr("On Desktop", "Caption under a sheet sticker that is stuck on a desktop"); }
 QString yours() { return tr("Yours", "Caption under a free sticker the user already has a copy of"); }

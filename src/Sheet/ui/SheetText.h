@@ -9,6 +9,7 @@
 
 namespace SheetText {
 QString popular();
+QString emoji();
 QString yourStickers();
 QString onDesktop();
 QString yours();

@@ -35,6 +35,7 @@
 #include "Sheet/ui/SheetFocus.h"
 #include "Sheet/ui/SheetStyle.h"
 #include "Sheet/ui/SheetText.h"
+#include "platform/Clock.h"
 
 namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -223,7 +224,10 @@ SheetView::SheetView(Models models, SheetActions actions, QWidget* parent)
     rebuild();
 }
 
-SheetView::~SheetView() { *alive_ = false; }
+SheetView::~SheetView() {
+    *alive_ = false;
+    if (debugClick_) models_.clock.cancel(debugClick_);
+}
 
 void SheetView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -235,6 +239,13 @@ void SheetView::showEvent(QShowEvent* event) {
     if (shownOnce_) return;
     shownOnce_ = true;
     state_.scrolling = true;
+    if (auto click = SheetPages::debugClick(models_.arguments))
+        debugClick_ = models_.clock.after(SheetPages::kDebugClickDelay, [this, value = *click] {
+            debugClick_ = 0;
+            Trace::log("debug click: " + value);
+            SheetPages::applyDebugClick(state_, value);
+            rebuild();
+        });
     SheetPages::openPopularForLaunch(state_, models_.arguments);
     rebuild();
 }
@@ -291,6 +302,24 @@ void SheetView::setFetching(const std::string& id, bool fetching) {
 void SheetView::setFilter(std::optional<StickerOrigin> filter) {
     state_.filter = filter;
     rebuild();
+}
+
+QString SheetView::pageTitle(SheetPage::Kind kind) {
+    switch (kind) {
+    case SheetPage::Kind::mine: return tr("Mine", "Sheet section: the user's own stickers");
+    case SheetPage::Kind::limited: return tr("Limited Editions", "Sheet section: stickers from a season that is open now");
+    case SheetPage::Kind::popular: return SheetText::popular();
+    case SheetPage::Kind::emoji: return SheetText::emoji();
+    case SheetPage::Kind::alive:
+        return tr("Alive", "Filter chip and sheet section: behaviour stickers that move, melt or glow on the desktop");
+    case SheetPage::Kind::kitchen: return tr("Kitchen", "Title of the recipe kitchen window, and of its sheet section");
+    case SheetPage::Kind::passport:
+        return tr("Passport", "Sheet collection: the countries, cities and landmarks collected on the person's phone");
+    case SheetPage::Kind::places:
+        return tr("My Places", "Sheet collection: the pins on the map and the photo stickers saved with a place");
+    case SheetPage::Kind::mySticker: return tr("My Sticker", "Friends tab: the card with the user's own sticker");
+    }
+    return {};
 }
 
 QString SheetView::searchPrompt() const {
@@ -464,9 +493,15 @@ void SheetView::rebuild() {
     search_->parentWidget()->setVisible(!state_.page);
     search_->setText(qs(state_.query));
     search_->setPrompt(searchPrompt());
-    pageTop_->setVisible(state_.page.has_value());
+    // The collapsed Popular page is its row alone, with no back header.
+    const bool collapsedPopular = state_.page && state_.page->kind == SheetPage::Kind::popular && !state_.showAllPopular;
+    pageTop_->setVisible(state_.page.has_value() && !collapsedPopular);
     if (state_.page) {
-        pageTitle_->setText(state_.page->kind == SheetPage::Kind::popular ? SheetText::popular() : tr("Mine", "Sheet section: the user's own stickers"));
+        pageTitle_->setText(pageTitle(state_.page->kind));
+        // The Limited Editions, Your Stickers, Popular and Emoji pages search; the others only list.
+        const auto kind = state_.page->kind;
+        pageSearch_->setVisible(kind == SheetPage::Kind::mine || kind == SheetPage::Kind::limited ||
+                                kind == SheetPage::Kind::popular || kind == SheetPage::Kind::emoji);
         pageSearch_->setText(qs(SheetPages::searchText(state_)));
         pageSearch_->setPrompt(searchPrompt());
     }
@@ -480,6 +515,8 @@ void SheetView::rebuild() {
         buildSearchResults(column);
     else if (onPage && state_.page->kind == SheetPage::Kind::mine)
         buildYourStickersPage(column);
+    else if (onPage && collapsedPopular)
+        column->addWidget(popularRow());
     else if (onPage && state_.page->kind == SheetPage::Kind::popular)
         buildPopularPage(column);
     else if (!onPage)
@@ -732,7 +769,16 @@ QWidget* SheetView::popularRow() {
     headRow->addStretch(1);
     headRow->addWidget(label(tr("Free · slap a copy"), 11, QFont::Normal, SheetStyle::secondary()));
     auto* all = textButton(SheetText::all(static_cast<long long>(entries.size())), 11, QFont::Medium, SheetStyle::accent());
-    connect(all, &QPushButton::clicked, this, [this] { open(SheetPage{SheetPage::Kind::popular, std::nullopt}); });
+    connect(all, &QPushButton::clicked, this, [this] {
+        if (state_.page && state_.page->kind == SheetPage::Kind::popular) {
+            state_.showAllPopular = true;
+            state_.showAllEmoji = false;
+            rebuild();
+        } else {
+            // On the main sheet the row stands in for the Popular collection tile, which opens the page.
+            open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+        }
+    });
     headRow->addWidget(all);
     layout->addWidget(head);
     std::vector<QWidget*> cells;

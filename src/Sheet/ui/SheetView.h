@@ -6,6 +6,7 @@
 // drag-out, release and command goes back through the actions it was built with.
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,8 @@ public:
         std::string query;
     };
     Shown shown() const;
+    // The back header's title of a page.
+    static QString pageTitle(SheetPage::Kind kind);
     // The Popular entries the expanded page lists for its search and tab.
     std::vector<PopularEntry> shownPopular() const;
 
@@ -124,6 +127,7 @@ private:
     SheetActions actions_;
     SheetState state_;
     bool shownOnce_ = false;
+    std::uint64_t debugClick_ = 0;
     double bodyHeight_ = 470;
     QWidget* header_ = nullptr;
     SearchField* search_ = nullptr;
