@@ -26,6 +26,7 @@
 #include "Sheet/ui/SearchField.h"
 #include "Sheet/ui/SheetCell.h"
 #include "Sheet/ui/SheetFocus.h"
+#include "Sheet/ui/SheetStyle.h"
 #include "Sheet/ui/SheetView.h"
 #include "Sheet/ui/Shimmer.h"
 #include "platform/testing/FakeClock.h"
@@ -667,4 +668,41 @@ TEST_F(SheetViewTest, ThePopularPageOpenedAgainAfterAReopeningShowsItsCollapsedR
     all->click();
     EXPECT_TRUE(view_->state().showAllPopular);
     EXPECT_TRUE(view_->pageSearchField()->isVisible());
+}
+
+TEST_F(SheetViewTest, PopularTabsShareTheStripWhenTheyFitAndOtherwiseScrollTheChosenOneToTheCentre) {
+    std::vector<Sticker> many;
+    const char* groups[] = {"Animals", "Breakfast Foods", "Spooky Things", "Houseplants", "Weather", "Space Travel",
+                            "Musical Instruments", "Vehicles", "Sports"};
+    for (int i = 0; i < 9; ++i) {
+        Sticker s = sticker("st_popular_" + std::to_string(i), "Sticker " + std::to_string(i));
+        s.group = groups[i];
+        many.push_back(s);
+    }
+    start({}, {}, many);
+    view_->open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+    auto* strip = view_->findChild<QScrollArea*>("sheet.popularTabStrip");
+    ASSERT_TRUE(strip) << "nine long group names cannot share 308 points";
+    view_->setPopularTab("Space Travel");
+    settle();
+    strip = view_->findChild<QScrollArea*>("sheet.popularTabStrip");
+    QAbstractButton* chosen = nullptr;
+    for (auto* tab : strip->findChildren<QAbstractButton*>("tab"))
+        if (tab->text() == QStringLiteral("Space Travel")) chosen = tab;
+    ASSERT_TRUE(chosen);
+    const int centre = chosen->mapTo(strip->viewport(), QPoint(chosen->width() / 2, 0)).x();
+    EXPECT_NEAR(centre, strip->viewport()->width() / 2, 1);
+    EXPECT_TRUE(chosen->toolTip().startsWith(QStringLiteral("Space Travel, 1 sticker"))) << chosen->toolTip().toStdString();
+    render(2, "popular-tabs-scrolling");
+
+    view_.reset();
+    start({}, {}, pack());
+    view_->open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+    settle();
+    EXPECT_FALSE(view_->findChild<QScrollArea*>("sheet.popularTabStrip"));
+    auto tabs = view_->findChild<QWidget*>("sheet.popularTabs")->findChildren<QAbstractButton*>("tab");
+    ASSERT_EQ(tabs.size(), 6);
+    int total = 0;
+    for (auto* tab : tabs) total += tab->width();
+    EXPECT_GE(total, SheetStyle::kWidth - 2 * SheetStyle::kInset - 4 - 6) << "the tabs fill the strip between them";
 }

@@ -787,6 +787,115 @@ QWidget* SheetView::popularRow() {
     return section;
 }
 
+namespace {
+// One Popular tab: its title, and its count in plain digits beside it; the chosen tab stands on the
+// window's background.
+class TextTab final : public QAbstractButton {
+public:
+    static constexpr double kGap = 3, kMinHeight = 24;
+
+    TextTab(const QString& title, int count, bool on, bool fill)
+        : count_(QString::number(count)), on_(on), pad_(fill ? 0 : 8) {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(fill ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleDescription(on ? QStringLiteral("selected") : QString());
+    }
+    bool chosen() const { return on_; }
+    QSize sizeHint() const override {
+        const double w = titleFont().horizontalAdvance(text()) + kGap + countFont().horizontalAdvance(count_) + 2 * pad_;
+        return {static_cast<int>(std::ceil(w)), static_cast<int>(kMinHeight)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (on_) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 6, 6);
+            p.fillPath(path, SheetStyle::background());
+        }
+        const double titleWidth = titleFont().horizontalAdvance(text());
+        const double countWidth = countFont().horizontalAdvance(count_);
+        const double x = (width() - titleWidth - kGap - countWidth) / 2;
+        p.setFont(SheetStyle::font(11, on_ ? QFont::DemiBold : QFont::Normal));
+        p.setPen(on_ ? SheetStyle::accent() : SheetStyle::primary());
+        p.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.setFont(SheetStyle::font(10));
+        p.setPen(SheetStyle::secondary());
+        p.drawText(QRectF(x + titleWidth + kGap, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, count_);
+    }
+
+private:
+    QFontMetricsF titleFont() const { return QFontMetricsF(SheetStyle::font(11, on_ ? QFont::DemiBold : QFont::Normal)); }
+    static QFontMetricsF countFont() { return QFontMetricsF(SheetStyle::font(10)); }
+
+    QString count_;
+    bool on_;
+    double pad_;
+};
+}
+
+QWidget* SheetView::textTab(const QString& title, int count, bool on, bool fill, std::function<void()> action) {
+    auto* tab = new TextTab(title, count, on, fill);
+    tab->setObjectName(QStringLiteral("tab"));
+    tab->setToolTip(tr("%1, %n stickers", "PLURAL: tooltip on a Popular tab; %1$@ is the tab's name (All, or a group name), %2$lld how many stickers it holds, e.g. Animals, 24 stickers", count).arg(title));
+    connect(tab, &QAbstractButton::clicked, this, [action] { action(); });
+    return tab;
+}
+
+// The tabs share the strip's width when they fit in it; otherwise the strip scrolls, and each time
+// it is built it brings the chosen tab to its centre.
+QWidget* SheetView::popularTabs(const std::vector<std::pair<std::string, int>>& tabs, const std::optional<std::string>& chosen) {
+    auto makeRow = [&](bool fill, std::vector<QWidget*>& made) {
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(2, 2, 2, 2);
+        rowLayout->setSpacing(0);
+        for (const auto& [name, count] : tabs) {
+            const bool isAll = name == "All";
+            const QString title = isAll ? tr("All", "The first Popular tab: every Popular sticker, whatever its group") : qs(name);
+            const bool on = isAll ? !chosen : chosen == name;
+            std::optional<std::string> value = isAll ? std::nullopt : std::optional<std::string>(name);
+            auto* tab = textTab(title, count, on, fill, [this, value] { setPopularTab(value); });
+            rowLayout->addWidget(tab);
+            made.push_back(tab);
+        }
+        return row;
+    };
+    std::vector<QWidget*> made;
+    auto* filling = makeRow(true, made);
+    const int room = SheetStyle::kWidth - 2 * SheetStyle::kInset;
+    auto* box = new RoundedBox(8, SheetStyle::quaternaryFill(), Qt::transparent);
+    box->setObjectName(QStringLiteral("sheet.popularTabs"));
+    auto* boxLayout = new QHBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    if (filling->sizeHint().width() <= room) {
+        boxLayout->addWidget(filling);
+        return box;
+    }
+    delete filling;
+    made.clear();
+    auto* scroller = horizontalScroller(makeRow(false, made));
+    scroller->setObjectName(QStringLiteral("sheet.popularTabStrip"));
+    boxLayout->addWidget(scroller);
+    QWidget* target = nullptr;
+    for (auto* tab : made)
+        if (static_cast<TextTab*>(tab)->chosen()) target = tab;
+    // After this build is laid out: centre the chosen tab (or All), without animation.
+    QMetaObject::invokeMethod(
+        scroller,
+        [scroller, target] {
+            if (!target) return;
+            const int centre = target->x() + target->width() / 2;
+            scroller->horizontalScrollBar()->setValue(centre - scroller->viewport()->width() / 2);
+        },
+        Qt::QueuedConnection);
+    return box;
+}
+
 void SheetView::buildPopularPage(QVBoxLayout* column) {
     const auto& entries = models_.desktop.popular().entries();
     auto* page = new QWidget;
@@ -799,26 +908,9 @@ void SheetView::buildPopularPage(QVBoxLayout* column) {
     const auto groups = PopularGroups::groups(entryGroups);
     const auto tab = PopularGroups::tabInForce(state_.popularTab, groups);
     if (query.empty() && !groups.empty()) {
-        auto* strip = new RoundedBox(8, SheetStyle::quaternaryFill(), Qt::transparent);
-        auto* row = new QHBoxLayout(strip);
-        row->setContentsMargins(2, 2, 2, 2);
-        row->setSpacing(0);
-        auto addTab = [&](const QString& title, int count, bool on, std::optional<std::string> value) {
-            auto* b = textButton(QStringLiteral("%1 %2").arg(title).arg(count), 11, on ? QFont::DemiBold : QFont::Normal,
-                                 on ? SheetStyle::accent() : SheetStyle::primary());
-            b->setMinimumHeight(24);
-            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-radius: 6px; background: %2; padding: 0 8px; }")
-                                 .arg((on ? SheetStyle::accent() : SheetStyle::primary()).name(QColor::HexArgb),
-                                      (on ? SheetStyle::background() : QColor(Qt::transparent)).name(QColor::HexArgb)));
-            b->setToolTip(tr("%1, %n stickers", "PLURAL: tooltip on a Popular tab; %1$@ is the tab's name (All, or a group name), %2$lld how many stickers it holds, e.g. Animals, 24 stickers", count).arg(title));
-            b->setObjectName(QStringLiteral("tab"));
-            connect(b, &QPushButton::clicked, this, [this, value] { setPopularTab(value); });
-            row->addWidget(b);
-        };
-        addTab(tr("All", "The first Popular tab: every Popular sticker, whatever its group"), static_cast<int>(entries.size()), !tab, std::nullopt);
-        for (const auto& [name, count] : groups) addTab(qs(name), count, tab == name, name);
-        layout->addWidget(horizontalScroller(strip));
+        std::vector<std::pair<std::string, int>> tabs{{"All", static_cast<int>(entries.size())}};
+        tabs.insert(tabs.end(), groups.begin(), groups.end());
+        layout->addWidget(popularTabs(tabs, tab));
     }
     const auto list = shownPopular();
     auto* box = new RoundedBox(12, SheetStyle::quaternaryFill(), Qt::transparent);

@@ -115,6 +115,8 @@ private:
     void buildPopularPage(QVBoxLayout* column);
     QWidget* mineSection();
     QWidget* popularRow();
+    QWidget* popularTabs(const std::vector<std::pair<std::string, int>>& tabs, const std::optional<std::string>& chosen);
+    QWidget* textTab(const QString& title, int count, bool on, bool fill, std::function<void()> action);
     QWidget* rowHeader(const QString& title, const QString& detail, const QString& seeAllTitle,
                        std::function<void()> seeAll);
     QWidget* bleedRow(const std::vector<QWidget*>& items, int spacing, int inset);
