@@ -706,3 +706,26 @@ TEST_F(SheetViewTest, PopularTabsShareTheStripWhenTheyFitAndOtherwiseScrollTheCh
     for (auto* tab : tabs) total += tab->width();
     EXPECT_GE(total, SheetStyle::kWidth - 2 * SheetStyle::kInset - 4 - 6) << "the tabs fill the strip between them";
 }
+
+TEST_F(SheetViewTest, APlacedCellsButtonsSayWhatTheyDoAndPeelingOffIsFelt) {
+    start(manyStickers(2), {"st_1"}, {});
+    SheetCell* placed = cell("sheet.sticker.st_1");
+    ASSERT_TRUE(placed && placed->placed());
+    placed->setHover(true);
+    const QPointF middle(placed->width() / 2.0, placed->height() / 2.0 - 8);
+    EXPECT_EQ(placed->tooltipAt(middle), QStringLiteral("Peel it off every desktop; it stays on your sheet"));
+    EXPECT_EQ(placed->tooltipAt({11, 7}), QStringLiteral("Uninstall…"));
+    EXPECT_EQ(placed->tooltipAt({placed->width() - 4.0, 80}), QStringLiteral("On Built-in Display"));
+    placed->setHover(false);
+    EXPECT_EQ(placed->tooltipAt(middle), QStringLiteral("On Built-in Display")) << "the buttons show only on hover";
+
+    TraceCapture trace;
+    auto menu = placed->contextMenu();
+    QAction* peel = nullptr;
+    for (auto* action : menu->actions())
+        if (action->text() == QStringLiteral("Peel Off")) peel = action;
+    ASSERT_TRUE(peel);
+    peel->trigger();
+    EXPECT_EQ(trace.linesStartingWith("haptic"), std::vector<std::string>{"haptic: peeled"});
+    EXPECT_FALSE(desktop_->isOnDesktop(desktop_->stickers()[1]));
+}

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include <cmath>
 
@@ -142,6 +143,26 @@ void SheetCell::frame() {
     if (Spring::settled(model_.spring, seconds(clock_.monotonic() - since_))) from_ = to_;
     else timer_ = clock_.after(kFrame, [this] { frame(); });
     update();
+}
+
+// The Peel Off button and the remove badge carry tooltips of their own over the cell's.
+bool SheetCell::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = tooltipAt(help->pos());
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+QString SheetCell::tooltipAt(QPointF at) const {
+    if (hover_ && model_.menu.onUninstall && removeBadge().contains(at))
+        return tr("Uninstall…", "Tooltip on the remove badge of a sheet sticker");
+    if (hover_ && placed() && model_.menu.onPeelOff && peelButton().contains(at))
+        return tr("Peel it off every desktop; it stays on your sheet", "Tooltip on the Peel Off button of a sheet sticker");
+    return model_.tooltip;
 }
 
 void SheetCell::enterEvent(QEnterEvent*) { setHover(true); }

@@ -80,8 +80,11 @@ public:
     QSize sizeHint() const override;
     // The cell's right-click menu, or nothing when it would hold no action.
     std::unique_ptr<QMenu> contextMenu();
+    // The tooltip at a point of the cell: the Peel Off button's or the remove badge's over them.
+    QString tooltipAt(QPointF at) const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;

@@ -22,6 +22,7 @@
 #include "Base/core/Text.h"
 #include "Base/core/Trace.h"
 #include "Base/core/UserDefaults.h"
+#include "Desk/core/Haptics.h"
 #include "Desk/services/Desktop.h"
 #include "Sheet/core/PopularGroups.h"
 #include "Sheet/core/RemoveWarning.h"
@@ -1005,7 +1006,12 @@ QWidget* SheetView::yourCell(const Sticker& sticker) {
     model.release = [this](bool moved) {
         if (actions_.release) actions_.release(moved);
     };
-    if (model.placedOn) model.menu.onPeelOff = [&desktop, sticker] { desktop.peelOff(sticker); };
+    if (model.placedOn)
+        model.menu.onPeelOff = [&desktop, sticker] {
+            // The hand feels the sticker come off before it leaves the desktop.
+            Haptics::perform(HapticPattern::levelChange, "peeled");
+            desktop.peelOff(sticker);
+        };
     if (!sticker.habitId) model.menu.onUninstall = [this, sticker] { confirmUninstall(sticker); };
     model.reduceMotion = models_.reduceMotion();
     return new SheetCell(std::move(model), models_.clock);
