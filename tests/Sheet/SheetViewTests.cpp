@@ -729,3 +729,27 @@ TEST_F(SheetViewTest, APlacedCellsButtonsSayWhatTheyDoAndPeelingOffIsFelt) {
     EXPECT_EQ(trace.linesStartingWith("haptic"), std::vector<std::string>{"haptic: peeled"});
     EXPECT_FALSE(desktop_->isOnDesktop(desktop_->stickers()[1]));
 }
+
+TEST_F(SheetViewTest, ThePopularRowFadesOutAtTheSheetsTrailingEdge) {
+    start({}, {}, pack());
+    auto* row = view_->findChild<QScrollArea*>("sheet.popularCells");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->mapTo(view_.get(), QPoint(row->width(), 0)).x(), SheetStyle::kWidth) << "the row reaches the sheet's edge";
+    auto* fade = row->findChild<QWidget*>("trailingFade");
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->width(), 20) << "inset 4 + trailing margin 16";
+    const QPoint top = row->mapTo(view_.get(), QPoint(0, 0));
+    // The fourth cell's picture ends 4 points short of the sheet's edge, in the last fifth of the fade.
+    const QRectF edge(SheetStyle::kWidth - 8, top.y() + 20, 3, 30);
+    fade->hide();
+    const double bare = ink(render(2, "popular-row-unfaded"), edge);
+    fade->show();
+    const double faded = ink(render(2, "full-faded"), edge);
+    EXPECT_GT(bare, 20) << "a cell runs under the row's end";
+    EXPECT_LT(faded, bare * 0.4) << "and fades out there";
+
+    // The wrapped hint of an empty Mine drawer is measured at the sheet's width, so the body holds it.
+    auto* mine = view_->findChild<QWidget*>("sheet.mine");
+    ASSERT_TRUE(mine);
+    EXPECT_LE(mine->mapTo(view_->body()->viewport(), QPoint(0, mine->height())).y(), view_->body()->viewport()->height());
+}

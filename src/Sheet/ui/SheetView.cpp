@@ -145,6 +145,48 @@ QScrollArea* horizontalScroller(QWidget* content) {
     return scroller;
 }
 
+// The trailing fade of an edge-to-edge row: items fade out over its last points and are cut at its
+// end. The sheet's material is one flat colour, so fading into it looks as a mask would.
+class TrailingFade final : public QWidget {
+public:
+    TrailingFade(QScrollArea& row, int width) : QWidget(&row), row_(row), width_(std::max(width, 1)) {
+        setObjectName(QStringLiteral("trailingFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        row.installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) place();
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient gradient(0, 0, width(), 0);
+        QColor clear = SheetStyle::background();
+        clear.setAlpha(0);
+        gradient.setColorAt(0, clear);
+        gradient.setColorAt(1, SheetStyle::background());
+        p.fillRect(rect(), gradient);
+    }
+
+private:
+    void place() {
+        setGeometry(row_.width() - width_, 0, width_, row_.height());
+        raise();
+    }
+
+    QScrollArea& row_;
+    int width_;
+};
+
+// Lets a row of cells reach the sheet's trailing edge and fade out over its last inset + margin points.
+QScrollArea* edgeToEdge(QScrollArea* row, int inset, int trailingMargin) {
+    new TrailingFade(*row, inset + trailingMargin);
+    return row;
+}
+
 const QString kGradientSparkle = QStringLiteral("sparkle");
 }
 
@@ -530,7 +572,10 @@ void SheetView::rebuild() {
 
 void SheetView::setBodyHeight() {
     QWidget* content = body_->widget();
-    const double contentHeight = content ? content->sizeHint().height() : 0;
+    // Wrapped texts are as tall as the sheet's width makes them, not as their plain size hint says.
+    double contentHeight = 0;
+    if (content)
+        contentHeight = content->hasHeightForWidth() ? content->heightForWidth(SheetStyle::kWidth) : content->sizeHint().height();
     const auto body = SheetSizing::body(models_.room.height(), header_->sizeHint().height(), button_->sizeHint().height(),
                                         contentHeight);
     bodyHeight_ = body.height;
@@ -566,7 +611,7 @@ QWidget* SheetView::rowHeader(const QString& title, const QString& detail, const
     return row;
 }
 
-QWidget* SheetView::bleedRow(const std::vector<QWidget*>& items, int spacing, int inset) {
+QScrollArea* SheetView::bleedRow(const std::vector<QWidget*>& items, int spacing, int inset) {
     auto* strip = new QWidget;
     auto* layout = new QHBoxLayout(strip);
     layout->setContentsMargins(inset, 0, inset, 0);
@@ -784,7 +829,10 @@ QWidget* SheetView::popularRow() {
     layout->addWidget(head);
     std::vector<QWidget*> cells;
     for (const auto& entry : entries) cells.push_back(popularCell(entry));
-    layout->addWidget(bleedRow(cells, 6, SheetStyle::kInset + 4));
+    constexpr int kCellRowInset = 4;
+    auto* row = bleedRow(cells, 6, SheetStyle::kInset + kCellRowInset);
+    row->setObjectName(QStringLiteral("sheet.popularCells"));
+    layout->addWidget(edgeToEdge(row, kCellRowInset, SheetStyle::kInset));
     return section;
 }
 

@@ -119,7 +119,7 @@ private:
     QWidget* textTab(const QString& title, int count, bool on, bool fill, std::function<void()> action);
     QWidget* rowHeader(const QString& title, const QString& detail, const QString& seeAllTitle,
                        std::function<void()> seeAll);
-    QWidget* bleedRow(const std::vector<QWidget*>& items, int spacing, int inset);
+    QScrollArea* bleedRow(const std::vector<QWidget*>& items, int spacing, int inset);
     QWidget* noResults(const QString& query, double symbolSize);
     QWidget* yourCell(const Sticker& sticker);
     QWidget* popularCell(const PopularEntry& entry);
