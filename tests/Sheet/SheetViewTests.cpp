@@ -753,3 +753,19 @@ TEST_F(SheetViewTest, ThePopularRowFadesOutAtTheSheetsTrailingEdge) {
     ASSERT_TRUE(mine);
     EXPECT_LE(mine->mapTo(view_->body()->viewport(), QPoint(0, mine->height())).y(), view_->body()->viewport()->height());
 }
+
+TEST_F(SheetViewTest, TheLimitedEditionsPageSearchesOnItsOwnText) {
+    start(manyStickers(2), {}, pack());
+    view_->open(SheetPage{SheetPage::Kind::limited, std::nullopt});
+    EXPECT_EQ(view_->pageSearchField()->prompt(), QStringLiteral("Search 0 stickers")) << "only limited editions count";
+    view_->setPageSearch(QStringLiteral("  ghost "));
+    EXPECT_EQ(view_->state().limitedSearch, "  ghost ");
+    EXPECT_EQ(view_->state().query, "") << "the main query is untouched";
+    auto* block = view_->findChild<QWidget*>("sheet.noResults");
+    ASSERT_TRUE(block);
+    bool says = false;
+    for (auto* l : block->findChildren<QLabel*>()) says |= l->text() == QStringLiteral("No Results for “ghost”");
+    EXPECT_TRUE(says) << "the trimmed text stands in the title";
+    view_->setPageSearch(QStringLiteral("   "));
+    EXPECT_FALSE(view_->findChild<QWidget*>("sheet.noResults")) << "blank text searches nothing";
+}

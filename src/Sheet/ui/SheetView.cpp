@@ -367,6 +367,9 @@ QString SheetView::pageTitle(SheetPage::Kind kind) {
 
 QString SheetView::searchPrompt() const {
     const auto& desktop = models_.desktop;
+    // The Limited Editions page searches only the stickers of the season rows open now; the sheet
+    // lists no season rows until the seasons join it.
+    if (state_.page && state_.page->kind == SheetPage::Kind::limited) return SheetText::search(0);
     if (state_.page && state_.page->kind == SheetPage::Kind::popular)
         return SheetText::search(static_cast<long long>(desktop.popular().entries().size()));
     if (state_.page && state_.page->kind == SheetPage::Kind::mine) {
@@ -558,6 +561,8 @@ void SheetView::rebuild() {
         buildSearchResults(column);
     else if (onPage && state_.page->kind == SheetPage::Kind::mine)
         buildYourStickersPage(column);
+    else if (onPage && state_.page->kind == SheetPage::Kind::limited)
+        buildLimitedPage(column);
     else if (onPage && collapsedPopular)
         column->addWidget(popularRow());
     else if (onPage && state_.page->kind == SheetPage::Kind::popular)
@@ -716,6 +721,17 @@ QWidget* SheetView::mineSection() {
     paddedLayout->addWidget(drawer);
     layout->addWidget(padded);
     return section;
+}
+
+// The stickers of the season rows open now, narrowed by the page's search. No season row is listed
+// yet, so a search here always ends in the no-results block.
+void SheetView::buildLimitedPage(QVBoxLayout* column) {
+    const std::string q = trimmed(state_.limitedSearch);
+    if (q.empty()) return;
+    auto* block = noResults(qs(q), 20);
+    block->setObjectName(QStringLiteral("sheet.noResults"));
+    block->setContentsMargins(0, 30, 0, 30);
+    column->addWidget(block);
 }
 
 void SheetView::buildYourStickersPage(QVBoxLayout* column) {

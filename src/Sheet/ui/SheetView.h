@@ -112,6 +112,7 @@ private:
     void buildMain(QVBoxLayout* column);
     void buildSearchResults(QVBoxLayout* column);
     void buildYourStickersPage(QVBoxLayout* column);
+    void buildLimitedPage(QVBoxLayout* column);
     void buildPopularPage(QVBoxLayout* column);
     QWidget* mineSection();
     QWidget* popularRow();
