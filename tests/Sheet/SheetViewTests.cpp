@@ -23,6 +23,7 @@
 #include "Desk/services/Desktop.h"
 #include "Sheet/services/SheetNav.h"
 #include "Sheet/services/SheetThumbs.h"
+#include "Sheet/ui/PopularMosaic.h"
 #include "Sheet/ui/SearchField.h"
 #include "Sheet/ui/SheetCell.h"
 #include "Sheet/ui/SheetFocus.h"
@@ -768,4 +769,28 @@ TEST_F(SheetViewTest, TheLimitedEditionsPageSearchesOnItsOwnText) {
     EXPECT_TRUE(says) << "the trimmed text stands in the title";
     view_->setPageSearch(QStringLiteral("   "));
     EXPECT_FALSE(view_->findChild<QWidget*>("sheet.noResults")) << "blank text searches nothing";
+}
+
+TEST_F(SheetViewTest, ThePopularMosaicIsAStarTileUntilEveryPictureIsAtHand) {
+    std::vector<Sticker> withBroken = pack();
+    withBroken[1] = sticker("st_popular_broken", "Broken", QImage());
+    start({}, {}, withBroken);
+    const auto& entries = desktop_->popular().entries();
+    const QColor orange(255, 149, 0);
+
+    struct Case { std::vector<PopularEntry> shown; bool ready; QSize size; const char* name; };
+    for (const auto& c : {Case{{entries[0], entries[2], entries[3]}, true, {55, 55}, "mosaic-three"},
+                          Case{{entries[0]}, true, {55, 26}, "mosaic-one"},
+                          Case{{entries[0], entries[1], entries[2]}, false, {42, 42}, "mosaic-broken"},
+                          Case{{}, true, {55, 26}, "mosaic-none"}}) {
+        PopularMosaic mosaic(c.shown, *thumbs_, orange);
+        mosaic.resize(60, 60);
+        thumbs_->finish();
+        EXPECT_EQ(mosaic.ready(), c.ready) << c.name;
+        EXPECT_EQ(mosaic.sizeHint(), c.size) << c.name;
+        const QImage image = snapshot(mosaic, QString::fromUtf8(c.name));
+        const QPoint tileCorner(2 * (30 - 21 + 3), 2 * (30 - 21 + 3));
+        const bool orangeTile = QColor(image.pixel(tileCorner)).red() > 200 && QColor(image.pixel(tileCorner)).blue() < 60;
+        EXPECT_EQ(orangeTile, !c.ready) << c.name << ": the star tile is the tint";
+    }
 }
