@@ -794,3 +794,24 @@ TEST_F(SheetViewTest, ThePopularMosaicIsAStarTileUntilEveryPictureIsAtHand) {
         EXPECT_EQ(orangeTile, !c.ready) << c.name << ": the star tile is the tint";
     }
 }
+
+TEST_F(SheetViewTest, AShimmerScrolledOutOfSightStopsItsFramesAndStartsAgainWhenPainted) {
+    QWidget host;
+    host.resize(100, 100);
+    SheetCell::Model model;
+    model.id = "st_waiting";
+    model.picture = [] { return std::optional<SheetThumbs::Picture>(); };
+    auto* waiting = new SheetCell(model, clock_, &host);
+    waiting->setGeometry(0, 0, 78, 89);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    waiting->repaint();
+    ASSERT_TRUE(waiting->shimmer().sweeping());
+    waiting->move(300, 0);   // out of the host's bounds, as a cell scrolled away in a row
+    clock_.advance(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(waiting->shimmer().sweeping());
+    EXPECT_EQ(clock_.pendingTimers(), 0u) << "a placeholder out of sight costs nothing";
+    waiting->move(0, 0);
+    waiting->repaint();
+    EXPECT_TRUE(waiting->shimmer().sweeping()) << "back in sight, it sweeps again";
+}

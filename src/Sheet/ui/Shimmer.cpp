@@ -41,6 +41,11 @@ void Shimmer::schedule() {
     const auto delay = wait > 0 ? std::chrono::milliseconds(static_cast<long long>(std::ceil(wait * 1000))) : kFrame;
     timer_ = clock_.after(delay, [this] {
         timer_ = 0;
+        // Scrolled out of sight or hidden: no more frames until it is painted again.
+        if (!host_.isVisible() || host_.visibleRegion().isEmpty()) {
+            sweeping_ = false;
+            return;
+        }
         host_.update();
         schedule();
     });
@@ -85,6 +90,7 @@ QRectF PlaceholderBox::box() const {
 }
 
 void PlaceholderBox::paintEvent(QPaintEvent*) {
+    shimmer_.start();   // back in sight after scrolling away
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;

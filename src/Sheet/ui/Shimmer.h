@@ -1,9 +1,9 @@
 #pragma once
 // The loading shimmer and the grey placeholder box that carries it. While something waits for its
 // data a soft band of light sweeps across its box; the band stands still (and is not drawn at all)
-// when the user asked to reduce motion or in snapshot renders. Frames run on the injectable clock
-// and only while the band is over the box, so a resting placeholder and one that stopped loading
-// cost nothing.
+// when the user asked to reduce motion or in snapshot renders. Frames run on the injectable clock,
+// only while the band is over the box and the box is in sight; a placeholder scrolled away starts
+// again when it is next painted, and one that stopped loading costs nothing.
 #include <QWidget>
 
 #include <chrono>
