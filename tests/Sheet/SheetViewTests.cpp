@@ -304,6 +304,13 @@ TEST_F(SheetViewTest, YourStickersUnderEachFilterChip) {
     desktop_->setStickers(everything);
     view_->open(SheetPage{SheetPage::Kind::mine, std::nullopt});
     render(2, "your-stickers");
+    auto* chipRow = view_->findChild<QScrollArea*>("sheet.chips");
+    ASSERT_TRUE(chipRow);
+    EXPECT_EQ(chipRow->mapTo(view_.get(), QPoint(0, 0)).x(), 0) << "the chips run to the sheet's edges";
+    EXPECT_EQ(chipRow->width(), SheetStyle::kWidth);
+    EXPECT_EQ(chipRow->findChild<QWidget*>("trailingFade")->width(), 16);
+    EXPECT_EQ(view_->findChildren<QPushButton*>("chip").front()->mapTo(view_.get(), QPoint(0, 0)).x(), SheetStyle::kInset)
+        << "and start at rest 16 points in";
     auto ids = [](const std::vector<Sticker>& list) {
         std::vector<std::string> out;
         for (const auto& s : list) out.push_back(s.id);

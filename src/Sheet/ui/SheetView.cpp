@@ -738,8 +738,13 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
     const auto s = shown();
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    // The chips run to the sheet's edges; every other row keeps the page's 16-point margins.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    auto padded = [](QWidget* row) {
+        row->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+        return row;
+    };
 
     const auto onSheet = std::count_if(s.everything.begin(), s.everything.end(),
                                        [&](const Sticker& st) { return !models_.desktop.isOnDesktop(st); });
@@ -752,7 +757,7 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
     titleRow->addWidget(label(tr("%n on sheet", "PLURAL: beside Your Stickers, how many of the user's stickers are on the sheet rather than on a desktop, e.g. 5 on sheet",
                                  static_cast<int>(onSheet)),
                               11, QFont::Normal, SheetStyle::secondary()));
-    layout->addWidget(title);
+    layout->addWidget(padded(title));
 
     if (s.filtering && s.origins.size() >= 2) {
         std::vector<QWidget*> chips;
@@ -770,10 +775,12 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
         for (StickerOrigin origin : s.origins) chip(SheetText::originTitle(origin), s.chip == origin, origin);
         auto* strip = new QWidget;
         auto* stripLayout = new QHBoxLayout(strip);
-        stripLayout->setContentsMargins(0, 0, 0, 0);
+        stripLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
         stripLayout->setSpacing(4);
         for (auto* c : chips) stripLayout->addWidget(c);
-        layout->addWidget(horizontalScroller(strip));
+        auto* row = horizontalScroller(strip);
+        row->setObjectName(QStringLiteral("sheet.chips"));
+        layout->addWidget(edgeToEdge(row, 0, SheetStyle::kInset));
     }
 
     auto* box = new RoundedBox(12, SheetStyle::quaternaryFill(), SheetStyle::separator());
@@ -808,10 +815,14 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
     if (overlay) grid->addWidget(overlay, 0, 0, 1, 3, Qt::AlignCenter);
     box->setFixedHeight(static_cast<int>(SheetSizing::shownGridHeight(s.list.size(), state_.scrolling,
                                                                        state_.showAllEmoji || state_.showAllPopular)));
-    layout->addWidget(box);
+    auto* boxRow = new QWidget;
+    auto* boxRowLayout = new QHBoxLayout(boxRow);
+    boxRowLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    boxRowLayout->addWidget(box);
+    layout->addWidget(boxRow);
     auto* hint = label(tr("Drag a sticker onto your desktop, or click it and click where it goes."), 11, QFont::Normal, SheetStyle::secondary());
     hint->setWordWrap(true);
-    layout->addWidget(hint);
+    layout->addWidget(padded(hint));
     column->addWidget(page);
 }
 
