@@ -10,12 +10,31 @@ QString tr(const char* text, const char* comment, int n = -1) {
 }
 }
 
-QString popular() { return tr("Popular", "Sheet section title: the free Popular sticker pack"); }
-QString emoji() { return tr("Emoji", "Sheet section title: emoji to make into stickers"); }
-QString yourStickers() { return tr("Your Stickers", "Sheet section title: the user's own stickers"); }
-QString onDesktop() { return tr("On Desktop", "Caption under a sheet sticker that is stuck on a desktop"); }
-QString yours() { return tr("Yours", "Caption under a free sticker the user already has a copy of"); }
-QString free() { return tr("Free", "Caption under a sticker anyone can take for free"); }
+// The section titles and captions are looked up once, on first use, and kept for the process.
+QString popular() {
+    static const QString text = tr("Popular", "Sheet section title: the free Popular sticker pack");
+    return text;
+}
+QString emoji() {
+    static const QString text = tr("Emoji", "Sheet section title: emoji to make into stickers");
+    return text;
+}
+QString yourStickers() {
+    static const QString text = tr("Your Stickers", "Sheet section title: the user's own stickers");
+    return text;
+}
+QString onDesktop() {
+    static const QString text = tr("On Desktop", "Caption under a sheet sticker that is stuck on a desktop");
+    return text;
+}
+QString yours() {
+    static const QString text = tr("Yours", "Caption under a free sticker the user already has a copy of");
+    return text;
+}
+QString free() {
+    static const QString text = tr("Free", "Caption under a sticker anyone can take for free");
+    return text;
+}
 
 QString grouped(long long value) { return QLocale().toString(value); }
 
