@@ -176,7 +176,7 @@ QRectF SheetCell::removeBadge() const { return {4, -2 + 2, 15, 15}; }
 
 QRectF SheetCell::peelButton() const {
     const QFontMetricsF metrics(SheetStyle::font(11, QFont::DemiBold));
-    const double w = metrics.horizontalAdvance(tr("Peel Off")) + 20, h = metrics.height() + 8;
+    const double w = metrics.horizontalAdvance(tr("Peel Off", "Button over a hovered sheet sticker that is on a desktop: takes it off every desktop")) + 20, h = metrics.height() + 8;
     return {(width() - w) / 2, (height() - h) / 2 - 8, w, h};
 }
 
@@ -306,7 +306,7 @@ void SheetCell::paintEvent(QPaintEvent*) {
         painter.fillPath(capsule, SheetStyle::accent());
         painter.setFont(SheetStyle::font(11, QFont::DemiBold));
         painter.setPen(Qt::white);
-        painter.drawText(button, Qt::AlignCenter, tr("Peel Off"));
+        painter.drawText(button, Qt::AlignCenter, tr("Peel Off", "Button over a hovered sheet sticker that is on a desktop: takes it off every desktop"));
     }
     if (hover_ && model_.menu.onUninstall) {
         const QRectF badge = removeBadge();

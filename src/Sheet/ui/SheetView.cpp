@@ -455,7 +455,7 @@ QWidget* SheetView::buildHeader() {
     layout->addStretch(1);
     auto* more = new QToolButton;
     more->setObjectName(QStringLiteral("sheet.more"));
-    more->setAccessibleName(tr("More"));
+    more->setAccessibleName(tr("More", "Accessibility label of the sheet header's ⋯ menu button"));
     more->setAutoRaise(true);
     more->setIcon(SheetStyle::symbol(QStringLiteral("ellipsis.circle"), 15, SheetStyle::primary(), 2));
     more->setIconSize(QSize(15, 15));
@@ -480,7 +480,7 @@ std::unique_ptr<QMenu> SheetView::headerMenu() {
     menu->addSeparator();
     if (actions_.linkBrowser) {
         auto link = actions_.linkBrowser;
-        connect(menu->addAction(tr("Link a Device…")), &QAction::triggered, this, [link] { link(); });
+        connect(menu->addAction(tr("Link a Device…", "Menu item: opens the chooser that links another device")), &QAction::triggered, this, [link] { link(); });
     }
     menu->addSeparator();
     auto* help = menu->addMenu(tr("Help", "Menu: the submenu with how things work, feedback and updates"));
@@ -491,7 +491,7 @@ std::unique_ptr<QMenu> SheetView::headerMenu() {
     }
     menu->addSeparator();
     auto quit = actions_.quit;
-    connect(menu->addAction(tr("Quit Quillory")), &QAction::triggered, this, [quit] {
+    connect(menu->addAction(tr("Quit Quillory", "Menu item: quits the program")), &QAction::triggered, this, [quit] {
         if (quit) quit();
     });
     return menu;
@@ -509,11 +509,11 @@ QWidget* SheetView::buildBackHeader() {
     pageTitle_ = label({}, 12, QFont::DemiBold, SheetStyle::primary());
     pageTitle_->setAlignment(Qt::AlignCenter);
     grid->addWidget(pageTitle_, 0, 0, Qt::AlignCenter);
-    auto* back = textButton(tr("Back"), 12, QFont::Normal, SheetStyle::accent());
+    auto* back = textButton(tr("Back", "Button at the top of a sheet page: back to the sheet"), 12, QFont::Normal, SheetStyle::accent());
     back->setIcon(SheetStyle::symbol(QStringLiteral("chevron.left"), 11, SheetStyle::accent(), 2));
     back->setIconSize(QSize(11, 11));
-    back->setToolTip(tr("Back to the sheet (⌘[)").replace(QStringLiteral("⌘["), QStringLiteral("Ctrl+[")));
-    back->setAccessibleName(tr("Back to the sheet"));
+    back->setToolTip(tr("Back to the sheet (⌘[)", "Tooltip of the Back button of a sheet page, with its keyboard shortcut").replace(QStringLiteral("⌘["), QStringLiteral("Ctrl+[")));
+    back->setAccessibleName(tr("Back to the sheet", "Accessibility label of the Back button of a sheet page"));
     back->setObjectName(QStringLiteral("sheet.back"));
     connect(back, &QPushButton::clicked, this, [this] {
         if (state_.page && state_.page->kind == SheetPage::Kind::popular) {
@@ -609,7 +609,7 @@ QWidget* SheetView::rowHeader(const QString& title, const QString& detail, const
     if (seeAll) {
         auto* button = textButton(seeAllTitle.isEmpty() ? tr("See All", "Button that opens every sticker of a row of the sheet") : seeAllTitle,
                                   11, QFont::Medium, SheetStyle::link());
-        button->setAccessibleName(tr("See all in %1").arg(title));
+        button->setAccessibleName(tr("See all in %1", "VoiceOver: the button that opens the whole grid of a row of the sheet; %@ is the row's title").arg(title));
         connect(button, &QPushButton::clicked, this, [seeAll] { seeAll(); });
         layout->addWidget(button);
     }
@@ -635,7 +635,7 @@ QWidget* SheetView::noResults(const QString& query, double symbolSize) {
     auto* title = label(SheetText::noResults(query), 12, QFont::Medium, SheetStyle::primary());
     title->setText(title->fontMetrics().elidedText(title->text(), Qt::ElideRight, SheetStyle::kWidth - 2 * 40));
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(label(tr("Check the spelling or try another word."), 11, QFont::Normal, SheetStyle::secondary()), 0,
+    layout->addWidget(label(tr("Check the spelling or try another word.", "Under the title when a sheet search finds nothing"), 11, QFont::Normal, SheetStyle::secondary()), 0,
                       Qt::AlignHCenter);
     return block;
 }
@@ -804,8 +804,8 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
         o->setSpacing(4);
         o->setContentsMargins(24, 0, 24, 0);
         o->addWidget(symbolLabel(QStringLiteral("square.on.square.dashed"), 22, SheetStyle::tertiary()), 0, Qt::AlignHCenter);
-        o->addWidget(label(tr("No stickers yet"), 12, QFont::Medium, SheetStyle::primary()), 0, Qt::AlignHCenter);
-        auto* text = label(tr("Drag a Popular sticker or an emoji onto your desktop, or make your own."), 11, QFont::Normal, SheetStyle::secondary());
+        o->addWidget(label(tr("No stickers yet", "Your Stickers while the user has no stickers"), 12, QFont::Medium, SheetStyle::primary()), 0, Qt::AlignHCenter);
+        auto* text = label(tr("Drag a Popular sticker or an emoji onto your desktop, or make your own.", "Your Stickers while the user has no stickers, under No stickers yet"), 11, QFont::Normal, SheetStyle::secondary());
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignHCenter);
         o->addWidget(text);
@@ -820,7 +820,7 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
     boxRowLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
     boxRowLayout->addWidget(box);
     layout->addWidget(boxRow);
-    auto* hint = label(tr("Drag a sticker onto your desktop, or click it and click where it goes."), 11, QFont::Normal, SheetStyle::secondary());
+    auto* hint = label(tr("Drag a sticker onto your desktop, or click it and click where it goes.", "Hint under the Your Stickers grid"), 11, QFont::Normal, SheetStyle::secondary());
     hint->setWordWrap(true);
     layout->addWidget(padded(hint));
     column->addWidget(page);
@@ -840,7 +840,7 @@ QWidget* SheetView::popularRow() {
     headRow->setSpacing(8);
     headRow->addWidget(label(SheetText::popular(), 12, QFont::DemiBold, SheetStyle::primary()));
     headRow->addStretch(1);
-    headRow->addWidget(label(tr("Free · slap a copy"), 11, QFont::Normal, SheetStyle::secondary()));
+    headRow->addWidget(label(tr("Free · slap a copy", "Beside the Popular title: its stickers are free, and a copy is taken by dragging one out"), 11, QFont::Normal, SheetStyle::secondary()));
     auto* all = textButton(SheetText::all(static_cast<long long>(entries.size())), 11, QFont::Medium, SheetStyle::accent());
     connect(all, &QPushButton::clicked, this, [this] {
         if (state_.page && state_.page->kind == SheetPage::Kind::popular) {
@@ -1101,7 +1101,7 @@ QWidget* SheetView::popularCell(const PopularEntry& entry) {
     model.caption = std::find(copies.begin(), copies.end(), entry.id) != copies.end() ? SheetText::yours() : SheetText::free();
     model.placedOn = desktop.whereIs(entry.id);
     QStringList tip;
-    tip << (model.placedOn ? tr("On %1").arg(qs(*model.placedOn)) : model.title);
+    tip << (model.placedOn ? tr("On %1", "Tooltip on a sticker that is stuck on a screen; %@ is the display's system name (e.g. Built-in Retina Display) or “a disconnected display”").arg(qs(*model.placedOn)) : model.title);
     if (entry.fan) {
         tip << qs(Sticker::fanLine(*entry.fan));
         model.menu.notes.push_back(Sticker::fanLine(*entry.fan));
