@@ -822,3 +822,33 @@ TEST_F(SheetViewTest, AShimmerScrolledOutOfSightStopsItsFramesAndStartsAgainWhen
     waiting->repaint();
     EXPECT_TRUE(waiting->shimmer().sweeping()) << "back in sight, it sweeps again";
 }
+
+TEST_F(SheetViewTest, AGroupCalledAllAndAnUnnamedGroupAreTabsOfTheirOwn) {
+    std::vector<Sticker> odd;
+    const char* groups[] = {"All", "", "All"};
+    for (int i = 0; i < 3; ++i) {
+        Sticker s = sticker("st_popular_" + std::to_string(i), "Sticker " + std::to_string(i));
+        s.group = groups[i];
+        odd.push_back(s);
+    }
+    start({}, {}, odd);
+    view_->open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+    auto tabs = view_->findChild<QWidget*>("sheet.popularTabs")->findChildren<QAbstractButton*>("tab");
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_EQ(tabs[0]->text(), QStringLiteral("All"));
+    EXPECT_EQ(tabs[1]->text(), QStringLiteral("All"));
+    EXPECT_EQ(tabs[2]->text(), QString());
+    tabs[1]->click();
+    EXPECT_EQ(view_->state().popularTab, "All");
+    EXPECT_EQ(view_->shownPopular().size(), 2u);
+    tabs = view_->findChild<QWidget*>("sheet.popularTabs")->findChildren<QAbstractButton*>("tab");
+    EXPECT_TRUE(tabs[0]->accessibleDescription().isEmpty()) << "the All tab is not chosen while the group is";
+    EXPECT_EQ(tabs[1]->accessibleDescription(), QStringLiteral("selected"));
+    tabs[2]->click();
+    EXPECT_EQ(view_->state().popularTab, "");
+    EXPECT_EQ(view_->shownPopular().size(), 1u);
+    tabs = view_->findChild<QWidget*>("sheet.popularTabs")->findChildren<QAbstractButton*>("tab");
+    tabs[0]->click();
+    EXPECT_EQ(view_->state().popularTab, std::nullopt);
+    EXPECT_EQ(view_->shownPopular().size(), 3u);
+}

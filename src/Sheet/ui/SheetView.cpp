@@ -930,8 +930,10 @@ QWidget* SheetView::popularTabs(const std::vector<std::pair<std::string, int>>& 
         auto* rowLayout = new QHBoxLayout(row);
         rowLayout->setContentsMargins(2, 2, 2, 2);
         rowLayout->setSpacing(0);
-        for (const auto& [name, count] : tabs) {
-            const bool isAll = name == "All";
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            const auto& [name, count] = tabs[i];
+            // The first pair is the All tab; a group that happens to be called "All" is a tab of its own.
+            const bool isAll = i == 0;
             const QString title = isAll ? tr("All", "The first Popular tab: every Popular sticker, whatever its group") : qs(name);
             const bool on = isAll ? !chosen : chosen == name;
             std::optional<std::string> value = isAll ? std::nullopt : std::optional<std::string>(name);
