@@ -852,3 +852,19 @@ TEST_F(SheetViewTest, AGroupCalledAllAndAnUnnamedGroupAreTabsOfTheirOwn) {
     EXPECT_EQ(view_->state().popularTab, std::nullopt);
     EXPECT_EQ(view_->shownPopular().size(), 3u);
 }
+
+TEST_F(SheetViewTest, BeforeTheSheetIsFirstShownYourStickersScrollsInsideItsCappedBox) {
+    start(manyStickers(9), {}, {});
+    view_.reset();
+    nav_.ask(SheetPage{SheetPage::Kind::mine, std::nullopt});   // a request waiting when the sheet is made
+    SheetView fresh(SheetView::Models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_}, SheetActions{});
+    ASSERT_TRUE(fresh.state().page.has_value());
+    EXPECT_EQ(fresh.findChild<QWidget*>("sheet.grid")->height(), 260) << "three rows are capped at 260 points";
+    auto* scroller = fresh.findChild<QScrollArea*>("sheet.gridScroller");
+    ASSERT_TRUE(scroller);
+    EXPECT_EQ(scroller->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(fresh.findChildren<SheetCell*>().size(), 9u);
+    fresh.show();
+    EXPECT_FALSE(fresh.findChild<QScrollArea*>("sheet.gridScroller")) << "shown once, the body scrolls instead";
+    EXPECT_EQ(fresh.findChild<QWidget*>("sheet.grid")->height(), 310);
+}

@@ -785,7 +785,9 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
 
     auto* box = new RoundedBox(12, SheetStyle::quaternaryFill(), SheetStyle::separator());
     box->setObjectName(QStringLiteral("sheet.grid"));
-    auto* grid = new QGridLayout(box);
+    auto* gridHost = new QWidget;
+    gridHost->setAutoFillBackground(false);
+    auto* grid = new QGridLayout(gridHost);
     grid->setContentsMargins(10, 10, 10, 10);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
@@ -813,6 +815,26 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
         overlay = noResults(qs(s.query), 20);
     }
     if (overlay) grid->addWidget(overlay, 0, 0, 1, 3, Qt::AlignCenter);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    if (state_.scrolling) {
+        // The sheet's body scrolls: the grid takes its whole natural height.
+        boxLayout->addWidget(gridHost);
+    } else {
+        // Before the sheet is first shown the grid is capped and scrolls inside its box.
+        const int rows = static_cast<int>((s.list.size() + 2) / 3);
+        const bool overflows = std::max(110.0, rows * 100.0 + 10) > SheetSizing::gridHeight(rows, state_.showAllEmoji || state_.showAllPopular);
+        auto* scroller = new QScrollArea;
+        scroller->setObjectName(QStringLiteral("sheet.gridScroller"));
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        scroller->setHorizontalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        scroller->setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        scroller->viewport()->setAutoFillBackground(false);
+        scroller->setWidget(gridHost);
+        gridHost->setAutoFillBackground(false);
+        boxLayout->addWidget(scroller);
+    }
     box->setFixedHeight(static_cast<int>(SheetSizing::shownGridHeight(s.list.size(), state_.scrolling,
                                                                        state_.showAllEmoji || state_.showAllPopular)));
     auto* boxRow = new QWidget;
