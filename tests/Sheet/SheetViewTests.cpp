@@ -451,6 +451,11 @@ TEST_F(SheetViewTest, TheHeaderMenuHasQuitAndTheSnapSwitch) {
     for (auto* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
     EXPECT_EQ(titles.first(), QStringLiteral("Snap to Grid"));
     EXPECT_EQ(titles.last(), QStringLiteral("Quit Quillory"));
+    EXPECT_EQ(titles, (QStringList{"Snap to Grid", "—", "—", "Link a Device…", "—", "Help", "—", "Quit Quillory"}))
+        << "the dividers stand even where their items are not here yet; Link a Device is always offered";
+    QStringList help;
+    for (auto* action : menu->actions()[5]->menu()->actions()) help << action->text();
+    EXPECT_EQ(help, QStringList{"Check for Updates…"});
     menu->actions().first()->trigger();
     EXPECT_TRUE(defaults_.boolean("SnapToGrid"));
     menu->actions().last()->trigger();

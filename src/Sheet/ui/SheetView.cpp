@@ -478,17 +478,19 @@ std::unique_ptr<QMenu> SheetView::headerMenu() {
     connect(snap, &QAction::toggled, this, [this](bool on) { models_.defaults.set("SnapToGrid", on); });
     menu->addSeparator();
     menu->addSeparator();
-    if (actions_.linkBrowser) {
-        auto link = actions_.linkBrowser;
-        connect(menu->addAction(tr("Link a Device…", "Menu item: opens the chooser that links another device")), &QAction::triggered, this, [link] { link(); });
-    }
+    // Always offered; an action the application left out does nothing.
+    auto link = actions_.linkBrowser;
+    connect(menu->addAction(tr("Link a Device…", "Menu item: opens the chooser that links another device")), &QAction::triggered, this,
+            [link] {
+                if (link) link();
+            });
     menu->addSeparator();
     auto* help = menu->addMenu(tr("Help", "Menu: the submenu with how things work, feedback and updates"));
-    if (actions_.checkForUpdates) {
-        auto check = actions_.checkForUpdates;
-        connect(help->addAction(tr("Check for Updates…", "Settings button: checks for a new version now")), &QAction::triggered, this,
-                [check] { check(); });
-    }
+    auto check = actions_.checkForUpdates;
+    connect(help->addAction(tr("Check for Updates…", "Settings button: checks for a new version now")), &QAction::triggered, this,
+            [check] {
+                if (check) check();
+            });
     menu->addSeparator();
     auto quit = actions_.quit;
     connect(menu->addAction(tr("Quit Quillory", "Menu item: quits the program")), &QAction::triggered, this, [quit] {
