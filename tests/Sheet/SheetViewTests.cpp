@@ -28,6 +28,7 @@
 #include "Sheet/ui/SheetCell.h"
 #include "Sheet/ui/SheetFocus.h"
 #include "Sheet/ui/SheetStyle.h"
+#include "Sheet/ui/SheetText.h"
 #include "Sheet/ui/SheetView.h"
 #include "Sheet/ui/Shimmer.h"
 #include "platform/testing/FakeClock.h"
@@ -872,4 +873,25 @@ TEST_F(SheetViewTest, BeforeTheSheetIsFirstShownYourStickersScrollsInsideItsCapp
     fresh.show();
     EXPECT_FALSE(fresh.findChild<QScrollArea*>("sheet.gridScroller")) << "shown once, the body scrolls instead";
     EXPECT_EQ(fresh.findChild<QWidget*>("sheet.grid")->height(), 310);
+}
+
+TEST_F(SheetViewTest, ALimitedCopySaysItsSeasonAndNumberInItsMenuAndTooltip) {
+    struct Case { EditionMark mark; const char* line; };
+    for (const auto& [mark, line] : {Case{{12, std::nullopt, false}, "No. 12"}, Case{{12, 500, false}, "No. 12 of 500"},
+                                     Case{{7, std::nullopt, true}, "No. 7 · Bought"}, Case{{3, 40, true}, "No. 3 of 40 · Bought"}})
+        EXPECT_EQ(SheetText::editionLine(mark), QString::fromUtf8(line)) << line;
+    EXPECT_EQ(SheetText::seasonLine({"s1", "Halloween 2026", 204}), QStringLiteral("Halloween 2026 · No. 204"));
+    EXPECT_EQ(SheetText::seasonLine({"s1", "Halloween 2026", std::nullopt}), QStringLiteral("Halloween 2026 · Limited edition"));
+
+    Sticker limited = sticker("st_limited", "Pumpkin");
+    limited.season = SeasonMark{"s1", "Halloween 2026", 204};
+    limited.edition = EditionMark{12, 500, true};
+    limited.fan = "Acme";
+    start({limited}, {"st_limited"}, {});
+    SheetCell* c = cell("sheet.sticker.st_limited");
+    ASSERT_TRUE(c);
+    const std::string fan = Sticker::fanLine("Acme");
+    EXPECT_EQ(c->toolTip(), QStringLiteral("On Built-in Display\nNo. 12 of 500 · Bought\n") + QString::fromStdString(fan))
+        << "placed, numbered and a fan sticker: three lines";
+    EXPECT_EQ(c->model().menu.notes, (std::vector<std::string>{fan, "Halloween 2026 · No. 204", "No. 12 of 500 · Bought"}));
 }

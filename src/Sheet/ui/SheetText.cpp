@@ -53,6 +53,23 @@ QString all(long long count) {
               static_cast<int>(count)).arg(grouped(count));
 }
 
+QString seasonLine(const SeasonMark& mark) {
+    const QString name = QString::fromStdString(mark.name);
+    if (mark.edition)
+        return tr("%1 · No. %2", "A seasonal sticker's season and this Mac's copy number, in its menus and toasts; %1$@ is the season's name from the server, %2$lld the number, e.g. Halloween 2026 · No. 1,204")
+            .arg(name, grouped(*mark.edition));
+    return tr("%1 · Limited edition", "A seasonal sticker's season while this Mac's copy has no number yet; %@ is the season's name from the server")
+        .arg(name);
+}
+
+QString editionLine(const EditionMark& mark) {
+    QString line = mark.of ? tr("No. %1 of %2", "A numbered copy of an edition of known size, e.g. No. 12 of 500")
+                                 .arg(grouped(mark.number), grouped(*mark.of))
+                           : tr("No. %1", "A numbered copy, e.g. No. 12").arg(grouped(mark.number));
+    if (mark.paid) line += tr(" · Bought", "After a copy's number: the user bought this copy");
+    return line;
+}
+
 QString originTitle(StickerOrigin origin) {
     switch (origin) {
     case StickerOrigin::made: return tr("Made", "Filter chip: stickers the user made");

@@ -1094,11 +1094,13 @@ QWidget* SheetView::yourCell(const Sticker& sticker) {
         tip << tr("Opens %1", "Tooltip on a sticker: where a click goes, a website's domain").arg(qs(*domain));
     else
         tip << model.title;
-    if (sticker.fan) {
-        tip << qs(Sticker::fanLine(*sticker.fan));
-        model.menu.notes.push_back(Sticker::fanLine(*sticker.fan));
-    }
+    if (sticker.edition) tip << SheetText::editionLine(*sticker.edition);
+    if (sticker.fan) tip << qs(Sticker::fanLine(*sticker.fan));
     model.tooltip = tip.join(u'\n');
+    // The menu's note lines: the fan line, then the season and edition lines of a limited copy.
+    if (sticker.fan) model.menu.notes.push_back(Sticker::fanLine(*sticker.fan));
+    if (sticker.season) model.menu.notes.push_back(SheetText::seasonLine(*sticker.season).toStdString());
+    if (sticker.edition) model.menu.notes.push_back(SheetText::editionLine(*sticker.edition).toStdString());
     auto& thumbs = models_.thumbs;
     model.picture = [&thumbs, sticker] { return thumbs.sticker(sticker); };
     model.press = [this, sticker] {
