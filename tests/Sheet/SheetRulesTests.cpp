@@ -7,6 +7,7 @@
 #include "Sheet/core/RemoveWarning.h"
 #include "Sheet/core/SheetPage.h"
 #include "Sheet/core/SheetSizing.h"
+#include "Sheet/core/ShimmerBand.h"
 #include "Sheet/core/Spring.h"
 #include "Sheet/core/YourStickers.h"
 
@@ -125,6 +126,28 @@ TEST(SheetPages, LaunchSwitchesPresetThePopularPage) {
         EXPECT_EQ(s.showAllPopular, c.expanded);
         EXPECT_EQ(s.popularTab, c.tab);
         EXPECT_EQ(s.popularSearch, c.text);
+    }
+}
+
+TEST(SheetPages, TheDebugClickTakesTheValueAfterTheFirstSwitch) {
+    struct Case { std::vector<std::string> args; std::optional<std::string> value; };
+    for (const auto& c : {Case{{}, std::nullopt}, Case{{"--sheet-click"}, std::nullopt},
+                          Case{{"--sheet-click", "emoji-all"}, "emoji-all"},
+                          Case{{"--sheet-click", "emoji-all", "--sheet-click", "popular-all"}, "emoji-all"},
+                          Case{{"--sheet-popular", "--sheet-click", "x"}, "x"}})
+        EXPECT_EQ(SheetPages::debugClick(c.args), c.value) << c.args.size();
+}
+
+TEST(SheetPages, TheDebugClickExpandsOneSectionOrFoldsEmoji) {
+    struct Case { std::string value; bool popular, emoji, scrolling; };
+    for (const auto& c : {Case{"popular-all", true, false, false}, Case{"emoji-all", false, true, false},
+                          Case{"first", true, false, true}, Case{"", true, false, true}}) {
+        SheetState s;
+        s.showAllPopular = s.showAllEmoji = true;
+        SheetPages::applyDebugClick(s, c.value);
+        EXPECT_EQ(s.showAllPopular, c.popular) << c.value;
+        EXPECT_EQ(s.showAllEmoji, c.emoji) << c.value;
+        EXPECT_EQ(s.scrolling, c.scrolling) << c.value;
     }
 }
 
@@ -278,4 +301,31 @@ TEST(RemoveWarning, TheClosingSentenceFollowsTheCollectionAndItsState) {
                           Case{combo, Closing::combo}, Case{facts(StickerOrigin::kitchen), Closing::ingredient},
                           Case{facts(StickerOrigin::living), Closing::living}})
         EXPECT_EQ(RemoveWarning::sentences(c.facts).closing, c.closing);
+}
+
+TEST(ShimmerBand, OnePassEvery1_3SecondsFromBeforeTheBoxToPastIt) {
+    struct Case { double seconds, phase; };
+    for (auto [t, p] : {Case{0, -1}, Case{-2, -1}, Case{0.65, 0}, Case{0.975, 0.5}, Case{1.3, -1}, Case{1.95, 0}})
+        EXPECT_NEAR(ShimmerBand::phase(t), p, 1e-9) << t;
+    EXPECT_DOUBLE_EQ(ShimmerBand::leading(200, -1), -320);
+    EXPECT_DOUBLE_EQ(ShimmerBand::leading(200, 1), 320);
+}
+
+TEST(ShimmerBand, TouchesTheBoxFor0_65SecondsOfEachPass) {
+    struct Case { double phase; bool over; };
+    for (auto [p, over] : {Case{-1, false}, Case{-0.375, false}, Case{-0.37, true}, Case{0.125, true}, Case{0.62, true},
+                           Case{0.625, false}, Case{0.99, false}})
+        EXPECT_EQ(ShimmerBand::overBox(p), over) << p;
+    // Between sweeps the next frame is due only when the band comes back: 0.41 s into each pass.
+    EXPECT_NEAR(ShimmerBand::untilOverBox(0), 0.40625, 2e-3);
+    EXPECT_EQ(ShimmerBand::untilOverBox(0.7), 0);
+    EXPECT_NEAR(ShimmerBand::untilOverBox(1.2), 0.1 + 0.40625, 2e-3);
+    EXPECT_TRUE(ShimmerBand::overBox(ShimmerBand::phase(1.2 + ShimmerBand::untilOverBox(1.2))));
+}
+
+TEST(ShimmerBand, StillUnderReducedMotionOrInSnapshots) {
+    struct Case { bool reduceMotion; const char* snapshot; bool still; };
+    for (auto [reduce, snapshot, still] : {Case{false, nullptr, false}, Case{true, nullptr, true}, Case{false, "", true},
+                                           Case{false, "1", true}, Case{false, "0", true}})
+        EXPECT_EQ(ShimmerBand::still(reduce, snapshot), still) << reduce << (snapshot ? snapshot : "(unset)");
 }

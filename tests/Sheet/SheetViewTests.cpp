@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <set>
 
 #include "Base/core/UserDefaults.h"
 #include "Desk/core/Placements.h"
@@ -22,9 +23,14 @@
 #include "Desk/services/Desktop.h"
 #include "Sheet/services/SheetNav.h"
 #include "Sheet/services/SheetThumbs.h"
+#include "Sheet/ui/PopularMosaic.h"
 #include "Sheet/ui/SearchField.h"
 #include "Sheet/ui/SheetCell.h"
+#include "Sheet/ui/SheetFocus.h"
+#include "Sheet/ui/SheetStyle.h"
+#include "Sheet/ui/SheetText.h"
 #include "Sheet/ui/SheetView.h"
+#include "Sheet/ui/Shimmer.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/FixedScreens.h"
 #include "support/ScopedEnv.h"
@@ -77,6 +83,16 @@ protected:
         actions.release = [this](bool moved) { calls_.push_back(moved ? "release moved" : "release"); };
         actions.quit = [this] { calls_.push_back("quit"); };
         view_ = std::make_unique<SheetView>(SheetView::Models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_}, actions);
+        view_->show();
+        settle();
+    }
+
+    // A new sheet over the same models, with some of its inputs changed.
+    void remake(const std::function<void(SheetView::Models&)>& change) {
+        view_.reset();
+        SheetView::Models models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_};
+        change(models);
+        view_ = std::make_unique<SheetView>(models, SheetActions{});
         view_->show();
         settle();
     }
@@ -289,6 +305,13 @@ TEST_F(SheetViewTest, YourStickersUnderEachFilterChip) {
     desktop_->setStickers(everything);
     view_->open(SheetPage{SheetPage::Kind::mine, std::nullopt});
     render(2, "your-stickers");
+    auto* chipRow = view_->findChild<QScrollArea*>("sheet.chips");
+    ASSERT_TRUE(chipRow);
+    EXPECT_EQ(chipRow->mapTo(view_.get(), QPoint(0, 0)).x(), 0) << "the chips run to the sheet's edges";
+    EXPECT_EQ(chipRow->width(), SheetStyle::kWidth);
+    EXPECT_EQ(chipRow->findChild<QWidget*>("trailingFade")->width(), 16);
+    EXPECT_EQ(view_->findChildren<QPushButton*>("chip").front()->mapTo(view_.get(), QPoint(0, 0)).x(), SheetStyle::kInset)
+        << "and start at rest 16 points in";
     auto ids = [](const std::vector<Sticker>& list) {
         std::vector<std::string> out;
         for (const auto& s : list) out.push_back(s.id);
@@ -429,8 +452,446 @@ TEST_F(SheetViewTest, TheHeaderMenuHasQuitAndTheSnapSwitch) {
     for (auto* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
     EXPECT_EQ(titles.first(), QStringLiteral("Snap to Grid"));
     EXPECT_EQ(titles.last(), QStringLiteral("Quit Quillory"));
+    EXPECT_EQ(titles, (QStringList{"Snap to Grid", "—", "—", "Link a Device…", "—", "Help", "—", "Quit Quillory"}))
+        << "the dividers stand even where their items are not here yet; Link a Device is always offered";
+    QStringList help;
+    for (auto* action : menu->actions()[5]->menu()->actions()) help << action->text();
+    EXPECT_EQ(help, QStringList{"Check for Updates…"});
     menu->actions().first()->trigger();
     EXPECT_TRUE(defaults_.boolean("SnapToGrid"));
     menu->actions().last()->trigger();
     EXPECT_EQ(calls_, std::vector<std::string>{"quit"});
+}
+
+namespace {
+QImage snapshot(QWidget& widget, const QString& name) {
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(QColor(40, 40, 44));
+    widget.render(&image, {}, {}, QWidget::DrawChildren);
+    image.save(QStringLiteral(QUILLORY_SHEET_RENDERS "/") + name + QStringLiteral("@2x.png"));
+    return image;
+}
+int brightness(const QImage& image, double x, double y) { return qGray(image.pixel(static_cast<int>(x * 2), static_cast<int>(y * 2))); }
+
+// 0.73 s into a pass the band's middle stands over the middle of the box.
+constexpr std::chrono::milliseconds kBandMid{731};
+}
+
+TEST_F(SheetViewTest, ThePlaceholderBandSweepsTheContainersWidthAndOnlyWhereTheBoxIs) {
+    QWidget host;
+    host.resize(300, 60);
+    auto* box = new PlaceholderBox(std::nullopt, 40, 12, clock_, false, &host);
+    box->setGeometry(0, 10, 300, 40);
+    host.show();
+    ASSERT_TRUE(box->shimmer().sweeping());
+    const QImage plain = snapshot(host, QStringLiteral("placeholder-plain"));
+    clock_.advance(kBandMid);
+    const QImage lit = snapshot(host, QStringLiteral("placeholder-lit"));
+    EXPECT_GT(brightness(lit, 150, 30), brightness(plain, 150, 30) + 20) << "the band crosses the middle";
+    EXPECT_EQ(brightness(lit, 40, 30), brightness(plain, 40, 30)) << "the band is 60 % of 300 points: 60 … 240";
+    EXPECT_EQ(brightness(lit, 150, 5), brightness(plain, 150, 5)) << "no light outside the box";
+    EXPECT_EQ(brightness(lit, 1, 11), brightness(plain, 1, 11)) << "no light outside a rounded corner";
+    EXPECT_GT(brightness(plain, 150, 30), brightness(plain, 150, 5)) << "the box itself is drawn";
+    host.hide();
+    EXPECT_EQ(clock_.pendingTimers(), 0u) << "a hidden placeholder schedules no frames";
+}
+
+TEST_F(SheetViewTest, ThePlaceholderStandsStillUnderReducedMotionAndInSnapshots) {
+    struct Case { bool reduceMotion; const char* snapshotVariable; };
+    for (auto [reduce, variable] : {Case{true, nullptr}, Case{false, ""}}) {
+        ScopedEnv env("QUILLORY_SNAPSHOT_ACTIVE", variable);
+        QWidget host;
+        host.resize(200, 40);
+        auto* box = new PlaceholderBox(120.0, 40, 8, clock_, reduce, &host);
+        box->setGeometry(0, 0, 200, 40);
+        host.show();
+        EXPECT_TRUE(box->shimmer().still());
+        EXPECT_FALSE(box->shimmer().sweeping());
+        EXPECT_EQ(clock_.pendingTimers(), 0u);
+        const QImage before = snapshot(host, QStringLiteral("placeholder-still"));
+        clock_.advance(kBandMid);
+        EXPECT_EQ(snapshot(host, QStringLiteral("placeholder-still")), before) << "reduce " << reduce;
+        EXPECT_EQ(brightness(before, 30, 20), brightness(before, 5, 20)) << "a box 120 wide centred in 200";
+    }
+}
+
+TEST_F(SheetViewTest, ACellShimmersWhileItsPictureIsMadeAndStopsWhenItArrives) {
+    start({}, {}, {});
+    bool made = false;
+    SheetCell::Model model;
+    model.id = "st_slow";
+    model.picture = [&made]() -> std::optional<SheetThumbs::Picture> {
+        if (!made) return std::nullopt;
+        return SheetThumbs::Picture{disc(Qt::red)};
+    };
+    SheetCell cell(model, clock_);
+    cell.resize(78, 89);
+    cell.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&cell));
+    cell.repaint();
+    EXPECT_TRUE(cell.shimmer().sweeping());
+    clock_.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(cell.shimmer().framePending());
+    made = true;
+    cell.repaint();
+    EXPECT_FALSE(cell.shimmer().sweeping());
+    EXPECT_EQ(clock_.pendingTimers(), 0u) << "nothing loads, so nothing runs";
+}
+
+TEST_F(SheetViewTest, OnlyASlowDownloadShowsTheSpinnerAndItGoesWhenTheDownloadEnds) {
+    std::set<std::string> fetching{"st_popular_1"};
+    start({}, {}, pack());
+    remake([&fetching](SheetView::Models& models) {
+        models.fetching = [&fetching](const std::string& id) { return fetching.count(id) > 0; };
+    });
+    SheetCell* slow = cell("sheet.popular.st_popular_1");
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->lift(), 1) << "a cell whose art is fetched stays lifted";
+    EXPECT_FALSE(slow->slow());
+    clock_.advance(std::chrono::milliseconds(299));
+    EXPECT_FALSE(slow->slow());
+    clock_.advance(std::chrono::milliseconds(2));
+    EXPECT_TRUE(slow->slow());
+    render(2, "popular-slow-download");
+    view_->setFetching("st_popular_1", false);
+    EXPECT_FALSE(slow->slow());
+
+    SheetCell* quick = cell("sheet.popular.st_popular_2");
+    view_->setFetching("st_popular_2", true);
+    clock_.advance(std::chrono::milliseconds(200));
+    view_->setFetching("st_popular_2", false);
+    clock_.advance(std::chrono::milliseconds(400));
+    EXPECT_FALSE(quick->slow()) << "a fetch shorter than 0.3 s shows no spinner";
+    clock_.advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(quick->lift(), 0);
+    EXPECT_EQ(clock_.pendingTimers(), 0u);
+}
+
+TEST_F(SheetViewTest, ClaimingTheKeyboardActsOnlyWhenThereIsSomethingToDo) {
+    start(manyStickers(1), {}, {});
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const int before = SheetFocus::asked();
+
+    EXPECT_FALSE(SheetFocus::claim(nullptr));
+    EXPECT_EQ(SheetFocus::asked(), before) << "no window, nothing counted";
+    EXPECT_TRUE(SheetFocus::claim(view_.get()));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    EXPECT_FALSE(SheetFocus::claim(view_.get())) << "already active";
+    EXPECT_EQ(SheetFocus::asked(), before + 2);
+}
+
+TEST_F(SheetViewTest, ThePointerOverTheSheetClaimsTheKeyboardButClicksStillReachTheCells) {
+    start(manyStickers(1), {}, {});
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    const int before = SheetFocus::asked();
+    SheetCell* c = cell("sheet.sticker.st_0");
+    drag(c, {39, 40});   // a move with the button up is a hover
+    const int afterMove = SheetFocus::asked();
+    EXPECT_GT(afterMove, before);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    QMouseEvent elsewhere(QEvent::MouseMove, QPointF(5, 5), other.mapToGlobal(QPoint(5, 5)), Qt::NoButton, Qt::NoButton, {});
+    QCoreApplication::sendEvent(&other, &elsewhere);
+    EXPECT_EQ(SheetFocus::asked(), afterMove) << "moves over other windows ask nothing";
+    press(c, {39, 40});
+    lift(c, {39, 40});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"dragOut st_0", "release"}));
+}
+
+TEST_F(SheetViewTest, OpeningClaimsAgainAfterAQuarterAndSevenTenthsOfASecondWhileShown) {
+    start({}, {}, {});
+    bool shown = true;
+    const int before = SheetFocus::asked();
+    SheetFocus::claimAfterOpening(clock_, view_.get(), [&shown] { return shown; });
+    EXPECT_EQ(SheetFocus::asked(), before + 1);
+    clock_.advance(std::chrono::milliseconds(249));
+    EXPECT_EQ(SheetFocus::asked(), before + 1);
+    clock_.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(SheetFocus::asked(), before + 2);
+    shown = false;
+    clock_.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(SheetFocus::asked(), before + 2) << "the popover closed in between";
+}
+
+TEST_F(SheetViewTest, TheDebugClickActsOneAndAHalfSecondsAfterTheSheetIsFirstShown) {
+    start({}, {}, pack());
+    TraceCapture trace;
+    remake([](SheetView::Models& models) { models.arguments = {"quillory", "--sheet-click", "emoji-all"}; });
+    clock_.advance(std::chrono::milliseconds(1499));
+    EXPECT_FALSE(view_->state().showAllEmoji);
+    EXPECT_TRUE(trace.linesStartingWith("debug click").empty());
+    clock_.advance(std::chrono::milliseconds(1));
+    EXPECT_TRUE(view_->state().showAllEmoji);
+    EXPECT_FALSE(view_->state().showAllPopular);
+    EXPECT_EQ(trace.linesStartingWith("debug click"), std::vector<std::string>{"debug click: emoji-all"});
+    view_->hide();
+    view_->show();
+    clock_.advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(trace.linesStartingWith("debug click").size(), 1u) << "only the first showing counts";
+
+    remake([](SheetView::Models& models) { models.arguments = {"--sheet-click", "popular-all"}; });
+    view_.reset();
+    EXPECT_EQ(clock_.pendingTimers(), 0u) << "a sheet that goes away takes its debug click along";
+}
+
+TEST_F(SheetViewTest, EachPageHasItsTitleAndOnlySearchingPagesASearchField) {
+    start(manyStickers(2), {}, pack());
+    struct Case { SheetPage::Kind kind; const char* title; bool searchField; };
+    for (auto [kind, title, searches] : {Case{SheetPage::Kind::mine, "Mine", true},
+                                         Case{SheetPage::Kind::limited, "Limited Editions", true},
+                                         Case{SheetPage::Kind::popular, "Popular", true},
+                                         Case{SheetPage::Kind::alive, "Alive", false},
+                                         Case{SheetPage::Kind::kitchen, "Kitchen", false},
+                                         Case{SheetPage::Kind::passport, "Passport", false},
+                                         Case{SheetPage::Kind::places, "My Places", false},
+                                         Case{SheetPage::Kind::mySticker, "My Sticker", false}}) {
+        view_->open(SheetPage{kind, std::nullopt});
+        EXPECT_EQ(SheetView::pageTitle(kind), QString::fromUtf8(title));
+        bool titled = false;
+        for (auto* l : view_->findChildren<QLabel*>())
+            titled |= l->isVisible() && l->text() == QString::fromUtf8(title);
+        EXPECT_TRUE(titled) << title;
+        EXPECT_EQ(view_->pageSearchField()->isVisible(), searches) << title;
+        EXPECT_FALSE(view_->searchField()->isVisible()) << title;
+        view_->closePage();
+    }
+}
+
+TEST_F(SheetViewTest, ThePopularPageOpenedAgainAfterAReopeningShowsItsCollapsedRow) {
+    start({}, {}, pack());
+    view_->open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+    room_->update(900);   // the sheet is opened again: the expansions fold, the page stays
+    settle();
+    EXPECT_TRUE(view_->state().page.has_value());
+    EXPECT_FALSE(view_->state().showAllPopular);
+    EXPECT_TRUE(view_->findChild<QWidget*>("sheet.popularRow"));
+    EXPECT_FALSE(view_->pageSearchField()->isVisible()) << "no back header over the collapsed row";
+    render(2, "popular-collapsed");
+    QPushButton* all = nullptr;
+    for (auto* b : view_->findChild<QWidget*>("sheet.popularRow")->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("All 6")) all = b;
+    ASSERT_TRUE(all);
+    all->click();
+    EXPECT_TRUE(view_->state().showAllPopular);
+    EXPECT_TRUE(view_->pageSearchField()->isVisible());
+}
+
+TEST_F(SheetViewTest, PopularTabsShareTheStripWhenTheyFitAndOtherwiseScrollTheChosenOneToTheCentre) {
+    std::vector<Sticker> many;
+    const char* groups[] = {"Animals", "Breakfast Foods", "Spooky Things", "Houseplants", "Weather", "Space Travel",
+                            "Musical Instruments", "Vehicles", "Sports"};
+    for (int i = 0; i < 9; ++i) {
+        Sticker s = sticker("st_popular_" + std::to_string(i), "Sticker " + std::to_string(i));
+        s.group = groups[i];
+        many.push_back(s);
+    }
+    start({}, {}, many);
+    view_->open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+    auto* strip = view_->findChild<QScrollArea*>("sheet.popularTabStrip");
+    ASSERT_TRUE(strip) << "nine long group names cannot share 308 points";
+    view_->setPopularTab("Space Travel");
+    settle();
+    strip = view_->findChild<QScrollArea*>("sheet.popularTabStrip");
+    QAbstractButton* chosen = nullptr;
+    for (auto* tab : strip->findChildren<QAbstractButton*>("tab"))
+        if (tab->text() == QStringLiteral("Space Travel")) chosen = tab;
+    ASSERT_TRUE(chosen);
+    const int centre = chosen->mapTo(strip->viewport(), QPoint(chosen->width() / 2, 0)).x();
+    EXPECT_NEAR(centre, strip->viewport()->width() / 2, 1);
+    EXPECT_TRUE(chosen->toolTip().startsWith(QStringLiteral("Space Travel, 1 sticker"))) << chosen->toolTip().toStdString();
+    render(2, "popular-tabs-scrolling");
+
+    view_.reset();
+    start({}, {}, pack());
+    view_->open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+    settle();
+    EXPECT_FALSE(view_->findChild<QScrollArea*>("sheet.popularTabStrip"));
+    auto tabs = view_->findChild<QWidget*>("sheet.popularTabs")->findChildren<QAbstractButton*>("tab");
+    ASSERT_EQ(tabs.size(), 6);
+    int total = 0;
+    for (auto* tab : tabs) total += tab->width();
+    EXPECT_GE(total, SheetStyle::kWidth - 2 * SheetStyle::kInset - 4 - 6) << "the tabs fill the strip between them";
+}
+
+TEST_F(SheetViewTest, APlacedCellsButtonsSayWhatTheyDoAndPeelingOffIsFelt) {
+    start(manyStickers(2), {"st_1"}, {});
+    SheetCell* placed = cell("sheet.sticker.st_1");
+    ASSERT_TRUE(placed && placed->placed());
+    placed->setHover(true);
+    const QPointF middle(placed->width() / 2.0, placed->height() / 2.0 - 8);
+    EXPECT_EQ(placed->tooltipAt(middle), QStringLiteral("Peel it off every desktop; it stays on your sheet"));
+    EXPECT_EQ(placed->tooltipAt({11, 7}), QStringLiteral("Uninstall…"));
+    EXPECT_EQ(placed->tooltipAt({placed->width() - 4.0, 80}), QStringLiteral("On Built-in Display"));
+    placed->setHover(false);
+    EXPECT_EQ(placed->tooltipAt(middle), QStringLiteral("On Built-in Display")) << "the buttons show only on hover";
+
+    TraceCapture trace;
+    auto menu = placed->contextMenu();
+    QAction* peel = nullptr;
+    for (auto* action : menu->actions())
+        if (action->text() == QStringLiteral("Peel Off")) peel = action;
+    ASSERT_TRUE(peel);
+    peel->trigger();
+    EXPECT_EQ(trace.linesStartingWith("haptic"), std::vector<std::string>{"haptic: peeled"});
+    EXPECT_FALSE(desktop_->isOnDesktop(desktop_->stickers()[1]));
+}
+
+TEST_F(SheetViewTest, ThePopularRowFadesOutAtTheSheetsTrailingEdge) {
+    start({}, {}, pack());
+    auto* row = view_->findChild<QScrollArea*>("sheet.popularCells");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->mapTo(view_.get(), QPoint(row->width(), 0)).x(), SheetStyle::kWidth) << "the row reaches the sheet's edge";
+    auto* fade = row->findChild<QWidget*>("trailingFade");
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->width(), 20) << "inset 4 + trailing margin 16";
+    const QPoint top = row->mapTo(view_.get(), QPoint(0, 0));
+    // The fourth cell's picture ends 4 points short of the sheet's edge, in the last fifth of the fade.
+    const QRectF edge(SheetStyle::kWidth - 8, top.y() + 20, 3, 30);
+    fade->hide();
+    const double bare = ink(render(2, "popular-row-unfaded"), edge);
+    fade->show();
+    const double faded = ink(render(2, "full-faded"), edge);
+    EXPECT_GT(bare, 20) << "a cell runs under the row's end";
+    EXPECT_LT(faded, bare * 0.4) << "and fades out there";
+
+    // The wrapped hint of an empty Mine drawer is measured at the sheet's width, so the body holds it.
+    auto* mine = view_->findChild<QWidget*>("sheet.mine");
+    ASSERT_TRUE(mine);
+    EXPECT_LE(mine->mapTo(view_->body()->viewport(), QPoint(0, mine->height())).y(), view_->body()->viewport()->height());
+}
+
+TEST_F(SheetViewTest, TheLimitedEditionsPageSearchesOnItsOwnText) {
+    start(manyStickers(2), {}, pack());
+    view_->open(SheetPage{SheetPage::Kind::limited, std::nullopt});
+    EXPECT_EQ(view_->pageSearchField()->prompt(), QStringLiteral("Search 0 stickers")) << "only limited editions count";
+    view_->setPageSearch(QStringLiteral("  ghost "));
+    EXPECT_EQ(view_->state().limitedSearch, "  ghost ");
+    EXPECT_EQ(view_->state().query, "") << "the main query is untouched";
+    auto* block = view_->findChild<QWidget*>("sheet.noResults");
+    ASSERT_TRUE(block);
+    bool says = false;
+    for (auto* l : block->findChildren<QLabel*>()) says |= l->text() == QStringLiteral("No Results for “ghost”");
+    EXPECT_TRUE(says) << "the trimmed text stands in the title";
+    view_->setPageSearch(QStringLiteral("   "));
+    EXPECT_FALSE(view_->findChild<QWidget*>("sheet.noResults")) << "blank text searches nothing";
+}
+
+TEST_F(SheetViewTest, ThePopularMosaicIsAStarTileUntilEveryPictureIsAtHand) {
+    std::vector<Sticker> withBroken = pack();
+    withBroken[1] = sticker("st_popular_broken", "Broken", QImage());
+    start({}, {}, withBroken);
+    const auto& entries = desktop_->popular().entries();
+    const QColor orange(255, 149, 0);
+
+    struct Case { std::vector<PopularEntry> shown; bool ready; QSize size; const char* name; };
+    for (const auto& c : {Case{{entries[0], entries[2], entries[3]}, true, {55, 55}, "mosaic-three"},
+                          Case{{entries[0]}, true, {55, 26}, "mosaic-one"},
+                          Case{{entries[0], entries[1], entries[2]}, false, {42, 42}, "mosaic-broken"},
+                          Case{{}, true, {55, 26}, "mosaic-none"}}) {
+        PopularMosaic mosaic(c.shown, *thumbs_, orange);
+        mosaic.resize(60, 60);
+        thumbs_->finish();
+        EXPECT_EQ(mosaic.ready(), c.ready) << c.name;
+        EXPECT_EQ(mosaic.sizeHint(), c.size) << c.name;
+        const QImage image = snapshot(mosaic, QString::fromUtf8(c.name));
+        const QPoint tileCorner(2 * (30 - 21 + 3), 2 * (30 - 21 + 3));
+        const bool orangeTile = QColor(image.pixel(tileCorner)).red() > 200 && QColor(image.pixel(tileCorner)).blue() < 60;
+        EXPECT_EQ(orangeTile, !c.ready) << c.name << ": the star tile is the tint";
+    }
+}
+
+TEST_F(SheetViewTest, AShimmerScrolledOutOfSightStopsItsFramesAndStartsAgainWhenPainted) {
+    QWidget host;
+    host.resize(100, 100);
+    SheetCell::Model model;
+    model.id = "st_waiting";
+    model.picture = [] { return std::optional<SheetThumbs::Picture>(); };
+    auto* waiting = new SheetCell(model, clock_, &host);
+    waiting->setGeometry(0, 0, 78, 89);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    waiting->repaint();
+    ASSERT_TRUE(waiting->shimmer().sweeping());
+    waiting->move(300, 0);   // out of the host's bounds, as a cell scrolled away in a row
+    clock_.advance(std::chrono::milliseconds(1500));
+    EXPECT_FALSE(waiting->shimmer().sweeping());
+    EXPECT_EQ(clock_.pendingTimers(), 0u) << "a placeholder out of sight costs nothing";
+    waiting->move(0, 0);
+    waiting->repaint();
+    EXPECT_TRUE(waiting->shimmer().sweeping()) << "back in sight, it sweeps again";
+}
+
+TEST_F(SheetViewTest, AGroupCalledAllAndAnUnnamedGroupAreTabsOfTheirOwn) {
+    std::vector<Sticker> odd;
+    const char* groups[] = {"All", "", "All"};
+    for (int i = 0; i < 3; ++i) {
+        Sticker s = sticker("st_popular_" + std::to_string(i), "Sticker " + std::to_string(i));
+        s.group = groups[i];
+        odd.push_back(s);
+    }
+    start({}, {}, odd);
+    view_->open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+    auto tabs = view_->findChild<QWidget*>("sheet.popularTabs")->findChildren<QAbstractButton*>("tab");
+    ASSERT_EQ(tabs.size(), 3);
+    EXPECT_EQ(tabs[0]->text(), QStringLiteral("All"));
+    EXPECT_EQ(tabs[1]->text(), QStringLiteral("All"));
+    EXPECT_EQ(tabs[2]->text(), QString());
+    tabs[1]->click();
+    EXPECT_EQ(view_->state().popularTab, "All");
+    EXPECT_EQ(view_->shownPopular().size(), 2u);
+    tabs = view_->findChild<QWidget*>("sheet.popularTabs")->findChildren<QAbstractButton*>("tab");
+    EXPECT_TRUE(tabs[0]->accessibleDescription().isEmpty()) << "the All tab is not chosen while the group is";
+    EXPECT_EQ(tabs[1]->accessibleDescription(), QStringLiteral("selected"));
+    tabs[2]->click();
+    EXPECT_EQ(view_->state().popularTab, "");
+    EXPECT_EQ(view_->shownPopular().size(), 1u);
+    tabs = view_->findChild<QWidget*>("sheet.popularTabs")->findChildren<QAbstractButton*>("tab");
+    tabs[0]->click();
+    EXPECT_EQ(view_->state().popularTab, std::nullopt);
+    EXPECT_EQ(view_->shownPopular().size(), 3u);
+}
+
+TEST_F(SheetViewTest, BeforeTheSheetIsFirstShownYourStickersScrollsInsideItsCappedBox) {
+    start(manyStickers(9), {}, {});
+    view_.reset();
+    nav_.ask(SheetPage{SheetPage::Kind::mine, std::nullopt});   // a request waiting when the sheet is made
+    SheetView fresh(SheetView::Models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_}, SheetActions{});
+    ASSERT_TRUE(fresh.state().page.has_value());
+    EXPECT_EQ(fresh.findChild<QWidget*>("sheet.grid")->height(), 260) << "three rows are capped at 260 points";
+    auto* scroller = fresh.findChild<QScrollArea*>("sheet.gridScroller");
+    ASSERT_TRUE(scroller);
+    EXPECT_EQ(scroller->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(fresh.findChildren<SheetCell*>().size(), 9u);
+    fresh.show();
+    EXPECT_FALSE(fresh.findChild<QScrollArea*>("sheet.gridScroller")) << "shown once, the body scrolls instead";
+    EXPECT_EQ(fresh.findChild<QWidget*>("sheet.grid")->height(), 310);
+}
+
+TEST_F(SheetViewTest, ALimitedCopySaysItsSeasonAndNumberInItsMenuAndTooltip) {
+    struct Case { EditionMark mark; const char* line; };
+    for (const auto& [mark, line] : {Case{{12, std::nullopt, false}, "No. 12"}, Case{{12, 500, false}, "No. 12 of 500"},
+                                     Case{{7, std::nullopt, true}, "No. 7 · Bought"}, Case{{3, 40, true}, "No. 3 of 40 · Bought"}})
+        EXPECT_EQ(SheetText::editionLine(mark), QString::fromUtf8(line)) << line;
+    EXPECT_EQ(SheetText::seasonLine({"s1", "Halloween 2026", 204}), QStringLiteral("Halloween 2026 · No. 204"));
+    EXPECT_EQ(SheetText::seasonLine({"s1", "Halloween 2026", std::nullopt}), QStringLiteral("Halloween 2026 · Limited edition"));
+
+    Sticker limited = sticker("st_limited", "Pumpkin");
+    limited.season = SeasonMark{"s1", "Halloween 2026", 204};
+    limited.edition = EditionMark{12, 500, true};
+    limited.fan = "Acme";
+    start({limited}, {"st_limited"}, {});
+    SheetCell* c = cell("sheet.sticker.st_limited");
+    ASSERT_TRUE(c);
+    const std::string fan = Sticker::fanLine("Acme");
+    EXPECT_EQ(c->toolTip(), QStringLiteral("On Built-in Display\nNo. 12 of 500 · Bought\n") + QString::fromStdString(fan))
+        << "placed, numbered and a fan sticker: three lines";
+    EXPECT_EQ(c->model().menu.notes, (std::vector<std::string>{fan, "Halloween 2026 · No. 204", "No. 12 of 500 · Bought"}));
 }

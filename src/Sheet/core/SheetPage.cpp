@@ -67,14 +67,32 @@ std::string& searchText(SheetState& state) {
 
 bool searching(const SheetState& state) { return !Text::trimmedSpacesAndTabs(state.query).empty(); }
 
+std::optional<std::string> switchValue(const std::vector<std::string>& arguments, std::string_view name) {
+    auto it = std::find(arguments.begin(), arguments.end(), name);
+    if (it == arguments.end() || std::next(it) == arguments.end()) return std::nullopt;
+    return *std::next(it);
+}
+
+std::optional<std::string> debugClick(const std::vector<std::string>& arguments) {
+    return switchValue(arguments, "--sheet-click");
+}
+
+void applyDebugClick(SheetState& state, const std::string& value) {
+    if (value == "popular-all") {
+        state.showAllPopular = true;
+        state.showAllEmoji = false;
+    } else if (value == "emoji-all") {
+        state.showAllEmoji = true;
+        state.showAllPopular = false;
+    } else {
+        state.showAllEmoji = false;
+        state.scrolling = true;
+    }
+}
+
 void openPopularForLaunch(SheetState& state, const std::vector<std::string>& arguments) {
-    auto valueAfter = [&](std::string_view name) -> std::optional<std::string> {
-        auto it = std::find(arguments.begin(), arguments.end(), name);
-        if (it == arguments.end() || std::next(it) == arguments.end()) return std::nullopt;
-        return *std::next(it);
-    };
-    const auto tab = valueAfter("--sheet-popular");
-    const auto text = valueAfter("--sheet-popular-search");
+    const auto tab = switchValue(arguments, "--sheet-popular");
+    const auto text = switchValue(arguments, "--sheet-popular-search");
     if (!tab && !text) return;
     state.showAllPopular = true;
     state.showAllEmoji = false;

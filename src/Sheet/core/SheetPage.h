@@ -1,6 +1,7 @@
 #pragma once
 // Where the sheet stands: the page it shows, the in-place expansions and the search texts each page
 // binds to its search field. Plain values so the rules of moving between pages hold without a display.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,17 @@ void follow(SheetState& state, std::optional<SheetPage>& request);
 std::string& searchText(SheetState& state);
 // Whether the sheet shows search results: the main query is not blank.
 bool searching(const SheetState& state);
+
+// The value of a launch switch: the argument after the first one equal to `name`; nothing when the
+// switch is absent or stands last.
+std::optional<std::string> switchValue(const std::vector<std::string>& arguments, std::string_view name);
+
+// "--sheet-click <value>": a debug action kDebugClickDelay after the sheet is first shown.
+inline constexpr std::chrono::milliseconds kDebugClickDelay{1500};
+std::optional<std::string> debugClick(const std::vector<std::string>& arguments);
+// "popular-all" expands Popular, "emoji-all" expands Emoji; any other value folds Emoji and leaves
+// the sheet in its scrolling layout.
+void applyDebugClick(SheetState& state, const std::string& value);
 
 // The launch switches that preset the Popular page ("--sheet-popular <tab>", "--sheet-popular-search
 // <text>"); the first of each counts, one standing last has no value.

@@ -12,7 +12,7 @@
 SearchField::SearchField(QWidget* parent) : QWidget(parent) {
     setFixedHeight(30);
     setObjectName(QStringLiteral("sheet.search"));
-    setAccessibleName(tr("Search"));
+    setAccessibleName(tr("Search", "Accessibility label of the sheet's search capsule"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(11 + 12 + 6, 0, 11, 0);
     row->setSpacing(6);

@@ -5,6 +5,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
+
+#include <cmath>
 
 #include "Base/core/Trace.h"
 #include "Sheet/ui/SheetStyle.h"
@@ -60,16 +63,23 @@ constexpr std::chrono::milliseconds kFrame{16};
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 }
 
-SheetCell::SheetCell(Model model, Clock& clock, QWidget* parent) : QWidget(parent), model_(std::move(model)), clock_(clock) {
+SheetCell::SheetCell(Model model, Clock& clock, QWidget* parent)
+    : QWidget(parent), model_(std::move(model)), clock_(clock), shimmer_(*this, clock, model_.reduceMotion) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setToolTip(model_.tooltip);
     setObjectName(QString::fromStdString("sheet.sticker." + model_.id));
-    if (model_.liftWhileFetching) to_ = from_ = 1;
+    if (model_.fetching && !placed()) to_ = from_ = 1;
+    if (model_.fetching) slowTimer_ = clock_.after(kSlowAfter, [this] {
+        slowTimer_ = 0;
+        slow_ = true;
+        spin();
+    });
 }
 
 SheetCell::~SheetCell() {
-    if (timer_) clock_.cancel(timer_);
+    for (auto id : {timer_, slowTimer_, spinTimer_})
+        if (id) clock_.cancel(id);
 }
 
 QSize SheetCell::sizeHint() const { return {SheetStyle::kCellWidth, SheetStyle::kPictureHeight + 4 + 13}; }
@@ -83,7 +93,41 @@ double SheetCell::lift() const {
 void SheetCell::setHover(bool hover) {
     if (hover_ == hover) return;
     hover_ = hover;
-    const double target = (hover || model_.liftWhileFetching) && !placed() ? 1.0 : 0.0;
+    retarget();
+}
+
+// A download that ends quickly shows no spinner; a slow one shows it until the download ends.
+void SheetCell::setFetching(bool fetching) {
+    if (model_.fetching == fetching) return;
+    model_.fetching = fetching;
+    if (slowTimer_) clock_.cancel(slowTimer_);
+    slowTimer_ = 0;
+    if (fetching) {
+        slowTimer_ = clock_.after(kSlowAfter, [this] {
+            slowTimer_ = 0;
+            slow_ = true;
+            spin();
+        });
+    } else {
+        slow_ = false;
+        if (spinTimer_) clock_.cancel(spinTimer_);
+        spinTimer_ = 0;
+    }
+    retarget();
+}
+
+// The spinner turns while it shows; its frames end with the download.
+void SheetCell::spin() {
+    update();
+    if (!slow_) return;
+    spinTimer_ = clock_.after(Shimmer::kFrame, [this] {
+        spinTimer_ = 0;
+        spin();
+    });
+}
+
+void SheetCell::retarget() {
+    const double target = (hover_ || model_.fetching) && !placed() ? 1.0 : 0.0;
     if (target != to_) {
         from_ = lift();
         to_ = target;
@@ -101,14 +145,38 @@ void SheetCell::frame() {
     update();
 }
 
+// The Peel Off button and the remove badge carry tooltips of their own over the cell's.
+bool SheetCell::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = tooltipAt(help->pos());
+        if (tip.isEmpty()) QToolTip::hideText();
+        else QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+QString SheetCell::tooltipAt(QPointF at) const {
+    if (hover_ && model_.menu.onUninstall && removeBadge().contains(at))
+        return tr("Uninstall…", "Tooltip on the remove badge of a sheet sticker");
+    if (hover_ && placed() && model_.menu.onPeelOff && peelButton().contains(at))
+        return tr("Peel it off every desktop; it stays on your sheet", "Tooltip on the Peel Off button of a sheet sticker");
+    return model_.tooltip;
+}
+
 void SheetCell::enterEvent(QEnterEvent*) { setHover(true); }
+void SheetCell::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    shimmer_.stop();
+}
 void SheetCell::leaveEvent(QEvent*) { setHover(false); }
 
 QRectF SheetCell::removeBadge() const { return {4, -2 + 2, 15, 15}; }
 
 QRectF SheetCell::peelButton() const {
     const QFontMetricsF metrics(SheetStyle::font(11, QFont::DemiBold));
-    const double w = metrics.horizontalAdvance(tr("Peel Off")) + 20, h = metrics.height() + 8;
+    const double w = metrics.horizontalAdvance(tr("Peel Off", "Button over a hovered sheet sticker that is on a desktop: takes it off every desktop")) + 20, h = metrics.height() + 8;
     return {(width() - w) / 2, (height() - h) / 2 - 8, w, h};
 }
 
@@ -190,6 +258,9 @@ void SheetCell::paintEvent(QPaintEvent*) {
     painter.rotate(kLiftDegrees * p);
     painter.translate(-box.center());
     auto picture = model_.picture ? model_.picture() : std::nullopt;
+    // Only a picture still being made shimmers; art that cannot be read keeps a plain box.
+    if (picture) shimmer_.stop();
+    else if (isVisible()) shimmer_.start();
     if (picture && !picture->failed()) {
         const QImage& image = picture->image;
         QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
@@ -204,8 +275,21 @@ void SheetCell::paintEvent(QPaintEvent*) {
         QColor fill = SheetStyle::primary();
         fill.setAlphaF(0.08f);
         painter.fillPath(path, fill);
+        shimmer_.paint(painter, path);
     }
     painter.restore();
+
+    if (slow_) {
+        // A small circular progress indicator on a round of material, 5 points of padding about it.
+        const QRectF spinner(box.center() - QPointF(13, 13), QSizeF(26, 26));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(60, 60, 64, 230));
+        painter.drawEllipse(spinner);
+        const double turn = std::fmod(seconds(clock_.monotonic().time_since_epoch()), 1.0);
+        painter.setPen(QPen(SheetStyle::secondary(), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawArc(spinner.adjusted(6, 6, -6, -6), static_cast<int>(-turn * 360 * 16), 270 * 16);
+    }
 
     painter.setFont(SheetStyle::font(10));
     painter.setPen(SheetStyle::secondary());
@@ -222,7 +306,7 @@ void SheetCell::paintEvent(QPaintEvent*) {
         painter.fillPath(capsule, SheetStyle::accent());
         painter.setFont(SheetStyle::font(11, QFont::DemiBold));
         painter.setPen(Qt::white);
-        painter.drawText(button, Qt::AlignCenter, tr("Peel Off"));
+        painter.drawText(button, Qt::AlignCenter, tr("Peel Off", "Button over a hovered sheet sticker that is on a desktop: takes it off every desktop"));
     }
     if (hover_ && model_.menu.onUninstall) {
         const QRectF badge = removeBadge();

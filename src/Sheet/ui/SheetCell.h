@@ -14,6 +14,7 @@
 #include "Sheet/core/DragTravel.h"
 #include "Sheet/core/Spring.h"
 #include "Sheet/services/SheetThumbs.h"
+#include "Sheet/ui/Shimmer.h"
 
 class Clock;
 class QMenu;
@@ -56,8 +57,12 @@ public:
         std::function<void(bool moved)> release;
         DragCatcher::Inputs menu;
         Spring::Motion spring = Spring::kStickerCell;
-        bool liftWhileFetching = false;
+        // The pack is downloading this sticker's art: the cell stays lifted, and a spinner shows
+        // once the download has taken longer than kSlowAfter.
+        bool fetching = false;
+        bool reduceMotion = false;   // the placeholder's shimmer stands still
     };
+    static constexpr std::chrono::milliseconds kSlowAfter{300};
 
     SheetCell(Model model, Clock& clock, QWidget* parent = nullptr);
     ~SheetCell() override;
@@ -68,11 +73,18 @@ public:
     double lift() const;
     bool hovering() const { return hover_; }
     void setHover(bool hover);
+    void setFetching(bool fetching);
+    // The spinner over the picture: a download that lasts longer than kSlowAfter.
+    bool slow() const { return slow_; }
+    const Shimmer& shimmer() const { return shimmer_; }
     QSize sizeHint() const override;
     // The cell's right-click menu, or nothing when it would hold no action.
     std::unique_ptr<QMenu> contextMenu();
+    // The tooltip at a point of the cell: the Peel Off button's or the remove badge's over them.
+    QString tooltipAt(QPointF at) const;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
@@ -80,9 +92,12 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void frame();
+    void retarget();
+    void spin();
     QRectF removeBadge() const;
     QRectF peelButton() const;
 
@@ -94,4 +109,7 @@ private:
     std::uint64_t timer_ = 0;
     std::optional<DragTravel> travel_;
     bool badgePress_ = false;
+    Shimmer shimmer_;
+    bool slow_ = false;
+    std::uint64_t slowTimer_ = 0, spinTimer_ = 0;
 };

@@ -10,11 +10,31 @@ QString tr(const char* text, const char* comment, int n = -1) {
 }
 }
 
-QString popular() { return tr("Popular", "Sheet section title: the free Popular sticker pack"); }
-QString yourStickers() { return tr("Your Stickers", "Sheet section title: the user's own stickers"); }
-QString onDesktop() { return tr("On Desktop", "Caption under a sheet sticker that is stuck on a desktop"); }
-QString yours() { return tr("Yours", "Caption under a free sticker the user already has a copy of"); }
-QString free() { return tr("Free", "Caption under a sticker anyone can take for free"); }
+// The section titles and captions are looked up once, on first use, and kept for the process.
+QString popular() {
+    static const QString text = tr("Popular", "Sheet section title: the free Popular sticker pack");
+    return text;
+}
+QString emoji() {
+    static const QString text = tr("Emoji", "Sheet section title: emoji to make into stickers");
+    return text;
+}
+QString yourStickers() {
+    static const QString text = tr("Your Stickers", "Sheet section title: the user's own stickers");
+    return text;
+}
+QString onDesktop() {
+    static const QString text = tr("On Desktop", "Caption under a sheet sticker that is stuck on a desktop");
+    return text;
+}
+QString yours() {
+    static const QString text = tr("Yours", "Caption under a free sticker the user already has a copy of");
+    return text;
+}
+QString free() {
+    static const QString text = tr("Free", "Caption under a sticker anyone can take for free");
+    return text;
+}
 
 QString grouped(long long value) { return QLocale().toString(value); }
 
@@ -31,6 +51,23 @@ QString number(long long value) {
 QString all(long long count) {
     return tr("All %1", "PLURAL: button that opens every sticker or emoji of a sheet section; the number there is, e.g. All 120",
               static_cast<int>(count)).arg(grouped(count));
+}
+
+QString seasonLine(const SeasonMark& mark) {
+    const QString name = QString::fromStdString(mark.name);
+    if (mark.edition)
+        return tr("%1 · No. %2", "A seasonal sticker's season and this Mac's copy number, in its menus and toasts; %1$@ is the season's name from the server, %2$lld the number, e.g. Halloween 2026 · No. 1,204")
+            .arg(name, grouped(*mark.edition));
+    return tr("%1 · Limited edition", "A seasonal sticker's season while this Mac's copy has no number yet; %@ is the season's name from the server")
+        .arg(name);
+}
+
+QString editionLine(const EditionMark& mark) {
+    QString line = mark.of ? tr("No. %1 of %2", "A numbered copy of an edition of known size, e.g. No. 12 of 500")
+                                 .arg(grouped(mark.number), grouped(*mark.of))
+                           : tr("No. %1", "A numbered copy, e.g. No. 12").arg(grouped(mark.number));
+    if (mark.paid) line += tr(" · Bought", "After a copy's number: the user bought this copy");
+    return line;
 }
 
 QString originTitle(StickerOrigin origin) {

@@ -22,6 +22,7 @@
 #include "Base/core/Text.h"
 #include "Base/core/Trace.h"
 #include "Base/core/UserDefaults.h"
+#include "Desk/core/Haptics.h"
 #include "Desk/services/Desktop.h"
 #include "Sheet/core/PopularGroups.h"
 #include "Sheet/core/RemoveWarning.h"
@@ -32,8 +33,10 @@
 #include "Sheet/services/SheetThumbs.h"
 #include "Sheet/ui/SearchField.h"
 #include "Sheet/ui/SheetCell.h"
+#include "Sheet/ui/SheetFocus.h"
 #include "Sheet/ui/SheetStyle.h"
 #include "Sheet/ui/SheetText.h"
+#include "platform/Clock.h"
 
 namespace {
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -142,6 +145,48 @@ QScrollArea* horizontalScroller(QWidget* content) {
     return scroller;
 }
 
+// The trailing fade of an edge-to-edge row: items fade out over its last points and are cut at its
+// end. The sheet's material is one flat colour, so fading into it looks as a mask would.
+class TrailingFade final : public QWidget {
+public:
+    TrailingFade(QScrollArea& row, int width) : QWidget(&row), row_(row), width_(std::max(width, 1)) {
+        setObjectName(QStringLiteral("trailingFade"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        row.installEventFilter(this);
+        place();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize) place();
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient gradient(0, 0, width(), 0);
+        QColor clear = SheetStyle::background();
+        clear.setAlpha(0);
+        gradient.setColorAt(0, clear);
+        gradient.setColorAt(1, SheetStyle::background());
+        p.fillRect(rect(), gradient);
+    }
+
+private:
+    void place() {
+        setGeometry(row_.width() - width_, 0, width_, row_.height());
+        raise();
+    }
+
+    QScrollArea& row_;
+    int width_;
+};
+
+// Lets a row of cells reach the sheet's trailing edge and fade out over its last inset + margin points.
+QScrollArea* edgeToEdge(QScrollArea* row, int inset, int trailingMargin) {
+    new TrailingFade(*row, inset + trailingMargin);
+    return row;
+}
+
 const QString kGradientSparkle = QStringLiteral("sparkle");
 }
 
@@ -206,6 +251,9 @@ SheetView::SheetView(Models models, SheetActions actions, QWidget* parent)
         if (state_.page) closePage();
     });
 
+    // The pointer over any part of the sheet asks for the keyboard.
+    new ClaimKeyOnHover(*this);
+
     auto alive = alive_;
     connect(&models_.desktop, &Desktop::stickersChanged, this, [this] { rebuild(); });
     connect(&models_.desktop, &Desktop::placementsChanged, this, [this] { rebuild(); });
@@ -219,7 +267,10 @@ SheetView::SheetView(Models models, SheetActions actions, QWidget* parent)
     rebuild();
 }
 
-SheetView::~SheetView() { *alive_ = false; }
+SheetView::~SheetView() {
+    *alive_ = false;
+    if (debugClick_) models_.clock.cancel(debugClick_);
+}
 
 void SheetView::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -231,6 +282,13 @@ void SheetView::showEvent(QShowEvent* event) {
     if (shownOnce_) return;
     shownOnce_ = true;
     state_.scrolling = true;
+    if (auto click = SheetPages::debugClick(models_.arguments))
+        debugClick_ = models_.clock.after(SheetPages::kDebugClickDelay, [this, value = *click] {
+            debugClick_ = 0;
+            Trace::log("debug click: " + value);
+            SheetPages::applyDebugClick(state_, value);
+            rebuild();
+        });
     SheetPages::openPopularForLaunch(state_, models_.arguments);
     rebuild();
 }
@@ -278,13 +336,40 @@ void SheetView::setPopularTab(std::optional<std::string> tab) {
     rebuild();
 }
 
+void SheetView::setFetching(const std::string& id, bool fetching) {
+    const QString name = QString::fromStdString("sheet.popular." + id);
+    for (auto* cell : cells())
+        if (cell->objectName() == name) cell->setFetching(fetching);
+}
+
 void SheetView::setFilter(std::optional<StickerOrigin> filter) {
     state_.filter = filter;
     rebuild();
 }
 
+QString SheetView::pageTitle(SheetPage::Kind kind) {
+    switch (kind) {
+    case SheetPage::Kind::mine: return tr("Mine", "Sheet section: the user's own stickers");
+    case SheetPage::Kind::limited: return tr("Limited Editions", "Sheet section: stickers from a season that is open now");
+    case SheetPage::Kind::popular: return SheetText::popular();
+    case SheetPage::Kind::emoji: return SheetText::emoji();
+    case SheetPage::Kind::alive:
+        return tr("Alive", "Filter chip and sheet section: behaviour stickers that move, melt or glow on the desktop");
+    case SheetPage::Kind::kitchen: return tr("Kitchen", "Title of the recipe kitchen window, and of its sheet section");
+    case SheetPage::Kind::passport:
+        return tr("Passport", "Sheet collection: the countries, cities and landmarks collected on the person's phone");
+    case SheetPage::Kind::places:
+        return tr("My Places", "Sheet collection: the pins on the map and the photo stickers saved with a place");
+    case SheetPage::Kind::mySticker: return tr("My Sticker", "Friends tab: the card with the user's own sticker");
+    }
+    return {};
+}
+
 QString SheetView::searchPrompt() const {
     const auto& desktop = models_.desktop;
+    // The Limited Editions page searches only the stickers of the season rows open now; the sheet
+    // lists no season rows until the seasons join it.
+    if (state_.page && state_.page->kind == SheetPage::Kind::limited) return SheetText::search(0);
     if (state_.page && state_.page->kind == SheetPage::Kind::popular)
         return SheetText::search(static_cast<long long>(desktop.popular().entries().size()));
     if (state_.page && state_.page->kind == SheetPage::Kind::mine) {
@@ -370,7 +455,7 @@ QWidget* SheetView::buildHeader() {
     layout->addStretch(1);
     auto* more = new QToolButton;
     more->setObjectName(QStringLiteral("sheet.more"));
-    more->setAccessibleName(tr("More"));
+    more->setAccessibleName(tr("More", "Accessibility label of the sheet header's ⋯ menu button"));
     more->setAutoRaise(true);
     more->setIcon(SheetStyle::symbol(QStringLiteral("ellipsis.circle"), 15, SheetStyle::primary(), 2));
     more->setIconSize(QSize(15, 15));
@@ -393,20 +478,22 @@ std::unique_ptr<QMenu> SheetView::headerMenu() {
     connect(snap, &QAction::toggled, this, [this](bool on) { models_.defaults.set("SnapToGrid", on); });
     menu->addSeparator();
     menu->addSeparator();
-    if (actions_.linkBrowser) {
-        auto link = actions_.linkBrowser;
-        connect(menu->addAction(tr("Link a Device…")), &QAction::triggered, this, [link] { link(); });
-    }
+    // Always offered; an action the application left out does nothing.
+    auto link = actions_.linkBrowser;
+    connect(menu->addAction(tr("Link a Device…", "Menu item: opens the chooser that links another device")), &QAction::triggered, this,
+            [link] {
+                if (link) link();
+            });
     menu->addSeparator();
     auto* help = menu->addMenu(tr("Help", "Menu: the submenu with how things work, feedback and updates"));
-    if (actions_.checkForUpdates) {
-        auto check = actions_.checkForUpdates;
-        connect(help->addAction(tr("Check for Updates…", "Settings button: checks for a new version now")), &QAction::triggered, this,
-                [check] { check(); });
-    }
+    auto check = actions_.checkForUpdates;
+    connect(help->addAction(tr("Check for Updates…", "Settings button: checks for a new version now")), &QAction::triggered, this,
+            [check] {
+                if (check) check();
+            });
     menu->addSeparator();
     auto quit = actions_.quit;
-    connect(menu->addAction(tr("Quit Quillory")), &QAction::triggered, this, [quit] {
+    connect(menu->addAction(tr("Quit Quillory", "Menu item: quits the program")), &QAction::triggered, this, [quit] {
         if (quit) quit();
     });
     return menu;
@@ -424,11 +511,11 @@ QWidget* SheetView::buildBackHeader() {
     pageTitle_ = label({}, 12, QFont::DemiBold, SheetStyle::primary());
     pageTitle_->setAlignment(Qt::AlignCenter);
     grid->addWidget(pageTitle_, 0, 0, Qt::AlignCenter);
-    auto* back = textButton(tr("Back"), 12, QFont::Normal, SheetStyle::accent());
+    auto* back = textButton(tr("Back", "Button at the top of a sheet page: back to the sheet"), 12, QFont::Normal, SheetStyle::accent());
     back->setIcon(SheetStyle::symbol(QStringLiteral("chevron.left"), 11, SheetStyle::accent(), 2));
     back->setIconSize(QSize(11, 11));
-    back->setToolTip(tr("Back to the sheet (⌘[)").replace(QStringLiteral("⌘["), QStringLiteral("Ctrl+[")));
-    back->setAccessibleName(tr("Back to the sheet"));
+    back->setToolTip(tr("Back to the sheet (⌘[)", "Tooltip of the Back button of a sheet page, with its keyboard shortcut").replace(QStringLiteral("⌘["), QStringLiteral("Ctrl+[")));
+    back->setAccessibleName(tr("Back to the sheet", "Accessibility label of the Back button of a sheet page"));
     back->setObjectName(QStringLiteral("sheet.back"));
     connect(back, &QPushButton::clicked, this, [this] {
         if (state_.page && state_.page->kind == SheetPage::Kind::popular) {
@@ -454,9 +541,15 @@ void SheetView::rebuild() {
     search_->parentWidget()->setVisible(!state_.page);
     search_->setText(qs(state_.query));
     search_->setPrompt(searchPrompt());
-    pageTop_->setVisible(state_.page.has_value());
+    // The collapsed Popular page is its row alone, with no back header.
+    const bool collapsedPopular = state_.page && state_.page->kind == SheetPage::Kind::popular && !state_.showAllPopular;
+    pageTop_->setVisible(state_.page.has_value() && !collapsedPopular);
     if (state_.page) {
-        pageTitle_->setText(state_.page->kind == SheetPage::Kind::popular ? SheetText::popular() : tr("Mine", "Sheet section: the user's own stickers"));
+        pageTitle_->setText(pageTitle(state_.page->kind));
+        // The Limited Editions, Your Stickers, Popular and Emoji pages search; the others only list.
+        const auto kind = state_.page->kind;
+        pageSearch_->setVisible(kind == SheetPage::Kind::mine || kind == SheetPage::Kind::limited ||
+                                kind == SheetPage::Kind::popular || kind == SheetPage::Kind::emoji);
         pageSearch_->setText(qs(SheetPages::searchText(state_)));
         pageSearch_->setPrompt(searchPrompt());
     }
@@ -470,6 +563,10 @@ void SheetView::rebuild() {
         buildSearchResults(column);
     else if (onPage && state_.page->kind == SheetPage::Kind::mine)
         buildYourStickersPage(column);
+    else if (onPage && state_.page->kind == SheetPage::Kind::limited)
+        buildLimitedPage(column);
+    else if (onPage && collapsedPopular)
+        column->addWidget(popularRow());
     else if (onPage && state_.page->kind == SheetPage::Kind::popular)
         buildPopularPage(column);
     else if (!onPage)
@@ -482,7 +579,10 @@ void SheetView::rebuild() {
 
 void SheetView::setBodyHeight() {
     QWidget* content = body_->widget();
-    const double contentHeight = content ? content->sizeHint().height() : 0;
+    // Wrapped texts are as tall as the sheet's width makes them, not as their plain size hint says.
+    double contentHeight = 0;
+    if (content)
+        contentHeight = content->hasHeightForWidth() ? content->heightForWidth(SheetStyle::kWidth) : content->sizeHint().height();
     const auto body = SheetSizing::body(models_.room.height(), header_->sizeHint().height(), button_->sizeHint().height(),
                                         contentHeight);
     bodyHeight_ = body.height;
@@ -511,14 +611,14 @@ QWidget* SheetView::rowHeader(const QString& title, const QString& detail, const
     if (seeAll) {
         auto* button = textButton(seeAllTitle.isEmpty() ? tr("See All", "Button that opens every sticker of a row of the sheet") : seeAllTitle,
                                   11, QFont::Medium, SheetStyle::link());
-        button->setAccessibleName(tr("See all in %1").arg(title));
+        button->setAccessibleName(tr("See all in %1", "VoiceOver: the button that opens the whole grid of a row of the sheet; %@ is the row's title").arg(title));
         connect(button, &QPushButton::clicked, this, [seeAll] { seeAll(); });
         layout->addWidget(button);
     }
     return row;
 }
 
-QWidget* SheetView::bleedRow(const std::vector<QWidget*>& items, int spacing, int inset) {
+QScrollArea* SheetView::bleedRow(const std::vector<QWidget*>& items, int spacing, int inset) {
     auto* strip = new QWidget;
     auto* layout = new QHBoxLayout(strip);
     layout->setContentsMargins(inset, 0, inset, 0);
@@ -537,7 +637,7 @@ QWidget* SheetView::noResults(const QString& query, double symbolSize) {
     auto* title = label(SheetText::noResults(query), 12, QFont::Medium, SheetStyle::primary());
     title->setText(title->fontMetrics().elidedText(title->text(), Qt::ElideRight, SheetStyle::kWidth - 2 * 40));
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    layout->addWidget(label(tr("Check the spelling or try another word."), 11, QFont::Normal, SheetStyle::secondary()), 0,
+    layout->addWidget(label(tr("Check the spelling or try another word.", "Under the title when a sheet search finds nothing"), 11, QFont::Normal, SheetStyle::secondary()), 0,
                       Qt::AlignHCenter);
     return block;
 }
@@ -625,12 +725,28 @@ QWidget* SheetView::mineSection() {
     return section;
 }
 
+// The stickers of the season rows open now, narrowed by the page's search. No season row is listed
+// yet, so a search here always ends in the no-results block.
+void SheetView::buildLimitedPage(QVBoxLayout* column) {
+    const std::string q = trimmed(state_.limitedSearch);
+    if (q.empty()) return;
+    auto* block = noResults(qs(q), 20);
+    block->setObjectName(QStringLiteral("sheet.noResults"));
+    block->setContentsMargins(0, 30, 0, 30);
+    column->addWidget(block);
+}
+
 void SheetView::buildYourStickersPage(QVBoxLayout* column) {
     const auto s = shown();
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    // The chips run to the sheet's edges; every other row keeps the page's 16-point margins.
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
+    auto padded = [](QWidget* row) {
+        row->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+        return row;
+    };
 
     const auto onSheet = std::count_if(s.everything.begin(), s.everything.end(),
                                        [&](const Sticker& st) { return !models_.desktop.isOnDesktop(st); });
@@ -643,7 +759,7 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
     titleRow->addWidget(label(tr("%n on sheet", "PLURAL: beside Your Stickers, how many of the user's stickers are on the sheet rather than on a desktop, e.g. 5 on sheet",
                                  static_cast<int>(onSheet)),
                               11, QFont::Normal, SheetStyle::secondary()));
-    layout->addWidget(title);
+    layout->addWidget(padded(title));
 
     if (s.filtering && s.origins.size() >= 2) {
         std::vector<QWidget*> chips;
@@ -661,15 +777,19 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
         for (StickerOrigin origin : s.origins) chip(SheetText::originTitle(origin), s.chip == origin, origin);
         auto* strip = new QWidget;
         auto* stripLayout = new QHBoxLayout(strip);
-        stripLayout->setContentsMargins(0, 0, 0, 0);
+        stripLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
         stripLayout->setSpacing(4);
         for (auto* c : chips) stripLayout->addWidget(c);
-        layout->addWidget(horizontalScroller(strip));
+        auto* row = horizontalScroller(strip);
+        row->setObjectName(QStringLiteral("sheet.chips"));
+        layout->addWidget(edgeToEdge(row, 0, SheetStyle::kInset));
     }
 
     auto* box = new RoundedBox(12, SheetStyle::quaternaryFill(), SheetStyle::separator());
     box->setObjectName(QStringLiteral("sheet.grid"));
-    auto* grid = new QGridLayout(box);
+    auto* gridHost = new QWidget;
+    gridHost->setAutoFillBackground(false);
+    auto* grid = new QGridLayout(gridHost);
     grid->setContentsMargins(10, 10, 10, 10);
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(10);
@@ -688,8 +808,8 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
         o->setSpacing(4);
         o->setContentsMargins(24, 0, 24, 0);
         o->addWidget(symbolLabel(QStringLiteral("square.on.square.dashed"), 22, SheetStyle::tertiary()), 0, Qt::AlignHCenter);
-        o->addWidget(label(tr("No stickers yet"), 12, QFont::Medium, SheetStyle::primary()), 0, Qt::AlignHCenter);
-        auto* text = label(tr("Drag a Popular sticker or an emoji onto your desktop, or make your own."), 11, QFont::Normal, SheetStyle::secondary());
+        o->addWidget(label(tr("No stickers yet", "Your Stickers while the user has no stickers"), 12, QFont::Medium, SheetStyle::primary()), 0, Qt::AlignHCenter);
+        auto* text = label(tr("Drag a Popular sticker or an emoji onto your desktop, or make your own.", "Your Stickers while the user has no stickers, under No stickers yet"), 11, QFont::Normal, SheetStyle::secondary());
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignHCenter);
         o->addWidget(text);
@@ -697,12 +817,36 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
         overlay = noResults(qs(s.query), 20);
     }
     if (overlay) grid->addWidget(overlay, 0, 0, 1, 3, Qt::AlignCenter);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    if (state_.scrolling) {
+        // The sheet's body scrolls: the grid takes its whole natural height.
+        boxLayout->addWidget(gridHost);
+    } else {
+        // Before the sheet is first shown the grid is capped and scrolls inside its box.
+        const int rows = static_cast<int>((s.list.size() + 2) / 3);
+        const bool overflows = std::max(110.0, rows * 100.0 + 10) > SheetSizing::gridHeight(rows, state_.showAllEmoji || state_.showAllPopular);
+        auto* scroller = new QScrollArea;
+        scroller->setObjectName(QStringLiteral("sheet.gridScroller"));
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        scroller->setHorizontalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        scroller->setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        scroller->viewport()->setAutoFillBackground(false);
+        scroller->setWidget(gridHost);
+        gridHost->setAutoFillBackground(false);
+        boxLayout->addWidget(scroller);
+    }
     box->setFixedHeight(static_cast<int>(SheetSizing::shownGridHeight(s.list.size(), state_.scrolling,
                                                                        state_.showAllEmoji || state_.showAllPopular)));
-    layout->addWidget(box);
-    auto* hint = label(tr("Drag a sticker onto your desktop, or click it and click where it goes."), 11, QFont::Normal, SheetStyle::secondary());
+    auto* boxRow = new QWidget;
+    auto* boxRowLayout = new QHBoxLayout(boxRow);
+    boxRowLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+    boxRowLayout->addWidget(box);
+    layout->addWidget(boxRow);
+    auto* hint = label(tr("Drag a sticker onto your desktop, or click it and click where it goes.", "Hint under the Your Stickers grid"), 11, QFont::Normal, SheetStyle::secondary());
     hint->setWordWrap(true);
-    layout->addWidget(hint);
+    layout->addWidget(padded(hint));
     column->addWidget(page);
 }
 
@@ -720,15 +864,138 @@ QWidget* SheetView::popularRow() {
     headRow->setSpacing(8);
     headRow->addWidget(label(SheetText::popular(), 12, QFont::DemiBold, SheetStyle::primary()));
     headRow->addStretch(1);
-    headRow->addWidget(label(tr("Free · slap a copy"), 11, QFont::Normal, SheetStyle::secondary()));
+    headRow->addWidget(label(tr("Free · slap a copy", "Beside the Popular title: its stickers are free, and a copy is taken by dragging one out"), 11, QFont::Normal, SheetStyle::secondary()));
     auto* all = textButton(SheetText::all(static_cast<long long>(entries.size())), 11, QFont::Medium, SheetStyle::accent());
-    connect(all, &QPushButton::clicked, this, [this] { open(SheetPage{SheetPage::Kind::popular, std::nullopt}); });
+    connect(all, &QPushButton::clicked, this, [this] {
+        if (state_.page && state_.page->kind == SheetPage::Kind::popular) {
+            state_.showAllPopular = true;
+            state_.showAllEmoji = false;
+            rebuild();
+        } else {
+            // On the main sheet the row stands in for the Popular collection tile, which opens the page.
+            open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+        }
+    });
     headRow->addWidget(all);
     layout->addWidget(head);
     std::vector<QWidget*> cells;
     for (const auto& entry : entries) cells.push_back(popularCell(entry));
-    layout->addWidget(bleedRow(cells, 6, SheetStyle::kInset + 4));
+    constexpr int kCellRowInset = 4;
+    auto* row = bleedRow(cells, 6, SheetStyle::kInset + kCellRowInset);
+    row->setObjectName(QStringLiteral("sheet.popularCells"));
+    layout->addWidget(edgeToEdge(row, kCellRowInset, SheetStyle::kInset));
     return section;
+}
+
+namespace {
+// One Popular tab: its title, and its count in plain digits beside it; the chosen tab stands on the
+// window's background.
+class TextTab final : public QAbstractButton {
+public:
+    static constexpr double kGap = 3, kMinHeight = 24;
+
+    TextTab(const QString& title, int count, bool on, bool fill)
+        : count_(QString::number(count)), on_(on), pad_(fill ? 0 : 8) {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(fill ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+        setAccessibleDescription(on ? QStringLiteral("selected") : QString());
+    }
+    bool chosen() const { return on_; }
+    QSize sizeHint() const override {
+        const double w = titleFont().horizontalAdvance(text()) + kGap + countFont().horizontalAdvance(count_) + 2 * pad_;
+        return {static_cast<int>(std::ceil(w)), static_cast<int>(kMinHeight)};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (on_) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 6, 6);
+            p.fillPath(path, SheetStyle::background());
+        }
+        const double titleWidth = titleFont().horizontalAdvance(text());
+        const double countWidth = countFont().horizontalAdvance(count_);
+        const double x = (width() - titleWidth - kGap - countWidth) / 2;
+        p.setFont(SheetStyle::font(11, on_ ? QFont::DemiBold : QFont::Normal));
+        p.setPen(on_ ? SheetStyle::accent() : SheetStyle::primary());
+        p.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        p.setFont(SheetStyle::font(10));
+        p.setPen(SheetStyle::secondary());
+        p.drawText(QRectF(x + titleWidth + kGap, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, count_);
+    }
+
+private:
+    QFontMetricsF titleFont() const { return QFontMetricsF(SheetStyle::font(11, on_ ? QFont::DemiBold : QFont::Normal)); }
+    static QFontMetricsF countFont() { return QFontMetricsF(SheetStyle::font(10)); }
+
+    QString count_;
+    bool on_;
+    double pad_;
+};
+}
+
+QWidget* SheetView::textTab(const QString& title, int count, bool on, bool fill, std::function<void()> action) {
+    auto* tab = new TextTab(title, count, on, fill);
+    tab->setObjectName(QStringLiteral("tab"));
+    tab->setToolTip(tr("%1, %n stickers", "PLURAL: tooltip on a Popular tab; %1$@ is the tab's name (All, or a group name), %2$lld how many stickers it holds, e.g. Animals, 24 stickers", count).arg(title));
+    connect(tab, &QAbstractButton::clicked, this, [action] { action(); });
+    return tab;
+}
+
+// The tabs share the strip's width when they fit in it; otherwise the strip scrolls, and each time
+// it is built it brings the chosen tab to its centre.
+QWidget* SheetView::popularTabs(const std::vector<std::pair<std::string, int>>& tabs, const std::optional<std::string>& chosen) {
+    auto makeRow = [&](bool fill, std::vector<QWidget*>& made) {
+        auto* row = new QWidget;
+        auto* rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(2, 2, 2, 2);
+        rowLayout->setSpacing(0);
+        for (std::size_t i = 0; i < tabs.size(); ++i) {
+            const auto& [name, count] = tabs[i];
+            // The first pair is the All tab; a group that happens to be called "All" is a tab of its own.
+            const bool isAll = i == 0;
+            const QString title = isAll ? tr("All", "The first Popular tab: every Popular sticker, whatever its group") : qs(name);
+            const bool on = isAll ? !chosen : chosen == name;
+            std::optional<std::string> value = isAll ? std::nullopt : std::optional<std::string>(name);
+            auto* tab = textTab(title, count, on, fill, [this, value] { setPopularTab(value); });
+            rowLayout->addWidget(tab);
+            made.push_back(tab);
+        }
+        return row;
+    };
+    std::vector<QWidget*> made;
+    auto* filling = makeRow(true, made);
+    const int room = SheetStyle::kWidth - 2 * SheetStyle::kInset;
+    auto* box = new RoundedBox(8, SheetStyle::quaternaryFill(), Qt::transparent);
+    box->setObjectName(QStringLiteral("sheet.popularTabs"));
+    auto* boxLayout = new QHBoxLayout(box);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    if (filling->sizeHint().width() <= room) {
+        boxLayout->addWidget(filling);
+        return box;
+    }
+    delete filling;
+    made.clear();
+    auto* scroller = horizontalScroller(makeRow(false, made));
+    scroller->setObjectName(QStringLiteral("sheet.popularTabStrip"));
+    boxLayout->addWidget(scroller);
+    QWidget* target = nullptr;
+    for (auto* tab : made)
+        if (static_cast<TextTab*>(tab)->chosen()) target = tab;
+    // After this build is laid out: centre the chosen tab (or All), without animation.
+    QMetaObject::invokeMethod(
+        scroller,
+        [scroller, target] {
+            if (!target) return;
+            const int centre = target->x() + target->width() / 2;
+            scroller->horizontalScrollBar()->setValue(centre - scroller->viewport()->width() / 2);
+        },
+        Qt::QueuedConnection);
+    return box;
 }
 
 void SheetView::buildPopularPage(QVBoxLayout* column) {
@@ -743,26 +1010,9 @@ void SheetView::buildPopularPage(QVBoxLayout* column) {
     const auto groups = PopularGroups::groups(entryGroups);
     const auto tab = PopularGroups::tabInForce(state_.popularTab, groups);
     if (query.empty() && !groups.empty()) {
-        auto* strip = new RoundedBox(8, SheetStyle::quaternaryFill(), Qt::transparent);
-        auto* row = new QHBoxLayout(strip);
-        row->setContentsMargins(2, 2, 2, 2);
-        row->setSpacing(0);
-        auto addTab = [&](const QString& title, int count, bool on, std::optional<std::string> value) {
-            auto* b = textButton(QStringLiteral("%1 %2").arg(title).arg(count), 11, on ? QFont::DemiBold : QFont::Normal,
-                                 on ? SheetStyle::accent() : SheetStyle::primary());
-            b->setMinimumHeight(24);
-            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-            b->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; border-radius: 6px; background: %2; padding: 0 8px; }")
-                                 .arg((on ? SheetStyle::accent() : SheetStyle::primary()).name(QColor::HexArgb),
-                                      (on ? SheetStyle::background() : QColor(Qt::transparent)).name(QColor::HexArgb)));
-            b->setToolTip(tr("%1, %n stickers", "PLURAL: tooltip on a Popular tab; %1$@ is the tab's name (All, or a group name), %2$lld how many stickers it holds, e.g. Animals, 24 stickers", count).arg(title));
-            b->setObjectName(QStringLiteral("tab"));
-            connect(b, &QPushButton::clicked, this, [this, value] { setPopularTab(value); });
-            row->addWidget(b);
-        };
-        addTab(tr("All", "The first Popular tab: every Popular sticker, whatever its group"), static_cast<int>(entries.size()), !tab, std::nullopt);
-        for (const auto& [name, count] : groups) addTab(qs(name), count, tab == name, name);
-        layout->addWidget(horizontalScroller(strip));
+        std::vector<std::pair<std::string, int>> tabs{{"All", static_cast<int>(entries.size())}};
+        tabs.insert(tabs.end(), groups.begin(), groups.end());
+        layout->addWidget(popularTabs(tabs, tab));
     }
     const auto list = shownPopular();
     auto* box = new RoundedBox(12, SheetStyle::quaternaryFill(), Qt::transparent);
@@ -844,11 +1094,13 @@ QWidget* SheetView::yourCell(const Sticker& sticker) {
         tip << tr("Opens %1", "Tooltip on a sticker: where a click goes, a website's domain").arg(qs(*domain));
     else
         tip << model.title;
-    if (sticker.fan) {
-        tip << qs(Sticker::fanLine(*sticker.fan));
-        model.menu.notes.push_back(Sticker::fanLine(*sticker.fan));
-    }
+    if (sticker.edition) tip << SheetText::editionLine(*sticker.edition);
+    if (sticker.fan) tip << qs(Sticker::fanLine(*sticker.fan));
     model.tooltip = tip.join(u'\n');
+    // The menu's note lines: the fan line, then the season and edition lines of a limited copy.
+    if (sticker.fan) model.menu.notes.push_back(Sticker::fanLine(*sticker.fan));
+    if (sticker.season) model.menu.notes.push_back(SheetText::seasonLine(*sticker.season).toStdString());
+    if (sticker.edition) model.menu.notes.push_back(SheetText::editionLine(*sticker.edition).toStdString());
     auto& thumbs = models_.thumbs;
     model.picture = [&thumbs, sticker] { return thumbs.sticker(sticker); };
     model.press = [this, sticker] {
@@ -857,8 +1109,14 @@ QWidget* SheetView::yourCell(const Sticker& sticker) {
     model.release = [this](bool moved) {
         if (actions_.release) actions_.release(moved);
     };
-    if (model.placedOn) model.menu.onPeelOff = [&desktop, sticker] { desktop.peelOff(sticker); };
+    if (model.placedOn)
+        model.menu.onPeelOff = [&desktop, sticker] {
+            // The hand feels the sticker come off before it leaves the desktop.
+            Haptics::perform(HapticPattern::levelChange, "peeled");
+            desktop.peelOff(sticker);
+        };
     if (!sticker.habitId) model.menu.onUninstall = [this, sticker] { confirmUninstall(sticker); };
+    model.reduceMotion = models_.reduceMotion();
     return new SheetCell(std::move(model), models_.clock);
 }
 
@@ -871,7 +1129,7 @@ QWidget* SheetView::popularCell(const PopularEntry& entry) {
     model.caption = std::find(copies.begin(), copies.end(), entry.id) != copies.end() ? SheetText::yours() : SheetText::free();
     model.placedOn = desktop.whereIs(entry.id);
     QStringList tip;
-    tip << (model.placedOn ? tr("On %1").arg(qs(*model.placedOn)) : model.title);
+    tip << (model.placedOn ? tr("On %1", "Tooltip on a sticker that is stuck on a screen; %@ is the display's system name (e.g. Built-in Retina Display) or “a disconnected display”").arg(qs(*model.placedOn)) : model.title);
     if (entry.fan) {
         tip << qs(Sticker::fanLine(*entry.fan));
         model.menu.notes.push_back(Sticker::fanLine(*entry.fan));
@@ -885,6 +1143,8 @@ QWidget* SheetView::popularCell(const PopularEntry& entry) {
     model.release = [this](bool moved) {
         if (actions_.release) actions_.release(moved);
     };
+    model.fetching = models_.fetching(entry.id);
+    model.reduceMotion = models_.reduceMotion();
     auto* cell = new SheetCell(std::move(model), models_.clock);
     cell->setObjectName(QString::fromStdString("sheet.popular." + entry.id));
     return cell;

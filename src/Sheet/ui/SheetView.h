@@ -6,6 +6,7 @@
 // drag-out, release and command goes back through the actions it was built with.
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -44,6 +45,10 @@ public:
         std::vector<std::string> arguments = {};
         // Whether a season is open now; seasons join the sheet with their own section.
         std::function<bool(const std::string& seasonId)> seasonOpen = [](const std::string&) { return false; };
+        // The desktop's reduce-motion setting: loading placeholders then stand still.
+        std::function<bool()> reduceMotion = [] { return false; };
+        // Whether the pack is downloading the art of a Popular entry; `setFetching` tells of changes.
+        std::function<bool(const std::string& id)> fetching = [](const std::string&) { return false; };
     };
 
     SheetView(Models models, SheetActions actions, QWidget* parent = nullptr);
@@ -59,6 +64,8 @@ public:
     void setPageSearch(const QString& text);
     void setPopularTab(std::optional<std::string> tab);
     void setFilter(std::optional<StickerOrigin> filter);
+    // The pack started or finished downloading an entry's art.
+    void setFetching(const std::string& id, bool fetching);
 
     // The Your Stickers list: every shown sticker (those only on the sheet first) and, narrowed by the
     // chip in force and the page's search, what the page lists.
@@ -71,6 +78,8 @@ public:
         std::string query;
     };
     Shown shown() const;
+    // The back header's title of a page.
+    static QString pageTitle(SheetPage::Kind kind);
     // The Popular entries the expanded page lists for its search and tab.
     std::vector<PopularEntry> shownPopular() const;
 
@@ -103,12 +112,15 @@ private:
     void buildMain(QVBoxLayout* column);
     void buildSearchResults(QVBoxLayout* column);
     void buildYourStickersPage(QVBoxLayout* column);
+    void buildLimitedPage(QVBoxLayout* column);
     void buildPopularPage(QVBoxLayout* column);
     QWidget* mineSection();
     QWidget* popularRow();
+    QWidget* popularTabs(const std::vector<std::pair<std::string, int>>& tabs, const std::optional<std::string>& chosen);
+    QWidget* textTab(const QString& title, int count, bool on, bool fill, std::function<void()> action);
     QWidget* rowHeader(const QString& title, const QString& detail, const QString& seeAllTitle,
                        std::function<void()> seeAll);
-    QWidget* bleedRow(const std::vector<QWidget*>& items, int spacing, int inset);
+    QScrollArea* bleedRow(const std::vector<QWidget*>& items, int spacing, int inset);
     QWidget* noResults(const QString& query, double symbolSize);
     QWidget* yourCell(const Sticker& sticker);
     QWidget* popularCell(const PopularEntry& entry);
@@ -118,6 +130,7 @@ private:
     SheetActions actions_;
     SheetState state_;
     bool shownOnce_ = false;
+    std::uint64_t debugClick_ = 0;
     double bodyHeight_ = 470;
     QWidget* header_ = nullptr;
     SearchField* search_ = nullptr;
