@@ -1,0 +1,627 @@
+#include "Messages/Backend/services/HTTPBackend.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+#include "Api/core/ApiError.h"
+#include "Api/services/Api.h"
+#include "Base/core/Base64.h"
+#include "Base/core/Decode.h"
+#include "Base/core/Trace.h"
+#include "Messages/Backend/services/MessagesHTTP.h"
+#include "Messages/E2E/core/E2EStatements.h"
+#include "Messages/E2E/core/Hpke.h"
+#include "Messages/E2E/core/MessageCrypto.h"
+#include "Messages/E2E/core/RandomSource.h"
+#include "Messages/Store/core/MessageDate.h"
+#include "Messages/Store/core/MessageStore.h"
+#include "Messages/Store/core/MessagesError.h"
+
+namespace {
+using People = std::set<std::string, std::less<>>;
+
+const nlohmann::json* member(const nlohmann::json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string textOr(const nlohmann::json& object, std::string_view key, std::string fallback = {}) {
+    const auto* value = member(object, key);
+    return value && value->is_string() ? value->get<std::string>() : std::move(fallback);
+}
+
+std::optional<std::int64_t> integerOf(const nlohmann::json& object, std::string_view key) {
+    const auto* value = member(object, key);
+    if (!value || !value->is_number_integer()) return std::nullopt;
+    return value->get<std::int64_t>();
+}
+
+// The listed key decoded and encoded again; "" when it does not decode.
+std::string normalised(std::string_view key) { return E2E::canonicalBase64(key).value_or(std::string()); }
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+QString segment(const std::string& id) { return ApiClient::escape(q(id)); }
+}
+
+// ---- Recipients answer
+
+RecipientsAnswer RecipientsAnswer::parse(const nlohmann::json& answer, const std::optional<std::string>& person) {
+    RecipientsAnswer out;
+    if (const auto* list = member(answer, "recipients"); list && list->is_array() &&
+        std::all_of(list->begin(), list->end(), [](const nlohmann::json& j) { return j.is_object(); })) {
+        for (const auto& j : *list) {
+            const auto* deviceId = member(j, "deviceId");
+            if (!deviceId || !deviceId->is_string()) continue;
+            const auto* personId = member(j, "personId");
+            RecipientDevice d;
+            if (personId && personId->is_string()) d.personId = personId->get<std::string>();
+            else if (person) d.personId = *person;
+            else continue;
+            d.deviceId = deviceId->get<std::string>();
+            d.publicKey = textOr(j, "publicKey");
+            d.encryptionKey = textOr(j, "encryptionKey");
+            d.encryptionSig = textOr(j, "encryptionSig");
+            if (const auto* key = member(j, "signedKey"); key && key->is_object()) {
+                const auto id = integerOf(*key, "id");
+                const auto* created = member(*key, "createdAt");
+                const auto* k = member(*key, "key");
+                const auto* sig = member(*key, "sig");
+                if (id && created && created->is_number() && k && k->is_string() && sig && sig->is_string())
+                    d.signedKey = DeviceTrust::Device::Signed{*id, k->get<std::string>(),
+                                                              static_cast<std::int64_t>(created->get<double>()),
+                                                              sig->get<std::string>()};
+            }
+            if (const auto* features = member(j, "features"); features && features->is_array() &&
+                std::all_of(features->begin(), features->end(), [](const auto& f) { return f.is_string(); }))
+                d.features = features->get<std::vector<std::string>>();
+            out.recipients.push_back(std::move(d));
+        }
+    }
+    if (const auto* versions = member(answer, "devicesVersions"); versions && versions->is_object()) {
+        for (const auto& [personId, v] : versions->items()) {
+            if (!v.is_number_integer()) {
+                out.devicesVersions.clear();
+                break;
+            }
+            out.devicesVersions[personId] = v.get<std::int64_t>();
+        }
+    }
+    if (person)
+        if (const auto version = integerOf(answer, "devicesVersion")) out.devicesVersions[*person] = *version;
+    out.epoch = integerOf(answer, "epoch");
+    return out;
+}
+
+// ---- Refusals
+
+TrustRefusal TrustRefusal::waitsForAccept(std::string person, std::string name) {
+    const auto sentence = name + QCoreApplication::translate("TrustRefusal", "’s safety code changed. Messages to ").toStdString() +
+                          name + QCoreApplication::translate("TrustRefusal", " wait until you accept.").toStdString();
+    return {Kind::waitsForAccept, std::move(person), sentence};
+}
+
+TrustRefusal TrustRefusal::thirdPerson() {
+    //: The server listed a device of someone who is not in this chat, so nothing was sent.
+    return {Kind::thirdPerson, {}, QCoreApplication::translate("TrustRefusal", "This chat’s devices don’t check out.").toStdString()};
+}
+
+TrustRefusal TrustRefusal::keysDontCheckOut() {
+    //: A recipient's encryption key signature fails to verify.
+    return {Kind::keysDontCheckOut, {},
+            QCoreApplication::translate("TrustRefusal",
+                                        "A key for one of this conversation’s devices doesn’t check out, so nothing was sent.")
+                .toStdString()};
+}
+
+// ---- The object
+
+HTTPBackend::HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store, Keychain& keychain, Clock& clock)
+    : api_(api), http_(http), store_(store), keychain_(keychain), clock_(clock) {}
+
+std::int64_t HTTPBackend::nowMs() const { return MessageDates::roundedMs(clock_.now()); }
+
+std::optional<std::string> HTTPBackend::myDeviceId() const { return api_.identity().deviceId(); }
+
+std::optional<std::string> HTTPBackend::myPersonId() const { return store_.state().personId; }
+
+QCoro::Task<void> HTTPBackend::prepare() {
+    if (ring_ && ring_->published) co_return;
+    api_.identity().key();
+    if (!myDeviceId()) co_await api_.registerDevice();
+    const auto deviceId = myDeviceId();
+    if (!deviceId) throw MessagesError::unavailable("no device id");
+    const E2EKeyRing::Signer sign = [this](const Bytes& statement) {
+        const auto sig = api_.identity().key().sign(statement);
+        return Bytes(sig.begin(), sig.end());
+    };
+    auto ring = E2EKeyChain::load(keychain_);
+    if (!ring || ring->deviceId != *deviceId) ring = E2EKeyRing::make(*deviceId, sign, clock_.now());
+    if (!ring->published) {
+        const auto newest = ring->newest();
+        if (!newest) throw MessagesError::unavailable("no signed key");
+        const auto prekey = Hpke::publicKeyOf(newest->privateKey);
+        const nlohmann::json signedKey = {{"id", newest->id}, {"key", Base64::encode(prekey)},
+                                          {"createdAt", newest->createdAtMs}, {"sig", Base64::encode(newest->sig)}};
+        const nlohmann::json body = {{"encryptionKey", Base64::encode(ring->encryptionPublic())},
+                                     {"encryptionSig", Base64::encode(ring->encryptionSig)}, {"signedKey", signedKey}};
+        const auto answer = co_await http_.messageJSON(QStringLiteral("PUT"), QStringLiteral("/v1/keys"), body);
+        if (const auto* person = member(answer, "personId"); person && person->is_string())
+            store_.edit([&](MessageState& s) { s.personId = person->get<std::string>(); });
+        if (const auto* device = member(answer, "device"); device && textOr(*device, "status") == "pending")
+            Trace::log("messages: this device is pending an endorsement from the person's other device");
+        ring->published = true;
+    }
+    if (ring->prune(clock_.now())) Trace::log("messages: deleted old private keys");
+    E2EKeyChain::save(keychain_, *ring);
+    ring_ = std::move(ring);
+}
+
+QCoro::Task<std::string> HTTPBackend::redeemAccessCode(std::string code) {
+    nlohmann::json body = nlohmann::json::object();
+    body["code"] = code;
+    const auto answer = co_await http_.messageJSON(QStringLiteral("POST"), QStringLiteral("/v1/messages/access/code"), body);
+    const auto person = textOr(answer, "personId");
+    if (person.empty()) throw ApiError::badResponse("the access code answered without a person");
+    store_.edit([&](MessageState& s) { s.personId = person; });
+    co_return person;
+}
+
+// ---- Sealing and posting
+
+HTTPBackend::Sealed HTTPBackend::seal(ByteView content, bool message, const std::string& conversation,
+                                      const std::string& person, const std::string& device, const std::string& ref,
+                                      std::int64_t epoch, const std::string& cls, ByteView senderPrivate,
+                                      const std::vector<E2E::WrapTarget>& to, std::chrono::system_clock::time_point now) {
+    if (senderPrivate.size() != E2E::kKeyBytes) throw E2E::Failure::badKey();
+    for (const auto& target : to)
+        if (target.signedKey.size() != E2E::kKeyBytes) throw E2E::Failure::badKey();
+    const Bytes fk = message ? E2E::random(E2E::kCommitmentKeyBytes) : Bytes{};
+    // sealV2 draws the franking key first; it is drawn here so the answer can name it.
+    struct FrankingFirst : E2E::RandomSource {
+        const Bytes& first;
+        bool given = false;
+        explicit FrankingFirst(const Bytes& f) : first(f), given(f.empty()) {}
+        void fill(std::span<std::uint8_t> out) override {
+            if (!given && out.size() == first.size()) {
+                std::copy(first.begin(), first.end(), out.begin());
+                given = true;
+            } else {
+                E2E::systemRandom().fill(out);
+            }
+        }
+    } chained(fk);
+    E2E::SealRequest request{content, message, now,
+                             [&](std::string_view commitment) {
+                                 return E2E::messageAADV2(conversation, person, device, ref, epoch, cls, commitment);
+                             },
+                             senderPrivate, to};
+    Sealed out;
+    out.sealed = E2E::sealV2(request, chained);
+    if (message) {
+        out.ts = MessageDates::roundedMs(now);
+        out.fk = fk;
+    }
+    return out;
+}
+
+std::optional<E2E::WrapTarget> HTTPBackend::ownWrapTarget() const {
+    const auto deviceId = myDeviceId();
+    if (!deviceId || !ring_) return std::nullopt;
+    const auto newest = ring_->newest();
+    if (!newest) return std::nullopt;
+    auto key = Hpke::publicKeyOf(newest->privateKey);
+    if (key.empty()) return std::nullopt;
+    return E2E::WrapTarget{*deviceId, std::move(key), static_cast<std::uint32_t>(newest->id)};
+}
+
+QCoro::Task<std::optional<HTTPBackend::Posted>> HTTPBackend::postEnvelope(ContentBuilder content, std::string cls,
+                                                                         std::string conversation, std::string ref,
+                                                                         nlohmann::json fields,
+                                                                         std::optional<std::string> notice,
+                                                                         DeviceFilter only) {
+    const auto person = myPersonId();
+    const auto device = myDeviceId();
+    if (!person || !device || !ring_) throw MessagesError::unavailable("no keys yet");
+    int retries = 0;
+    auto answer = co_await recipientsAnswer(conversation, false);
+    for (;;) {
+        const std::int64_t epoch = answer.epoch.value_or(0);
+        std::vector<E2E::WrapTarget> targets;
+        if (notice) {
+            RecipientsAnswer candidates;
+            candidates.devicesVersions = answer.devicesVersions;
+            candidates.epoch = answer.epoch;
+            for (const auto& d : answer.recipients)
+                if (d.personId == *notice && (!only || only(d))) candidates.recipients.push_back(d);
+            if (candidates.recipients.empty()) co_return std::nullopt;
+            const auto scope = co_await sendScope(conversation, answer.epoch);
+            if (!scope.allowed.contains(*notice)) co_return std::nullopt;
+            People onlyNotice;
+            onlyNotice.insert(*notice);
+            targets = co_await trustedRecipients(candidates, scope.kind, onlyNotice);
+        } else {
+            const auto scope = co_await sendScope(conversation, answer.epoch);
+            targets = co_await trustedRecipients(answer, scope.kind, scope.allowed);
+        }
+        if (targets.empty()) co_return std::nullopt;
+        if (!ring_) throw MessagesError::unavailable("no keys yet");   // the ring may have gone while we waited
+        const auto text = content(epoch).dump();
+        const auto sealed = seal(E2E::bytes(text), true, conversation, *person, *device, ref, epoch, cls,
+                                 ring_->encryptionPrivate, targets, clock_.now());
+        nlohmann::json wraps = nlohmann::json::object();
+        for (const auto& [id, wrap] : sealed.sealed.wraps) wraps[id] = Base64::encode(wrap);
+        nlohmann::json body = nlohmann::json::object();
+        body["ref"] = ref;
+        body["class"] = cls;
+        body["epoch"] = epoch;
+        body["ciphertext"] = Base64::encode(sealed.sealed.body);
+        body["wraps"] = wraps;
+        if (!sealed.sealed.commitment.empty()) body["commitment"] = sealed.sealed.commitment;
+        if (notice) body["to"] = *notice;
+        for (const auto& [key, value] : fields.items()) body[key] = value;
+        try {
+            auto posted = co_await http_.messageJSON(QStringLiteral("POST"), QStringLiteral("/v1/conversations/") + segment(conversation) + QStringLiteral("/messages"), body);
+            co_return Posted{std::move(posted), epoch, sealed.ts,
+                             sealed.fk ? std::optional(Base64::encode(*sealed.fk)) : std::nullopt,
+                             sealed.sealed.commitment};
+        } catch (const ApiError& error) {
+            if ((error.code != "recipients_changed" && error.code != "epoch_changed") || retries >= kMaxPostRetries)
+                throw;
+        }
+        recipientCache_.erase(conversation);
+        ++retries;
+        answer = co_await recipientsAnswer(conversation, true);
+    }
+}
+
+// ---- Recipients and the send decision
+
+QCoro::Task<RecipientsAnswer> HTTPBackend::recipientsAnswer(std::string conversation, bool fresh) {
+    if (!fresh)
+        if (const auto it = recipientCache_.find(conversation);
+            it != recipientCache_.end() && clock_.now() - it->second.at < kRecipientCacheLife)
+            co_return it->second.answer;
+    const auto json = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/conversations/") + segment(conversation) + QStringLiteral("/recipients"));
+    auto answer = RecipientsAnswer::parse(json);
+    recipientCache_[conversation] = {clock_.now(), answer};
+    co_return answer;
+}
+
+QCoro::Task<HTTPBackend::Scope> HTTPBackend::sendScope(std::string conversation, std::optional<std::int64_t>) {
+    const auto me = myPersonId();
+    const auto* contact = store_.contact(conversation);
+    if (!me || !contact) throw MessagesError::unavailable("no such conversation yet");
+    if (contact->kind == Contact::Kind::group) {
+        // The verified change chain of the group is the next step; until it is in, a group is not sent to.
+        throw MessagesError::unavailable("no verified member list yet");
+    }
+    if (!contact->personId) throw MessagesError::unavailable("no friend in " + conversation);
+    Scope scope{DeviceTrust::SendKind::friend_, {}};
+    scope.allowed.insert(*me);
+    scope.allowed.insert(*contact->personId);
+    co_return scope;
+}
+
+QCoro::Task<std::vector<E2E::WrapTarget>> HTTPBackend::trustedRecipients(RecipientsAnswer answer,
+                                                                          DeviceTrust::SendKind kind, People allowed) {
+    const auto device = myDeviceId();
+    std::vector<RecipientDevice> list;
+    for (auto& d : answer.recipients)
+        if (!device || d.deviceId != *device) list.push_back(std::move(d));
+    People people;
+    for (const auto& d : list) people.insert(d.personId);
+    std::map<std::string, DeviceTrust::Check> checks;
+    for (const auto& person : people) {
+        if (!allowed.contains(person)) continue;
+        std::vector<RecipientDevice> theirs;
+        for (const auto& d : list)
+            if (d.personId == person) theirs.push_back(d);
+        const auto version = answer.devicesVersions.contains(person) ? std::optional(answer.devicesVersions.at(person))
+                                                                     : std::nullopt;
+        auto check = heldCheck(store_.trust(person), theirs, version);
+        if (!check) {
+            const auto keys = co_await trustKeys(person);
+            check = record(person, keys);
+        }
+        checks.emplace(person, std::move(*check));
+    }
+    co_return decide(kind, allowed, list, checks, myPersonId(), [this](const std::string& p) { return displayName(p); });
+}
+
+std::optional<DeviceTrust::Check> HTTPBackend::heldCheck(const std::optional<PersonTrust>& trust,
+                                                         const std::vector<RecipientDevice>& listed,
+                                                         std::optional<std::int64_t> version) {
+    if (!trust || !trust->pin) return std::nullopt;
+    const bool moved = version && trust->devicesVersion != version;
+    const bool allAccepted = std::all_of(listed.begin(), listed.end(), [&](const RecipientDevice& d) {
+        const auto it = trust->devices.find(d.deviceId);
+        return it != trust->devices.end() && normalised(it->second.publicKey) == normalised(d.publicKey);
+    });
+    DeviceTrust::Check check;
+    if (allAccepted) {
+        if (moved) return std::nullopt;
+        check.result = trust->codeChanged ? DeviceTrust::Result::codeChanged : DeviceTrust::Result::ok;
+    } else {
+        if (moved || !trust->codeChanged) return std::nullopt;
+        check.result = DeviceTrust::Result::codeChanged;
+    }
+    check.pin = trust->pin;
+    for (const auto& [id, d] : trust->devices) check.accepted[id] = d.publicKey;
+    return check;
+}
+
+std::vector<E2E::WrapTarget> HTTPBackend::decide(DeviceTrust::SendKind kind, const People& allowed,
+                                                 const std::vector<RecipientDevice>& list,
+                                                 const std::map<std::string, DeviceTrust::Check>& checks,
+                                                 const std::optional<std::string>& me,
+                                                 const std::function<std::string(const std::string&)>& name) {
+    std::vector<DeviceTrust::Recipient> recipients;
+    for (const auto& d : list)
+        recipients.push_back({d.personId, d.deviceId, d.publicKey, d.encryptionKey, d.encryptionSig, d.signedKey});
+    const auto decision = DeviceTrust::sendDecision(kind, allowed, recipients, checks);
+    if (decision.kind == DeviceTrust::Decision::Kind::send) {
+        std::vector<E2E::WrapTarget> targets;
+        for (const auto& id : decision.wraps) {
+            const auto it = std::find_if(list.begin(), list.end(), [&](const auto& d) { return d.deviceId == id; });
+            if (it == list.end() || !it->signedKey) throw TrustRefusal::keysDontCheckOut();
+            auto key = Base64::decode(it->signedKey->key);
+            if (!key || key->size() != E2E::kKeyBytes) throw TrustRefusal::keysDontCheckOut();
+            targets.push_back({id, std::move(*key), static_cast<std::uint32_t>(it->signedKey->id)});
+        }
+        return targets;
+    }
+    if (decision.reason == "third-person") throw TrustRefusal::thirdPerson();
+    if (decision.reason == "code-changed") {
+        for (const auto& d : list) {
+            const auto check = checks.find(d.personId);
+            bool about = check == checks.end() || check->second.result == DeviceTrust::Result::codeChanged;
+            if (!about) {
+                const auto key = check->second.accepted.find(d.deviceId);
+                about = key == check->second.accepted.end() || key->second != normalised(d.publicKey);
+            }
+            if (!about) continue;
+            if (me && d.personId == *me) throw TrustRefusal::keysDontCheckOut();
+            throw TrustRefusal::waitsForAccept(d.personId, name(d.personId));
+        }
+    }
+    throw TrustRefusal::keysDontCheckOut();
+}
+
+void HTTPBackend::noteHeld(const std::exception_ptr& error, const std::string& messageId) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const TrustRefusal& refusal) {
+        if (refusal.kind() == TrustRefusal::Kind::waitsForAccept) held_[refusal.person()].insert(messageId);
+    } catch (...) {
+    }
+}
+
+std::vector<std::string> HTTPBackend::releaseHeld(const std::string& person) {
+    const auto it = held_.find(person);
+    if (it == held_.end()) return {};
+    std::vector<std::string> ids(it->second.begin(), it->second.end());   // a set keeps them ascending
+    held_.erase(it);
+    return ids;
+}
+
+std::string HTTPBackend::displayName(const std::string& person) const {
+    if (const auto* c = store_.contactOfPerson(person); c && !c->name.empty()) return c->name;
+    for (const auto& c : store_.contacts())
+        for (const auto& m : c.members)
+            if (m.personId == person && !m.name.empty()) return m.name;
+    //: Stands in for a person's name when they have not given one.
+    return QCoreApplication::translate("TrustRefusal", "Someone").toStdString();
+}
+
+// ---- Person key trust
+
+QCoro::Task<DeviceTrust::PersonKeys> HTTPBackend::trustKeys(std::string person) {
+    auto answer = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/people/") + segment(person) + "/keys");
+    co_return personKeys(std::move(answer), person);
+}
+
+DeviceTrust::PersonKeys HTTPBackend::personKeys(nlohmann::json answer, const std::string& personId) {
+    if (!answer.is_object()) answer = nlohmann::json::object();
+    if (!answer.contains("personId")) answer["personId"] = personId;
+    try {
+        return answer.get<DeviceTrust::PersonKeys>();
+    } catch (const std::exception&) {
+        throw E2E::Failure::malformed("the keys of " + personId);
+    }
+}
+
+DeviceTrust::Check HTTPBackend::record(const std::string& person, const DeviceTrust::PersonKeys& keys,
+                                       const std::optional<std::string>& expectAnchors) {
+    const auto me = myPersonId();
+    const auto old = store_.trust(person).value_or(PersonTrust{});
+    auto check = DeviceTrust::checkPerson(old.pin, keys, nowMs());
+    const auto logBad = [&](const DeviceTrust::Check& c) {
+        Trace::log("messages: the keys of " + person + " don't check out (" + c.reason.value_or("?") + ")");
+        return c;
+    };
+    if (check.result == DeviceTrust::Result::keysBad) return logBad(check);
+    const auto now = MessageDates::of(clock_.now());
+    if (check.result == DeviceTrust::Result::codeChanged) {
+        store_.edit([&](MessageState& s) {
+            auto& trust = (*(s.trust ? &s.trust : &(s.trust = std::map<std::string, PersonTrust>{})))->operator[](person);
+            trust.codeChanged = true;
+            trust.pin = check.pin;
+            trust.checkedAt = now;
+        });
+        if (!old.codeChanged) trustSaidCodeChanged(person);
+        return check;
+    }
+    if (!old.pin) {
+        std::optional<std::string> refusal;
+        if (expectAnchors && (!check.pin || check.pin->anchors != *expectAnchors)) refusal = "anchors";
+        else if (me && person == *me) {
+            const auto device = myDeviceId();
+            if (!device || !check.accepted.contains(*device)) refusal = "self-not-accepted";
+        }
+        if (refusal) {
+            check.result = DeviceTrust::Result::keysBad;
+            check.reason = refusal;
+            check.events.clear();
+            check.verify.reset();
+            check.pin.reset();
+            return logBad(check);
+        }
+    }
+    std::map<std::string, PersonTrust::Device> devices;
+    for (const auto& [id, publicKey] : check.accepted) {
+        PersonTrust::Device d{publicKey, std::nullopt};
+        const auto listed = std::find_if(keys.devices.begin(), keys.devices.end(), [&](const auto& device) {
+            return device.deviceId == id && device.status != DeviceTrust::kPending;
+        });
+        if (listed != keys.devices.end() && listed->encryptionKey) d.encryptionKey = normalised(*listed->encryptionKey);
+        else if (const auto kept = old.devices.find(id); kept != old.devices.end()) d.encryptionKey = kept->second.encryptionKey;
+        devices.emplace(id, std::move(d));
+    }
+    store_.edit([&](MessageState& s) {
+        if (!s.trust) s.trust.emplace();
+        auto& trust = (*s.trust)[person];
+        trust.pin = check.pin;
+        trust.codeChanged = false;
+        trust.devices = devices;
+        trust.records = keys.trust.value_or(std::vector<DeviceTrust::Record>{});
+        trust.devicesVersion = keys.devicesVersion;
+        trust.checkedAt = now;
+    });
+    if (!check.events.empty() && !old.codeChanged) trustSaidDeviceAdded(person, check.events);
+    return check;
+}
+
+QCoro::Task<bool> HTTPBackend::acceptCodeChange(std::string person, std::optional<DeviceTrust::PersonKeys> keys) {
+    if (!keys) {
+        try {
+            keys = co_await trustKeys(person);
+        } catch (...) {
+            co_return false;
+        }
+    }
+    const auto check = DeviceTrust::checkPerson(std::nullopt, *keys, nowMs());
+    if (check.result != DeviceTrust::Result::ok) co_return false;
+    store_.edit([&](MessageState& s) {
+        if (!s.trust) s.trust.emplace();
+        auto& trust = (*s.trust)[person];
+        trust.pin = check.pin;
+        trust.codeChanged = false;
+        trust.devices.clear();
+    });
+    record(person, *keys);
+    recipientCache_.clear();
+    co_return true;
+}
+
+DeviceTrust::AcceptedDevices HTTPBackend::acceptedEncryptionKeys() const {
+    DeviceTrust::AcceptedDevices out;
+    for (auto& [person, devices] : store_.acceptedKeys())
+        for (auto& [id, key] : devices) out[person][id] = key;
+    const auto me = myPersonId();
+    const auto device = myDeviceId();
+    if (me && device && ring_)
+        if (auto key = ring_->encryptionPublic(); !key.empty()) out[*me][*device] = std::move(key);
+    return out;
+}
+
+void HTTPBackend::trustSaidCodeChanged(const std::string& person) {
+    recipientCache_.clear();
+    if (!onLine_) return;
+    const auto name = displayName(person);
+    const auto sentence = TrustRefusal::waitsForAccept(person, name).what();
+    const auto ms = std::to_string(nowMs());
+    for (const auto& c : store_.contacts()) {
+        if (c.kind == Contact::Kind::friend_ && c.personId == person)
+            onLine_(c.id, "sys-code-changed-" + person + "-" + ms, sentence);
+        else if (c.kind == Contact::Kind::group &&
+                 std::any_of(c.members.begin(), c.members.end(), [&](const auto& m) { return m.personId == person; }))
+            onLine_(c.id, "sys-code-changed-" + person + "-" + ms + "-" + c.id, sentence);
+    }
+}
+
+void HTTPBackend::trustSaidDeviceAdded(const std::string& person, const std::vector<DeviceTrust::Event>& events) {
+    recipientCache_.clear();
+    if (!onLine_) return;
+    const auto* c = store_.contactOfPerson(person);
+    if (!c) return;
+    for (const auto& e : events)
+        //: A line in a chat when the person added a device through their own devices.
+        onLine_(c->id, "sys-device-added-" + person + "-" + std::to_string(e.seq),
+                displayName(person) + QCoreApplication::translate("TrustRefusal", " added a device.").toStdString());
+}
+
+// ---- Opening
+
+HTTPBackend::EnvelopeOpen HTTPBackend::openEnvelope(const DeviceTrust::Received& received) {
+    EnvelopeOpen out;
+    const auto device = myDeviceId();
+    const auto me = myPersonId();
+    if (!device || !me || !ring_) {
+        out.kind = EnvelopeOpen::Kind::notNow;
+        return out;
+    }
+    if (const auto trust = store_.trust(received.senderPersonId); trust && trust->codeChanged) {
+        out.kind = EnvelopeOpen::Kind::codeChanged;
+        out.person = received.senderPersonId;
+        return out;
+    }
+    People speakers{*me};
+    if (const auto* c = store_.contact(received.conversationId); c && c->kind == Contact::Kind::friend_ && c->personId)
+        speakers.insert(*c->personId);
+    const auto now = clock_.now();
+    const auto opened = DeviceTrust::open(
+        received, *device, [this](std::uint32_t id) { return ring_->privateKey(id); }, acceptedEncryptionKeys(),
+        speakers, [&](std::string_view d, std::string_view ref) { return store_.seen(d, ref, now); }, nowMs(),
+        MessageDates::roundedMs(now), std::nullopt);
+    if (const auto* refused = opened.refused()) {
+        out.why = "step " + std::to_string(refused->step) + ": " + refused->why;
+        return out;
+    }
+    const auto* accepted = opened.accepted();
+    out.kind = EnvelopeOpen::Kind::opened;
+    out.version = accepted->version;
+    out.plaintext = accepted->plaintext;
+    store_.noteSeen(received.senderDeviceId, received.ref, now);
+    return out;
+}
+
+QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::takePending() {
+    const auto answer = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/messages/pending"));
+    std::vector<EnvelopeOpen> out;
+    nlohmann::json taken = nlohmann::json::array();
+    const auto* list = member(answer, "messages");
+    for (const auto& e : list && list->is_array() ? *list : nlohmann::json::array()) {
+        DeviceTrust::Received r;
+        r.conversationId = textOr(e, "conversationId");
+        r.senderPersonId = textOr(e, "senderPersonId");
+        r.senderDeviceId = textOr(e, "senderDeviceId");
+        r.ref = textOr(e, "ref");
+        r.epoch = integerOf(e, "epoch").value_or(0);
+        r.cls = textOr(e, "class");
+        r.commitment = textOr(e, "commitment");
+        r.sentAtMs = integerOf(e, "sentAtMs").value_or(0);
+        r.body = Base64::decode(textOr(e, "ciphertext")).value_or(Bytes{});
+        r.wrapped = Base64::decode(textOr(e, "wrapped")).value_or(Bytes{});
+        // The sender's keys are read once when this computer has none of that device yet.
+        if (!acceptedEncryptionKeys()[r.senderPersonId].contains(r.senderDeviceId)) {
+            try {
+                record(r.senderPersonId, co_await trustKeys(r.senderPersonId));
+            } catch (const std::exception& error) {
+                Trace::log("messages: could not check the devices of " + r.senderPersonId + ": " + error.what());
+            }
+        }
+        auto opened = openEnvelope(r);
+        if (opened.kind == EnvelopeOpen::Kind::refused)
+            Trace::log("messages: " + textOr(e, "id") + " refused (" + opened.why + "); dropped");
+        if (opened.kind != EnvelopeOpen::Kind::notNow) taken.push_back(textOr(e, "id"));
+        out.push_back(std::move(opened));
+    }
+    if (!taken.empty()) {
+        nlohmann::json ack = nlohmann::json::object();
+        ack["ids"] = taken;
+        co_await http_.messageJSON(QStringLiteral("POST"), QStringLiteral("/v1/messages/ack"), ack);
+    }
+    co_return out;
+}

@@ -1,0 +1,180 @@
+#pragma once
+// The one object through which this computer talks to the messaging relay. Every outgoing message is
+// sealed here once under a fresh content key with one wrap for each accepted device of each recipient;
+// every incoming envelope is opened here only after the sender's keys have been checked against what
+// this computer pinned of that person.
+//
+// Main thread only, no locks: operations suspend only at server calls and read the store, the ring and
+// the caches again after each one.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <nlohmann/json.hpp>
+
+#include "Base/core/Bytes.h"
+#include "Messages/E2E/core/E2EKeyRing.h"
+#include "Messages/E2E/core/E2EWrap.h"
+#include "Messages/E2E/core/EnvelopeOpening.h"
+#include "Messages/E2E/core/PersonKeyCheck.h"
+#include "Messages/E2E/core/SendDecision.h"
+#include "Messages/Store/core/PersonTrust.h"
+#include "platform/Clock.h"
+
+class ApiClient;
+class Keychain;
+class MessageStore;
+class MessagesHTTP;
+
+// One device of a recipients answer.
+struct RecipientDevice {
+    std::string personId, deviceId, publicKey, encryptionKey, encryptionSig;
+    std::optional<DeviceTrust::Device::Signed> signedKey;
+    std::vector<std::string> features;
+    bool operator==(const RecipientDevice&) const = default;
+};
+
+struct RecipientsAnswer {
+    std::vector<RecipientDevice> recipients;
+    std::map<std::string, std::int64_t> devicesVersions;
+    std::optional<std::int64_t> epoch;
+    bool operator==(const RecipientsAnswer&) const = default;
+    // Lenient: what does not read is left out (a device without an id, a person, ...).
+    static RecipientsAnswer parse(const nlohmann::json& answer, const std::optional<std::string>& person = std::nullopt);
+};
+
+// Why a send was refused by the trust checks; what() is the sentence for the user.
+class TrustRefusal : public std::runtime_error {
+public:
+    enum class Kind { waitsForAccept, thirdPerson, keysDontCheckOut };
+    static TrustRefusal waitsForAccept(std::string person, std::string name);
+    static TrustRefusal thirdPerson();
+    static TrustRefusal keysDontCheckOut();
+    Kind kind() const { return kind_; }
+    const std::string& person() const { return person_; }
+
+private:
+    TrustRefusal(Kind kind, std::string person, const std::string& sentence)
+        : std::runtime_error(sentence), kind_(kind), person_(std::move(person)) {}
+    Kind kind_;
+    std::string person_;
+};
+
+class HTTPBackend {
+public:
+    static constexpr std::chrono::milliseconds kRecipientCacheLife{30'000};
+    static constexpr int kMaxPostRetries = 2;
+
+    struct Posted {
+        nlohmann::json json;
+        std::int64_t epoch = 0;
+        std::optional<std::int64_t> ts;
+        std::optional<std::string> fk;
+        std::string commitment;
+    };
+    struct Sealed {
+        E2E::SealedV2 sealed;
+        std::optional<std::int64_t> ts;
+        std::optional<Bytes> fk;
+    };
+    // What became of one received envelope.
+    struct EnvelopeOpen {
+        enum class Kind { opened, refused, codeChanged, notNow };
+        Kind kind = Kind::refused;
+        int version = 0;
+        Bytes plaintext;
+        std::string why;           // refused: "step N: word"
+        std::string person;        // codeChanged
+    };
+    using ContentBuilder = std::function<nlohmann::json(std::int64_t epoch)>;
+    using DeviceFilter = std::function<bool(const RecipientDevice&)>;
+    // A quiet line for a conversation (code changed, device added), with its id.
+    using LineHandler = std::function<void(const std::string& conversation, const std::string& lineId,
+                                           const std::string& text)>;
+
+    HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store, Keychain& keychain, Clock& clock);
+
+    // Loads or makes this device's key ring and publishes it the first time ("PUT /v1/keys").
+    QCoro::Task<void> prepare();
+    // Lets this device into messaging with an access code; the person id it now belongs to.
+    QCoro::Task<std::string> redeemAccessCode(std::string code);
+
+    // Sealing and posting.
+    static Sealed seal(ByteView content, bool message, const std::string& conversation, const std::string& person,
+                       const std::string& device, const std::string& ref, std::int64_t epoch, const std::string& cls,
+                       ByteView senderPrivate, const std::vector<E2E::WrapTarget>& to,
+                       std::chrono::system_clock::time_point now);
+    QCoro::Task<std::optional<Posted>> postEnvelope(ContentBuilder content, std::string cls, std::string conversation,
+                                                    std::string ref, nlohmann::json fields = nlohmann::json::object(),
+                                                    std::optional<std::string> notice = std::nullopt,
+                                                    DeviceFilter only = {});
+    std::optional<E2E::WrapTarget> ownWrapTarget() const;
+
+    // Recipients and the send decision.
+    QCoro::Task<RecipientsAnswer> recipientsAnswer(std::string conversation, bool fresh);
+    struct Scope {
+        DeviceTrust::SendKind kind;
+        std::set<std::string, std::less<>> allowed;
+    };
+    QCoro::Task<Scope> sendScope(std::string conversation, std::optional<std::int64_t> epoch);
+    QCoro::Task<std::vector<E2E::WrapTarget>> trustedRecipients(RecipientsAnswer answer, DeviceTrust::SendKind kind,
+                                                                std::set<std::string, std::less<>> allowed);
+    static std::optional<DeviceTrust::Check> heldCheck(const std::optional<PersonTrust>& trust,
+                                                       const std::vector<RecipientDevice>& listed,
+                                                       std::optional<std::int64_t> version);
+    static std::vector<E2E::WrapTarget> decide(DeviceTrust::SendKind kind, const std::set<std::string, std::less<>>& allowed,
+                                               const std::vector<RecipientDevice>& list,
+                                               const std::map<std::string, DeviceTrust::Check>& checks,
+                                               const std::optional<std::string>& me,
+                                               const std::function<std::string(const std::string&)>& name);
+    void noteHeld(const std::exception_ptr& error, const std::string& messageId);
+    const std::map<std::string, std::set<std::string>>& held() const { return held_; }
+
+    // Person key trust.
+    QCoro::Task<DeviceTrust::PersonKeys> trustKeys(std::string person);
+    static DeviceTrust::PersonKeys personKeys(nlohmann::json answer, const std::string& personId);
+    DeviceTrust::Check record(const std::string& person, const DeviceTrust::PersonKeys& keys,
+                              const std::optional<std::string>& expectAnchors = std::nullopt);
+    // Pins the person's current keys after the user accepted the changed code, and hands back the
+    // messages held for that person (ascending) for sending again.
+    QCoro::Task<bool> acceptCodeChange(std::string person, std::optional<DeviceTrust::PersonKeys> keys = std::nullopt);
+    std::vector<std::string> releaseHeld(const std::string& person);
+    DeviceTrust::AcceptedDevices acceptedEncryptionKeys() const;
+    std::string displayName(const std::string& person) const;
+
+    // Opening.
+    EnvelopeOpen openEnvelope(const DeviceTrust::Received& received);
+    // Takes the envelopes waiting for this device, opens each, and tells the relay they were taken.
+    QCoro::Task<std::vector<EnvelopeOpen>> takePending();
+
+    void setLineHandler(LineHandler handler) { onLine_ = std::move(handler); }
+    const std::optional<E2EKeyRing>& ring() const { return ring_; }
+    std::optional<std::string> myDeviceId() const;
+    std::optional<std::string> myPersonId() const;
+    void forgetRecipients() { recipientCache_.clear(); }
+
+private:
+    struct CachedAnswer {
+        Clock::WallTime at;
+        RecipientsAnswer answer;
+    };
+    std::int64_t nowMs() const;
+    void trustSaidCodeChanged(const std::string& person);
+    void trustSaidDeviceAdded(const std::string& person, const std::vector<DeviceTrust::Event>& events);
+
+    ApiClient& api_;
+    MessagesHTTP& http_;
+    MessageStore& store_;
+    Keychain& keychain_;
+    Clock& clock_;
+    std::optional<E2EKeyRing> ring_;
+    std::map<std::string, CachedAnswer, std::less<>> recipientCache_;
+    std::map<std::string, std::set<std::string>> held_;
+    LineHandler onLine_;
+};
