@@ -48,7 +48,7 @@ void SealForDevices(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(setup.seal());
     state.SetItemsProcessed(state.iterations() * state.range(0));   // wraps
 }
-BENCHMARK(SealForDevices)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SealForDevices)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void OpenEnvelope(benchmark::State& state) {
     const Setup setup(1);

@@ -1,0 +1,216 @@
+// Two people, each computer with its own data folder and memory keychain, on one local relay: a message
+// goes from one to the other sealed for exactly the devices the receiver's signed log accepts; a second
+// device is wrapped for once it is endorsed; a replayed envelope is refused and the next opens; a device
+// the relay lists without the log gets no wrap and holds the send until the changed code is accepted.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Api/services/Api.h"
+#include "Base/core/Base64.h"
+#include "Messages/Backend/services/HTTPBackend.h"
+#include "Messages/Backend/services/MessagesHTTP.h"
+#include "Messages/E2E/core/DeviceTrustRecords.h"
+#include "routes/MessagingRoutes.h"
+#include "support/ApiTestClient.h"
+#include "support/AwaitTask.h"
+#include "support/LocalServerFixture.h"
+#include "support/StoreFixture.h"
+#include "support/TrustLogBuilder.h"
+
+namespace {
+// One computer: its own keychain, defaults and message store.
+struct Computer {
+    ApiTestClient api;
+    MessagesHTTP http;
+    StoreFixture files;
+    std::unique_ptr<MessageStore> store;
+    HTTPBackend backend;
+
+    explicit Computer(QuilloryServer& server)
+        : api(server), http(api.api()), store(files.make()),
+          backend(api.api(), http, *store, api.keychain, ApiClient::systemClock()) {}
+
+    std::string device() const { return *backend.myDeviceId(); }
+    std::string person() const { return *backend.myPersonId(); }
+    void join(const std::string& code) {
+        awaitTask(backend.redeemAccessCode(code));
+        awaitTask(backend.prepare());
+    }
+    void befriend(const std::string& conversation, const std::string& friendPerson) {
+        store->upsert(StoreFixture::friendContact(conversation, friendPerson, "Friend"));
+    }
+    std::optional<HTTPBackend::Posted> say(const std::string& conversation, const std::string& text,
+                                           const std::string& ref) {
+        return awaitTask(backend.postEnvelope([text](std::int64_t) { return nlohmann::json{{"text", text}}; },
+                                              "message", conversation, ref));
+    }
+    std::vector<HTTPBackend::EnvelopeOpen> take() { return awaitTask(backend.takePending()); }
+};
+
+std::string textOf(const HTTPBackend::EnvelopeOpen& opened) {
+    return nlohmann::json::parse(opened.plaintext).value("text", std::string());
+}
+
+class MessagingRelayTest : public LocalServerFixture {
+protected:
+    RelayStore& relay() { return server.messaging().store(); }
+
+    void SetUp() override {
+        LocalServerFixture::SetUp();
+        a = std::make_unique<Computer>(server);
+        b = std::make_unique<Computer>(server);
+        a->join(relay().mintCode());
+        b->join(relay().mintCode());
+        chat = relay().befriend(a->person(), b->person());
+        a->befriend(chat, b->person());
+        b->befriend(chat, a->person());
+    }
+
+    // A second computer of B's, endorsed by B's first through the signed log.
+    std::unique_ptr<Computer> secondDeviceOfB() {
+        auto b2 = std::make_unique<Computer>(server);
+        b2->join(relay().mintCode(b->person()));
+        b2->befriend(chat, a->person());
+        const auto keys = awaitTask(b->backend.trustKeys(b->person()));
+        const auto listed = std::find_if(keys.devices.begin(), keys.devices.end(),
+                                         [&](const auto& d) { return d.deviceId == b2->device(); });
+        EXPECT_EQ(listed->status, "pending");
+        DeviceTrust::Record endorse;
+        endorse.kind = "endorse";
+        endorse.v = 2;
+        endorse.by = b->device();
+        endorse.deviceId = b2->device();
+        endorse.publicKey = listed->publicKey;
+        endorse.prev = keys.head;
+        const auto sig = b->api->identity().key().sign(*DeviceTrust::statement(b->person(), endorse));
+        endorse.sig = Base64::encode(sig);
+        awaitTask(b->http.messageJSON("POST", "/v1/keys/endorsements", nlohmann::json(endorse)));
+        return b2;
+    }
+
+    std::unique_ptr<Computer> a, b;
+    std::string chat;
+};
+}  // namespace
+
+TEST_F(MessagingRelayTest, OneSendsTheOtherOpens) {
+    const auto posted = a->say(chat, "hello B", "ref-1");
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->epoch, 0);
+    EXPECT_TRUE(posted->ts && posted->fk);
+    // Exactly one wrap, for B's one device: A's own device is not wrapped for.
+    ASSERT_EQ(relay().mailboxes[b->device()].size(), 1u);
+    EXPECT_TRUE(relay().mailboxes[a->device()].empty());
+
+    const auto opened = b->take();
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
+    EXPECT_EQ(opened[0].version, 2);
+    EXPECT_EQ(textOf(opened[0]), "hello B");
+    // Taken envelopes leave the relay; B pinned A's log on the way.
+    EXPECT_TRUE(relay().mailboxes[b->device()].empty());
+    ASSERT_TRUE(b->store->trust(a->person()));
+    EXPECT_TRUE(b->store->trust(a->person())->devices.contains(a->device()));
+}
+
+TEST_F(MessagingRelayTest, AnEndorsedSecondDeviceIsWrappedForByTheNextMessage) {
+    ASSERT_TRUE(a->say(chat, "one", "ref-1"));
+    auto b2 = secondDeviceOfB();
+    // A's cached recipients predate the new device: the relay refuses, A reads afresh and re-checks B.
+    ASSERT_TRUE(a->say(chat, "two", "ref-2"));
+    EXPECT_EQ(relay().mailboxes[b->device()].size(), 2u);
+    ASSERT_EQ(relay().mailboxes[b2->device()].size(), 1u);
+    EXPECT_TRUE(a->store->trust(b->person())->devices.contains(b2->device()));
+
+    const auto opened = b2->take();
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
+    EXPECT_EQ(textOf(opened[0]), "two");
+}
+
+TEST_F(MessagingRelayTest, AReplayedEnvelopeIsRefusedAndTheNextStillOpens) {
+    ASSERT_TRUE(a->say(chat, "once", "ref-1"));
+    const auto copy = relay().mailboxes[b->device()];
+    ASSERT_EQ(b->take().at(0).kind, HTTPBackend::EnvelopeOpen::Kind::opened);
+
+    relay().mailboxes[b->device()] = copy;
+    const auto replayed = b->take();
+    ASSERT_EQ(replayed.size(), 1u);
+    EXPECT_EQ(replayed[0].kind, HTTPBackend::EnvelopeOpen::Kind::refused);
+    EXPECT_EQ(replayed[0].why, "step 6: duplicate");
+
+    ASSERT_TRUE(a->say(chat, "twice", "ref-2"));
+    const auto next = b->take();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(textOf(next[0]), "twice");
+}
+
+TEST_F(MessagingRelayTest, AnEnvelopeOfAnotherConversationOrSenderIsRefused) {
+    ASSERT_TRUE(a->say(chat, "hi", "ref-1"));
+    // The relay (or anyone) rewrites who sent it: the content's additional data no longer matches.
+    auto& envelope = relay().mailboxes[b->device()].at(0);
+    envelope["ref"] = "ref-other";
+    const auto opened = b->take();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::refused);
+    EXPECT_EQ(opened[0].why, "step 4: wrap");
+}
+
+TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUntilAccepted) {
+    ASSERT_TRUE(a->say(chat, "before", "ref-1"));   // A pins B's log
+    // The relay slips in a device of its own under B's person, with self-consistent keys.
+    const auto rogue = TrustTest::TestDevice::make(9);
+    const auto listing = rogue.listing();
+    ASSERT_TRUE(relay().redeem(relay().mintCode(b->person()), rogue.id, rogue.publicKey));
+    auto& d = *relay().device(rogue.id);
+    d.pending = false;
+    d.published = true;
+    d.encryptionKey = *listing.encryptionKey;
+    d.encryptionSig = *listing.encryptionSig;
+    d.signedKey = listing.signedKeys->front();
+    relay().bump(b->person());
+
+    a->backend.forgetRecipients();
+    std::string lineId;
+    a->backend.setLineHandler([&](const std::string&, const std::string& id, const std::string&) { lineId = id; });
+    try {
+        a->say(chat, "held", "ref-2");
+        ADD_FAILURE() << "the send went out";
+    } catch (const TrustRefusal& refusal) {
+        EXPECT_EQ(refusal.kind(), TrustRefusal::Kind::waitsForAccept);
+        EXPECT_EQ(refusal.person(), b->person());
+        a->backend.noteHeld(std::current_exception(), "m-2");
+    }
+    EXPECT_TRUE(relay().mailboxes[rogue.id].empty());
+    EXPECT_TRUE(a->store->trust(b->person())->codeChanged);
+    EXPECT_EQ(lineId.rfind("sys-code-changed-" + b->person() + "-", 0), 0u) << lineId;
+    // Until accepted, every send to B waits, also from the stored mark without a fresh read.
+    EXPECT_THROW(a->say(chat, "still held", "ref-3"), TrustRefusal);
+
+    // The rogue device goes; the user accepts B's code, and the held message is handed back.
+    d.published = false;
+    relay().bump(b->person());
+    EXPECT_TRUE(awaitTask(a->backend.acceptCodeChange(b->person())));
+    EXPECT_EQ(a->backend.releaseHeld(b->person()), std::vector<std::string>{"m-2"});
+    ASSERT_TRUE(a->say(chat, "after", "ref-4"));
+    const auto opened = b->take();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(textOf(opened[1]), "after");
+}
+
+TEST_F(MessagingRelayTest, TheRelayRefusesWrapsThatDoNotMatchAndFormatOne) {
+    const auto refusal = failureOf(b->http.messageJSON(
+        "POST", QString::fromStdString("/v1/conversations/" + chat + "/messages"),
+        nlohmann::json{{"ref", "r"}, {"class", "message"}, {"epoch", 0},
+                       {"ciphertext", Base64::encode(Bytes(29, 2))}, {"wraps", nlohmann::json::object()}}));
+    EXPECT_EQ(refusal.code, "recipients_changed");
+    const auto outdated = failureOf(b->http.messageJSON(
+        "POST", QString::fromStdString("/v1/conversations/" + chat + "/messages"),
+        nlohmann::json{{"ref", "r"}, {"class", "message"}, {"epoch", 0},
+                       {"ciphertext", Base64::encode(Bytes(29, 1))}, {"wraps", nlohmann::json::object()}}));
+    EXPECT_EQ(outdated.code, "envelope_outdated");
+    // A conversation id that is not B's is not found, whatever it spells.
+    const auto elsewhere = failureOf(b->http.messageJSON("GET", "/v1/conversations/..%2Fx/recipients"));
+    EXPECT_EQ(elsewhere.code, "not_found");
+}
