@@ -574,7 +574,8 @@ HTTPBackend::EnvelopeOpen HTTPBackend::openEnvelope(const DeviceTrust::Received&
     const auto opened = DeviceTrust::open(
         received, *device, [this](std::uint32_t id) { return ring_->privateKey(id); }, acceptedEncryptionKeys(),
         speakers, [&](std::string_view d, std::string_view ref) { return store_.seen(d, ref, now); }, nowMs(),
-        MessageDates::roundedMs(now), std::nullopt);
+        // Format 1 is refused unless a caller moves the cut-over: a cut-over whose grace ended now.
+        nowMs() - DeviceTrust::kFormatOneGraceMs, std::nullopt);
     if (const auto* refused = opened.refused()) {
         out.why = "step " + std::to_string(refused->step) + ": " + refused->why;
         return out;
