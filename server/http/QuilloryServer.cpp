@@ -382,7 +382,7 @@ void QuilloryServer::addRoutes() {
     signer_->addTo(router_);
     live_ = std::make_shared<LiveRoutes>(*devices_, *signatures_, [this] { return port(); });
     LiveRoutes::add(router_, live_);
-    messaging_ = std::make_unique<MessagingRoutes>(*devices_, *signatures_, [this] { return port(); });
+    messaging_ = std::make_unique<MessagingRoutes>(*database_, *devices_, *signatures_, [this] { return port(); });
     messaging_->addTo(router_);
     router_.get("/v1/health", [](const ServerRequest&) {
         return ServerResponse::json({{"ok", true}, {"version", version()}});

@@ -1,5 +1,6 @@
 #include "routes/MessagingRoutes.h"
 
+#include <charconv>
 #include <ctime>
 
 #include "Base/core/Base64.h"
@@ -50,6 +51,16 @@ void checkSignedKey(const DeviceTrust::Device::Signed& key, const std::string& d
         throw HttpError(400, "bad_key", "The signed key does not verify.");
 }
 
+// "?after=N" of the changes read; anything but a whole number is a bad request, not a crash.
+std::int64_t afterOf(const ServerRequest& request) {
+    const auto after = request.query("after").value_or("0");
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(after.data(), after.data() + after.size(), value);
+    if (error != std::errc() || end != after.data() + after.size() || value < 0)
+        throw HttpError::badRequest("\"after\" must be a whole number.");
+    return value;
+}
+
 nlohmann::json recipientOf(const std::string& id, const RelayStore::DeviceKeys& d) {
     return {{"personId", d.personId},   {"deviceId", id},           {"publicKey", d.publicKey},
             {"encryptionKey", d.encryptionKey}, {"encryptionSig", d.encryptionSig},
@@ -57,12 +68,13 @@ nlohmann::json recipientOf(const std::string& id, const RelayStore::DeviceKeys& 
 }
 }
 
-MessagingRoutes::MessagingRoutes(DeviceRegistry& devices, SignedRequestVerifier& signatures,
+MessagingRoutes::MessagingRoutes(ServerDatabase& database, DeviceRegistry& devices, SignedRequestVerifier& signatures,
                                  std::function<std::uint16_t()> port)
     : devices_(devices), signatures_(signatures),
       verifier_(std::make_unique<HostSignedVerifier>(
           devices, [port = std::move(port)] { return HostSignedVerifier::loopbackHosts(port()); },
-          [&signatures] { return signatures.now(); })) {}
+          [&signatures] { return signatures.now(); })),
+      store_(database) {}
 
 MessagingRoutes::~MessagingRoutes() = default;
 
@@ -86,8 +98,8 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         if (!person) throw HttpError(kForbidden, "no_access", "Messages are not open to this device yet.");
         return Caller{std::move(device), std::move(*person)};
     };
-    auto member = [this](const Caller& who, const std::string& conversationId) -> RelayStore::Conversation& {
-        auto* c = store_.conversation(conversationId);
+    auto member = [this](const Caller& who, const std::string& conversationId) {
+        auto c = store_.conversation(conversationId);
         if (!c || !c->members.contains(who.person))
             throw HttpError(kNotFound, "not_found", "There is no such conversation.");
         return *c;
@@ -105,7 +117,7 @@ void MessagingRoutes::addTo(ServerRouter& router) {
     router.put("/v1/keys", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
         const auto& body = request.object();
-        auto& d = *store_.device(who.device);
+        auto d = *store_.device(who.device);
         const auto publicKey = base64(d.publicKey, "the device key");
         const auto encryptionKey = base64(text(body, "encryptionKey"), "\"encryptionKey\"");
         const auto encryptionSig = base64(text(body, "encryptionSig"), "\"encryptionSig\"");
@@ -118,8 +130,8 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         d.encryptionSig = Base64::encode(encryptionSig);
         d.signedKey = signedKey;
         d.published = true;
-        auto* p = store_.person(who.person);
-        if (p->log.empty()) {
+        store_.saveDevice(who.device, d);
+        if (store_.person(who.person)->log.empty()) {
             // The first device of a person plants the log's anchor.
             DeviceTrust::Record root;
             root.kind = std::string(DeviceTrust::kRoot);
@@ -129,16 +141,17 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         } else {
             store_.bump(who.person);
         }
-        const auto& now = *store_.device(who.device);
+        const auto now = *store_.device(who.device);
         return ServerResponse::json({{"personId", who.person}, {"device", {{"status", now.pending ? "pending" : "active"}}}});
     });
 
     router.put("/v1/keys/signed", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
-        auto& d = *store_.device(who.device);
+        auto d = *store_.device(who.device);
         const auto signedKey = signedKeyOf(request.object());
         checkSignedKey(signedKey, who.device, base64(d.publicKey, "the device key"));
         d.signedKey = signedKey;
+        store_.saveDevice(who.device, d);
         store_.bump(who.person);
         return ServerResponse::json({{"ok", true}});
     });
@@ -148,9 +161,9 @@ void MessagingRoutes::addTo(ServerRouter& router) {
     router.post("/v1/keys/endorsements", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
         auto record = request.object().get<DeviceTrust::Record>();
-        auto* p = store_.person(who.person);
-        const auto* signer = store_.device(who.device);
-        const auto* endorsed = record.deviceId ? store_.device(*record.deviceId) : nullptr;
+        const auto p = store_.person(who.person);
+        const auto signer = store_.device(who.device);
+        const auto endorsed = record.deviceId ? store_.device(*record.deviceId) : std::nullopt;
         const std::string head = p->log.empty() ? std::string(DeviceTrust::zeroHead) : *p->log.back().head;
         if (record.kind != DeviceTrust::kEndorse || record.v != 2 || record.by != who.device || signer->pending)
             throw HttpError(kForbidden, "not_allowed", "Only an accepted device of the person endorses.");
@@ -160,8 +173,8 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         const auto statement = DeviceTrust::statement(who.person, record);
         if (!statement || !DeviceTrust::verify(signer->publicKey, *statement, record.sig))
             throw HttpError(400, "bad_signature", "The endorsement does not verify.");
-        store_.append(who.person, record, isoNow());
-        return ServerResponse::json({{"seq", p->log.size()}, {"head", *p->log.back().head}});
+        const auto stored = store_.append(who.person, record, isoNow());
+        return ServerResponse::json({{"seq", *stored.seq}, {"head", *stored.head}});
     });
 
     router.get("/v1/people/:person/keys", [this, caller](const ServerRequest& request) {
@@ -173,11 +186,11 @@ void MessagingRoutes::addTo(ServerRouter& router) {
 
     router.get("/v1/conversations/:id/recipients", [this, caller, member](const ServerRequest& request) {
         const auto who = caller(request);
-        const auto& c = member(who, request.param("id"));
+        const auto c = member(who, request.param("id"));
         nlohmann::json recipients = nlohmann::json::array(), versions = nlohmann::json::object();
-        for (const auto& [id, d] : store_.devicesOf(c.members)) recipients.push_back(recipientOf(id, *d));
+        for (const auto& [id, d] : store_.devicesOf(c.members)) recipients.push_back(recipientOf(id, d));
         for (const auto& personId : c.members)
-            if (auto* p = store_.person(personId)) versions[personId] = p->devicesVersion;
+            if (const auto p = store_.person(personId)) versions[personId] = p->devicesVersion;
         nlohmann::json answer = {{"recipients", recipients}, {"devicesVersions", versions}};
         if (c.group) answer["epoch"] = c.epoch;
         return ServerResponse::json(answer);
@@ -186,7 +199,7 @@ void MessagingRoutes::addTo(ServerRouter& router) {
     router.post("/v1/conversations/:id/messages", [this, caller, member](const ServerRequest& request) {
         const auto who = caller(request);
         const auto& conversationId = request.param("id");
-        const auto& c = member(who, conversationId);
+        const auto c = member(who, conversationId);
         const auto& body = request.object();
         const auto ciphertext = base64(text(body, "ciphertext"), "\"ciphertext\"");
         if (ciphertext.empty()) throw HttpError::badRequest("\"ciphertext\" is empty.");
@@ -201,17 +214,17 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         for (const auto& [id, d] : store_.devicesOf(c.members))
             if (id != who.device) expected.insert(id);
         std::set<std::string, std::less<>> given;
+        std::vector<std::pair<std::string, std::string>> waiting;
         for (const auto& [id, wrap] : wraps.items()) {
             if (!wrap.is_string() || base64(wrap.get<std::string>(), "a wrap").size() != E2E::kWrappedKeyBytes)
                 throw HttpError::badRequest("Every wrap must be 85 bytes in standard Base64.");
             given.insert(id);
+            waiting.emplace_back(id, wrap.get<std::string>());
         }
         if (given != expected)
             throw HttpError(kConflict, "recipients_changed", "The conversation's devices changed.");
-        const auto id = "env_" + std::to_string(store_.nextEnvelope++);
         const auto sentAt = isoNow();
-        nlohmann::json envelope = {{"id", id},
-                                   {"conversationId", conversationId},
+        nlohmann::json envelope = {{"conversationId", conversationId},
                                    {"senderPersonId", who.person},
                                    {"senderDeviceId", who.device},
                                    {"ref", text(body, "ref")},
@@ -221,28 +234,27 @@ void MessagingRoutes::addTo(ServerRouter& router) {
                                    {"ciphertext", text(body, "ciphertext")},
                                    {"sentAt", sentAt},
                                    {"sentAtMs", signatures_.now() * 1000}};
-        for (const auto& [device, wrap] : wraps.items()) {
-            auto copy = envelope;
-            copy["wrapped"] = wrap;
-            store_.mailboxes[device].push_back(std::move(copy));
-        }
+        const auto id = store_.deliver(std::move(envelope), waiting);
         return ServerResponse::json({{"message", {{"id", id}, {"sentAt", sentAt}, {"epoch", epoch}}}});
     }, RouteOptions{kMaxEnvelopeBytes});
 
     router.get("/v1/messages/pending", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
-        const auto it = store_.mailboxes.find(who.device);
-        return ServerResponse::json(
-            {{"messages", it == store_.mailboxes.end() ? nlohmann::json::array() : nlohmann::json(it->second)}});
+        nlohmann::json messages = nlohmann::json::array();
+        for (auto& envelope : store_.pending(who.device)) messages.push_back(std::move(envelope));
+        return ServerResponse::json({{"messages", messages}});
     });
 
     router.post("/v1/messages/ack", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
         const auto ids = request.object().value("ids", nlohmann::json::array());
-        auto& box = store_.mailboxes[who.device];
-        std::erase_if(box, [&ids](const nlohmann::json& e) {
-            return std::find(ids.begin(), ids.end(), e["id"]) != ids.end();
-        });
+        if (!ids.is_array()) throw HttpError::badRequest("\"ids\" must be an array of strings.");
+        std::vector<std::string> taken;
+        for (const auto& id : ids) {
+            if (!id.is_string()) throw HttpError::badRequest("\"ids\" must be an array of strings.");
+            taken.push_back(id.get<std::string>());
+        }
+        store_.acknowledge(who.device, taken);
         return ServerResponse::json({{"ok", true}});
     });
 
@@ -254,12 +266,17 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         const auto& body = request.object();
         const auto change = text(body, "change"), memberId = text(body, "member"), sig = text(body, "sig");
         const auto epoch = integer(body, "epoch");
-        auto* c = store_.conversation(groupId);
-        if (!c && change == "create" && epoch == 1 && memberId == who.person) c = &store_.makeGroup(groupId);
+        auto c = store_.conversation(groupId);
+        if (!c && change == "create" && epoch == 1 && memberId == who.person) {
+            // A new group, made only once its first change verifies.
+            c.emplace();
+            c->group = true;
+            c->invited.insert(who.person);
+        }
         if (!c || !c->group || !(c->members.contains(who.person) || c->invited.contains(who.person)))
             throw HttpError(kNotFound, "not_found", "There is no such group.");
         if (epoch != c->epoch + 1) throw HttpError(kConflict, "epoch_changed", "The group changed.");
-        const auto* d = store_.device(who.device);
+        const auto d = store_.device(who.device);
         if (!E2E::verify(base64(sig, "\"sig\""), E2E::groupChangeStatement(groupId, change, memberId, epoch),
                          base64(d->publicKey, "the device key")))
             throw HttpError(400, "bad_signature", "The change does not verify.");
@@ -273,21 +290,21 @@ void MessagingRoutes::addTo(ServerRouter& router) {
             c->invited.erase(memberId);
         }
         c->epoch = epoch;
-        c->changes.push_back({{"change", change}, {"member", memberId}, {"epoch", epoch}, {"sig", sig},
-                              {"actorPerson", who.person}, {"actorDevice", who.device}, {"at", isoNow()},
-                              {"trustSeq", store_.person(who.person)->log.size()}});
+        store_.recordChange(groupId, *c,
+                            {{"change", change}, {"member", memberId}, {"epoch", epoch}, {"sig", sig},
+                             {"actorPerson", who.person}, {"actorDevice", who.device}, {"at", isoNow()},
+                             {"trustSeq", store_.person(who.person)->log.size()}});
         return ServerResponse::json({{"epoch", epoch}});
     });
 
     router.get("/v1/groups/:id/changes", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
-        auto* c = store_.conversation(request.param("id"));
+        const auto& groupId = request.param("id");
+        const auto c = store_.conversation(groupId);
         if (!c || !c->group || !(c->members.contains(who.person) || c->invited.contains(who.person)))
             throw HttpError(kNotFound, "not_found", "There is no such group.");
-        const auto after = std::stoll(request.query("after").value_or("0"));
         nlohmann::json changes = nlohmann::json::array();
-        for (const auto& change : c->changes)
-            if (change["epoch"].get<std::int64_t>() > after) changes.push_back(change);
+        for (auto& change : store_.changes(groupId, afterOf(request))) changes.push_back(std::move(change));
         return ServerResponse::json({{"epoch", c->epoch}, {"changes", changes}});
     });
 
@@ -295,18 +312,17 @@ void MessagingRoutes::addTo(ServerRouter& router) {
     router.get("/v1/me/sealed-state/recipients", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
         nlohmann::json recipients = nlohmann::json::array();
-        for (const auto& [id, d] : store_.devicesOf({who.person})) recipients.push_back(recipientOf(id, *d));
+        for (const auto& [id, d] : store_.devicesOf({who.person})) recipients.push_back(recipientOf(id, d));
         return ServerResponse::json(
             {{"recipients", recipients}, {"devicesVersion", store_.person(who.person)->devicesVersion}});
     });
 
     router.get("/v1/me/sealed-state/:name", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
-        auto& states = store_.sealed[who.person];
-        const auto it = states.find(request.param("name"));
-        if (it == states.end()) throw HttpError(kNotFound, "not_found", "Nothing is stored under that name.");
-        auto answer = it->second.body;
-        answer["version"] = it->second.version;
+        const auto state = store_.sealed(who.person, request.param("name"));
+        if (!state) throw HttpError(kNotFound, "not_found", "Nothing is stored under that name.");
+        auto answer = state->body;
+        answer["version"] = state->version;
         return ServerResponse::json(answer);
     });
 
@@ -315,12 +331,12 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         const auto& body = request.object();
         const auto version = integer(body, "version");
         base64(text(body, "ciphertext"), "\"ciphertext\"");
-        auto& state = store_.sealed[who.person][request.param("name")];
-        if (version != state.version + 1)
-            throw HttpError(kConflict, "version_conflict", "Version " + std::to_string(state.version) + " is stored.");
-        state.version = version;
-        state.body = {{"ciphertext", body["ciphertext"]}, {"wraps", body.value("wraps", nlohmann::json::object())},
-                      {"senderDeviceId", who.device}, {"senderPersonId", who.person}};
+        const nlohmann::json state = {{"ciphertext", body["ciphertext"]},
+                                      {"wraps", body.value("wraps", nlohmann::json::object())},
+                                      {"senderDeviceId", who.device},
+                                      {"senderPersonId", who.person}};
+        if (const auto stored = store_.putSealed(who.person, request.param("name"), version, state))
+            throw HttpError(kConflict, "version_conflict", "Version " + std::to_string(*stored) + " is stored.");
         return ServerResponse::json({{"version", version}});
     }, RouteOptions{kMaxEnvelopeBytes});
 }

@@ -11,13 +11,15 @@
 #include "store/RelayStore.h"
 
 class DeviceRegistry;
+class ServerDatabase;
 class HostSignedVerifier;
 class ServerRouter;
 class SignedRequestVerifier;
 
 class MessagingRoutes {
 public:
-    MessagingRoutes(DeviceRegistry& devices, SignedRequestVerifier& signatures, std::function<std::uint16_t()> port);
+    MessagingRoutes(ServerDatabase& database, DeviceRegistry& devices, SignedRequestVerifier& signatures,
+                    std::function<std::uint16_t()> port);
     ~MessagingRoutes();
     MessagingRoutes(const MessagingRoutes&) = delete;
     MessagingRoutes& operator=(const MessagingRoutes&) = delete;

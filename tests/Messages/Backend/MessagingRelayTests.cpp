@@ -100,8 +100,8 @@ TEST_F(MessagingRelayTest, OneSendsTheOtherOpens) {
     EXPECT_EQ(posted->epoch, 0);
     EXPECT_TRUE(posted->ts && posted->fk);
     // Exactly one wrap, for B's one device: A's own device is not wrapped for.
-    ASSERT_EQ(relay().mailboxes[b->device()].size(), 1u);
-    EXPECT_TRUE(relay().mailboxes[a->device()].empty());
+    ASSERT_EQ(relay().pending(b->device()).size(), 1u);
+    EXPECT_TRUE(relay().pending(a->device()).empty());
 
     const auto opened = b->take();
     ASSERT_EQ(opened.size(), 1u);
@@ -109,7 +109,7 @@ TEST_F(MessagingRelayTest, OneSendsTheOtherOpens) {
     EXPECT_EQ(opened[0].version, 2);
     EXPECT_EQ(textOf(opened[0]), "hello B");
     // Taken envelopes leave the relay; B pinned A's log on the way.
-    EXPECT_TRUE(relay().mailboxes[b->device()].empty());
+    EXPECT_TRUE(relay().pending(b->device()).empty());
     ASSERT_TRUE(b->store->trust(a->person()));
     EXPECT_TRUE(b->store->trust(a->person())->devices.contains(a->device()));
 }
@@ -119,8 +119,8 @@ TEST_F(MessagingRelayTest, AnEndorsedSecondDeviceIsWrappedForByTheNextMessage) {
     auto b2 = secondDeviceOfB();
     // A's cached recipients predate the new device: the relay refuses, A reads afresh and re-checks B.
     ASSERT_TRUE(a->say(chat, "two", "ref-2"));
-    EXPECT_EQ(relay().mailboxes[b->device()].size(), 2u);
-    ASSERT_EQ(relay().mailboxes[b2->device()].size(), 1u);
+    EXPECT_EQ(relay().pending(b->device()).size(), 2u);
+    ASSERT_EQ(relay().pending(b2->device()).size(), 1u);
     EXPECT_TRUE(a->store->trust(b->person())->devices.contains(b2->device()));
 
     const auto opened = b2->take();
@@ -131,10 +131,11 @@ TEST_F(MessagingRelayTest, AnEndorsedSecondDeviceIsWrappedForByTheNextMessage) {
 
 TEST_F(MessagingRelayTest, AReplayedEnvelopeIsRefusedAndTheNextStillOpens) {
     ASSERT_TRUE(a->say(chat, "once", "ref-1"));
-    const auto copy = relay().mailboxes[b->device()];
+    const auto copy = relay().pending(b->device());
+    ASSERT_EQ(copy.size(), 1u);
     ASSERT_EQ(b->take().at(0).kind, HTTPBackend::EnvelopeOpen::Kind::opened);
 
-    relay().mailboxes[b->device()] = copy;
+    relay().redeliver(b->device(), copy[0]);
     const auto replayed = b->take();
     ASSERT_EQ(replayed.size(), 1u);
     EXPECT_EQ(replayed[0].kind, HTTPBackend::EnvelopeOpen::Kind::refused);
@@ -149,8 +150,9 @@ TEST_F(MessagingRelayTest, AReplayedEnvelopeIsRefusedAndTheNextStillOpens) {
 TEST_F(MessagingRelayTest, AnEnvelopeOfAnotherConversationOrSenderIsRefused) {
     ASSERT_TRUE(a->say(chat, "hi", "ref-1"));
     // The relay (or anyone) rewrites who sent it: the content's additional data no longer matches.
-    auto& envelope = relay().mailboxes[b->device()].at(0);
+    auto envelope = relay().pending(b->device()).at(0);
     envelope["ref"] = "ref-other";
+    relay().redeliver(b->device(), envelope);
     const auto opened = b->take();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::refused);
@@ -163,12 +165,13 @@ TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUn
     const auto rogue = TrustTest::TestDevice::make(9);
     const auto listing = rogue.listing();
     ASSERT_TRUE(relay().redeem(relay().mintCode(b->person()), rogue.id, rogue.publicKey));
-    auto& d = *relay().device(rogue.id);
+    auto d = *relay().device(rogue.id);
     d.pending = false;
     d.published = true;
     d.encryptionKey = *listing.encryptionKey;
     d.encryptionSig = *listing.encryptionSig;
     d.signedKey = listing.signedKeys->front();
+    relay().saveDevice(rogue.id, d);
     relay().bump(b->person());
 
     a->backend.forgetRecipients();
@@ -182,7 +185,7 @@ TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUn
         EXPECT_EQ(refusal.person(), b->person());
         a->backend.noteHeld(std::current_exception(), "m-2");
     }
-    EXPECT_TRUE(relay().mailboxes[rogue.id].empty());
+    EXPECT_TRUE(relay().pending(rogue.id).empty());
     EXPECT_TRUE(a->store->trust(b->person())->codeChanged);
     EXPECT_EQ(lineId.rfind("sys-code-changed-" + b->person() + "-", 0), 0u) << lineId;
     // Until accepted, every send to B waits, also from the stored mark without a fresh read.
@@ -190,6 +193,7 @@ TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUn
 
     // The rogue device goes; the user accepts B's code, and the held message is handed back.
     d.published = false;
+    relay().saveDevice(rogue.id, d);
     relay().bump(b->person());
     EXPECT_TRUE(awaitTask(a->backend.acceptCodeChange(b->person())));
     EXPECT_EQ(a->backend.releaseHeld(b->person()), std::vector<std::string>{"m-2"});
@@ -213,4 +217,51 @@ TEST_F(MessagingRelayTest, TheRelayRefusesWrapsThatDoNotMatchAndFormatOne) {
     // A conversation id that is not B's is not found, whatever it spells.
     const auto elsewhere = failureOf(b->http.messageJSON("GET", "/v1/conversations/..%2Fx/recipients"));
     EXPECT_EQ(elsewhere.code, "not_found");
+}
+
+TEST_F(MessagingRelayTest, ARestartedRelayLosesNothingItWasToldItStored) {
+    const auto first = a->say(chat, "before the restart", "ref-1");
+    ASSERT_TRUE(first);
+    auto b2 = secondDeviceOfB();
+    const auto code = relay().mintCode();
+    const auto keysOfB = relay().personKeys(b->person());
+    ASSERT_EQ(keysOfB["trust"].size(), 2u);   // B's root and the endorsement of B's second device
+    const nlohmann::json state = {{"version", 1}, {"ciphertext", Base64::encode(Bytes(40, 7))}, {"wraps", {}}};
+    awaitTask(a->http.messageJSON("PUT", "/v1/me/sealed-state/prefs", state));
+    const std::string group = "gr_restart";
+    const auto sig = a->api->identity().key().sign(E2E::groupChangeStatement(group, "create", a->person(), 1));
+    awaitTask(a->http.messageJSON("POST", QString::fromStdString("/v1/groups/" + group + "/changes"),
+                                  nlohmann::json{{"change", "create"}, {"member", a->person()}, {"epoch", 1},
+                                                 {"sig", Base64::encode(sig)}}));
+
+    const auto restarted = restartServer();
+    auto& after = restarted->messaging().store();
+    EXPECT_EQ(after.personKeys(b->person()), keysOfB);
+    ASSERT_TRUE(after.conversation(group));
+    EXPECT_EQ(after.conversation(group)->members, (std::set<std::string, std::less<>>{a->person()}));
+    EXPECT_EQ(after.changes(group, 0).size(), 1u);
+
+    // The envelope that waited opens through the restarted relay.
+    const auto opened = b->take();
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
+    EXPECT_EQ(textOf(opened[0]), "before the restart");
+    // The next message goes to both of B's devices under a new id: ids are never handed out twice.
+    const auto next = a->say(chat, "after the restart", "ref-2");
+    ASSERT_TRUE(next);
+    EXPECT_NE(next->json["message"]["id"], first->json["message"]["id"]);
+    EXPECT_EQ(after.pending(b->device()).size(), 1u);
+    EXPECT_EQ(after.pending(b2->device()).size(), 1u);
+
+    // The sealed state kept its version: writing version 1 again conflicts, version 2 goes in.
+    const auto stored = awaitTask(a->http.messageJSON("GET", "/v1/me/sealed-state/prefs"));
+    EXPECT_EQ(stored["version"], 1);
+    EXPECT_EQ(stored["ciphertext"], state["ciphertext"]);
+    EXPECT_EQ(failureOf(a->http.messageJSON("PUT", "/v1/me/sealed-state/prefs", state)).code, "version_conflict");
+
+    // A code minted before the restart still lets someone in, once.
+    Computer c(*restarted);
+    c.join(code);
+    EXPECT_NE(c.person(), a->person());
+    EXPECT_FALSE(after.redeem(code, "another-device", "key"));
 }
