@@ -7,6 +7,7 @@
 #include "Base/core/Decode.h"
 #include "Messages/E2E/core/E2EWrap.h"
 #include "Messages/E2E/core/MessageCrypto.h"
+#include "Messages/Store/core/GroupChain.h"
 #include "http/HostSignedVerifier.h"
 #include "http/ServerRouter.h"
 #include "http/SignedRequestVerifier.h"
@@ -85,6 +86,48 @@ std::string MessagingRoutes::isoNow() const {
     char out[32];
     std::strftime(out, sizeof out, "%Y-%m-%dT%H:%M:%S.000Z", &utc);
     return out;
+}
+
+void MessagingRoutes::applyChange(const std::string& person, const std::string& device, const std::string& groupId,
+                                  const nlohmann::json& body) {
+    if (!body.is_object()) throw HttpError::badRequest("A change must be an object.");
+    const auto word = text(body, "change"), memberId = text(body, "member"), sig = text(body, "sig");
+    const auto epoch = integer(body, "epoch");
+    auto c = store_.conversation(groupId);
+    const bool creating = !c && word == "create";
+    if (creating) {
+        c.emplace();
+        c->group = true;
+    } else if (!c || !c->group || !(c->members.contains(person) || c->invited.contains(person))) {
+        throw HttpError(kNotFound, "not_found", "There is no such group.");
+    }
+    if (epoch != c->epoch + 1) throw HttpError(kConflict, "epoch_changed", "The group changed.");
+    const auto d = store_.device(device);
+    const auto signature = base64(sig, "\"sig\"");
+    if (!E2E::verify(signature, E2E::groupChangeStatement(groupId, word, memberId, epoch),
+                     base64(d->publicKey, "the device key")))
+        throw HttpError(400, "bad_signature", "The change does not verify.");
+
+    // The relay replays what every member will, so it never keeps a chain they would refuse.
+    GroupChain::Result state;
+    for (const auto& earlier : GroupChain::changes(nlohmann::json(store_.changes(groupId, 0)))) {
+        GroupChain::step(earlier, state);
+        state.epoch = earlier.epoch;
+    }
+    const nlohmann::json record = {{"change", word},
+                                   {"member", memberId},
+                                   {"epoch", epoch},
+                                   {"sig", sig},
+                                   {"actor", {{"personId", person}, {"deviceId", device}}},
+                                   {"at", isoNow()},
+                                   {"trustSeq", store_.person(person)->log.size()}};
+    const auto change = GroupChain::change(record);
+    if (const auto refused = GroupChain::step(*change, state))
+        throw HttpError(kForbidden, "not_allowed", "The group's rules refuse that change (" + *refused + ").");
+    c->members = {state.active.begin(), state.active.end()};
+    c->invited = {state.invited.begin(), state.invited.end()};
+    c->epoch = epoch;
+    store_.recordChange(groupId, *c, record);
 }
 
 void MessagingRoutes::addTo(ServerRouter& router) {
@@ -258,43 +301,44 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         return ServerResponse::json({{"ok", true}});
     });
 
-    // Group change chains: each change is signed by the posting device over the group statement; the
-    // relay keeps the chain whole and the member list in step with it.
+    // Group change chains: each change is signed by the posting device over the group statement and
+    // must follow the chain rules every member replays; the relay keeps the chain whole and the member
+    // list in step with it. A group is made by its "create" change (several changes go in at once or
+    // not at all); later changes come one by one, "join" also through the changes path until sealed
+    // invitations land.
+    router.post("/v1/groups", [this, caller](const ServerRequest& request) {
+        const auto who = caller(request);
+        const auto& body = request.object();
+        const auto groupId = text(body, "id");
+        const auto records = body.value("changes", nlohmann::json());
+        if (!records.is_array() || records.empty()) throw HttpError::badRequest("\"changes\" must be a list of changes.");
+        if (store_.conversation(groupId)) throw HttpError(kConflict, "exists", "That group exists.");
+        store_.atomically([&] {
+            for (const auto& record : records) applyChange(who.person, who.device, groupId, record);
+        });
+        return ServerResponse::json({{"id", groupId}, {"epoch", store_.conversation(groupId)->epoch}});
+    });
+    router.add("PATCH", "/v1/groups/:id", [this, caller](const ServerRequest& request) {
+        const auto who = caller(request);
+        const auto records = request.object().value("changes", nlohmann::json());
+        if (!records.is_array() || records.empty()) throw HttpError::badRequest("\"changes\" must be a list of changes.");
+        store_.atomically([&] {
+            for (const auto& record : records) applyChange(who.person, who.device, request.param("id"), record);
+        });
+        return ServerResponse::json({{"epoch", store_.conversation(request.param("id"))->epoch}});
+    });
     router.post("/v1/groups/:id/changes", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
-        const auto& groupId = request.param("id");
-        const auto& body = request.object();
-        const auto change = text(body, "change"), memberId = text(body, "member"), sig = text(body, "sig");
-        const auto epoch = integer(body, "epoch");
-        auto c = store_.conversation(groupId);
-        if (!c && change == "create" && epoch == 1 && memberId == who.person) {
-            // A new group, made only once its first change verifies.
-            c.emplace();
-            c->group = true;
-            c->invited.insert(who.person);
-        }
-        if (!c || !c->group || !(c->members.contains(who.person) || c->invited.contains(who.person)))
-            throw HttpError(kNotFound, "not_found", "There is no such group.");
-        if (epoch != c->epoch + 1) throw HttpError(kConflict, "epoch_changed", "The group changed.");
-        const auto d = store_.device(who.device);
-        if (!E2E::verify(base64(sig, "\"sig\""), E2E::groupChangeStatement(groupId, change, memberId, epoch),
-                         base64(d->publicKey, "the device key")))
-            throw HttpError(400, "bad_signature", "The change does not verify.");
-        if (change == "create" || change == "join") {
-            c->invited.erase(memberId);
-            c->members.insert(memberId);
-        } else if (change == "add") {
-            c->invited.insert(memberId);
-        } else if (change == "remove" || change == "leave") {
-            c->members.erase(memberId);
-            c->invited.erase(memberId);
-        }
-        c->epoch = epoch;
-        store_.recordChange(groupId, *c,
-                            {{"change", change}, {"member", memberId}, {"epoch", epoch}, {"sig", sig},
-                             {"actorPerson", who.person}, {"actorDevice", who.device}, {"at", isoNow()},
-                             {"trustSeq", store_.person(who.person)->log.size()}});
-        return ServerResponse::json({{"epoch", epoch}});
+        applyChange(who.person, who.device, request.param("id"), request.object());
+        return ServerResponse::json({{"epoch", store_.conversation(request.param("id"))->epoch}});
+    });
+    router.post("/v1/groups/:id/leave", [this, caller](const ServerRequest& request) {
+        const auto who = caller(request);
+        auto record = request.object();
+        record["change"] = "leave";
+        record["member"] = who.person;
+        applyChange(who.person, who.device, request.param("id"), record);
+        return ServerResponse::json({{"ok", true}});
     });
 
     router.get("/v1/groups/:id/changes", [this, caller](const ServerRequest& request) {

@@ -32,6 +32,9 @@ public:
 
 private:
     std::string isoNow() const;
+    // Checks one signed change of a group by the calling device and keeps it; throws the refusal.
+    void applyChange(const std::string& person, const std::string& device, const std::string& groupId,
+                     const nlohmann::json& body);
 
     DeviceRegistry& devices_;
     SignedRequestVerifier& signatures_;

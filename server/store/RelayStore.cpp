@@ -185,6 +185,8 @@ std::optional<RelayStore::Conversation> RelayStore::conversation(std::string_vie
     return c;
 }
 
+void RelayStore::atomically(const std::function<void()>& body) { database_.transaction(body); }
+
 void RelayStore::recordChange(std::string_view groupId, const Conversation& after, const nlohmann::json& change) {
     database_.transaction([&] {
         database_.execute("INSERT INTO relay_conversations (id, is_group, epoch) VALUES (?, 1, ?) "

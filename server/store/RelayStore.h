@@ -8,6 +8,7 @@
 // Everything lives in the server's database, so a restarted server still holds whatever a client was
 // told was stored. Each change is one transaction. Access codes are kept only as digests.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,6 +72,9 @@ public:
     // A friend conversation between two people (made once; the same id for both after).
     std::string befriend(std::string_view a, std::string_view b);
     std::optional<Conversation> conversation(std::string_view id) const;
+    // Runs body in one transaction: everything it stores goes in, or nothing when it throws.
+    void atomically(const std::function<void()>& body);
+
     // Keeps a group's members and epoch as the change leaves them, and the change in its chain; the
     // first change makes the group.
     void recordChange(std::string_view groupId, const Conversation& after, const nlohmann::json& change);

@@ -11,6 +11,8 @@
 #include "Messages/Backend/services/HTTPBackend.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
 #include "Messages/E2E/core/DeviceTrustRecords.h"
+#include "Messages/E2E/core/MessageCrypto.h"
+#include "Messages/Store/core/MessagesError.h"
 #include "routes/MessagingRoutes.h"
 #include "support/ApiTestClient.h"
 #include "support/AwaitTask.h"
@@ -264,4 +266,104 @@ TEST_F(MessagingRelayTest, ARestartedRelayLosesNothingItWasToldItStored) {
     c.join(code);
     EXPECT_NE(c.person(), a->person());
     EXPECT_FALSE(after.redeem(code, "another-device", "key"));
+}
+
+namespace {
+// A, B and C in one group that A made and signed into being: A created it, added B and C, and both joined.
+class GroupOfThreeTest : public MessagingRelayTest {
+protected:
+    static constexpr std::string_view kGroup = "gr_three";
+
+    void SetUp() override {
+        MessagingRelayTest::SetUp();
+        c = std::make_unique<Computer>(server);
+        c->join(relay().mintCode());
+        for (auto* computer : {a.get(), b.get(), c.get()})
+            computer->store->upsert(StoreFixture::groupContact(std::string(kGroup)));
+        change(*a, "create", a->person());
+        change(*a, "add", b->person());
+        change(*a, "add", c->person());
+        change(*b, "join", b->person());
+        change(*c, "join", c->person());
+    }
+
+    // Signs the group's next change as that computer's device and posts it the way its word goes.
+    void change(Computer& who, const std::string& word, const std::string& memberId) {
+        const auto sig = who.api->identity().key().sign(E2E::groupChangeStatement(kGroup, word, memberId, ++epoch));
+        const nlohmann::json record = {{"change", word}, {"member", memberId}, {"epoch", epoch}, {"sig", Base64::encode(sig)}};
+        const auto path = "/v1/groups/" + std::string(kGroup);
+        if (word == "create")
+            awaitTask(who.http.messageJSON("POST", "/v1/groups",
+                                           nlohmann::json{{"id", kGroup}, {"changes", {record}}}));
+        else if (word == "join")
+            awaitTask(who.http.messageJSON("POST", QString::fromStdString(path + "/changes"), record));
+        else
+            awaitTask(who.http.messageJSON("PATCH", QString::fromStdString(path), nlohmann::json{{"changes", {record}}}));
+    }
+
+    std::unique_ptr<Computer> c;
+    std::int64_t epoch = 0;
+};
+}  // namespace
+
+TEST_F(GroupOfThreeTest, ARemovedMemberCanNoLongerReadButSpokeWhileIn) {
+    const std::string group(kGroup);
+    ASSERT_TRUE(a->say(group, "all three", "ref-1"));
+    for (auto* reader : {b.get(), c.get()}) {
+        const auto opened = reader->take();
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
+        EXPECT_EQ(textOf(opened[0]), "all three");
+    }
+    ASSERT_TRUE(c->say(group, "C while in", "ref-c"));   // sealed at epoch 5, read after C is gone
+
+    change(*a, "remove", c->person());
+    ASSERT_TRUE(a->say(group, "without C", "ref-2"));
+    EXPECT_TRUE(relay().pending(c->device()).empty());   // no wrap for C's device
+
+    // B opens both: C spoke at an epoch C was in; A's message is for B alone.
+    const auto opened = b->take();
+    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
+    EXPECT_EQ(textOf(opened[0]), "C while in");
+    ASSERT_EQ(opened[1].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[1].why;
+    EXPECT_EQ(textOf(opened[1]), "without C");
+
+    // A relay that hands C the copy sealed for B gives C nothing readable.
+    ASSERT_TRUE(a->say(group, "still without C", "ref-3"));
+    relay().redeliver(c->device(), relay().pending(b->device()).at(0));
+    const auto leaked = c->take();
+    ASSERT_EQ(leaked.size(), 1u);
+    EXPECT_NE(leaked[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened);
+    // Nor may C post to the group any more.
+    EXPECT_EQ(failureOf(c->backend.recipientsAnswer(group, true)).code, "not_found");
+}
+
+TEST_F(GroupOfThreeTest, AChainRewrittenBehindAVerifiedHeadStopsTheSend) {
+    const std::string group(kGroup);
+    change(*a, "remove", c->person());
+    ASSERT_TRUE(a->say(group, "without C", "ref-1"));   // A verified the chain through the removal
+    ASSERT_TRUE(a->store->state().groupChainHeads);
+    EXPECT_EQ(a->store->state().groupChainHeads->at(group).epoch, 6);
+
+    // The relay drops the removal and lists C again, as if it had never happened.
+    server.database().execute("DELETE FROM relay_changes WHERE conversation_id = ? AND epoch = 6", group);
+    server.database().execute("UPDATE relay_conversations SET epoch = 5 WHERE id = ?", group);
+    server.database().execute("INSERT INTO relay_members (conversation_id, person_id, invited) VALUES (?, ?, 0)",
+                              group, c->person());
+    // Whether the app verifies again on the relay's refusal or after a restart, the shorter history
+    // does not extend the head it holds.
+    HTTPBackend restarted(a->api.api(), a->http, *a->store, a->api.keychain, ApiClient::systemClock());
+    awaitTask(restarted.prepare());
+    for (auto* backend : {&a->backend, &restarted}) {
+        try {
+            awaitTask(backend->postEnvelope([](std::int64_t) { return nlohmann::json{{"text", "to whom?"}}; },
+                                            "message", group, "ref-2"));
+            ADD_FAILURE() << "the send went out";
+        } catch (const MessagesError& error) {
+            EXPECT_STREQ(error.what(), "This group’s member list doesn’t check out.");
+        }
+    }
+    EXPECT_TRUE(relay().pending(c->device()).empty());
+    EXPECT_EQ(a->store->state().groupChainHeads->at(group).epoch, 6);   // the held head stays
 }

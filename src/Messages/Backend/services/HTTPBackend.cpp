@@ -8,6 +8,7 @@
 #include "Api/services/Api.h"
 #include "Base/core/Base64.h"
 #include "Base/core/Decode.h"
+#include "Base/core/InternetDate.h"
 #include "Base/core/Trace.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
 #include "Messages/E2E/core/E2EStatements.h"
@@ -40,6 +41,10 @@ std::optional<std::int64_t> integerOf(const nlohmann::json& object, std::string_
 
 // The listed key decoded and encoded again; "" when it does not decode.
 std::string normalised(std::string_view key) { return E2E::canonicalBase64(key).value_or(std::string()); }
+
+std::int64_t recordsKept(const std::optional<PersonTrust>& trust) {
+    return trust && trust->records ? static_cast<std::int64_t>(trust->records->size()) : 0;
+}
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 QString segment(const std::string& id) { return ApiClient::escape(q(id)); }
@@ -113,6 +118,21 @@ TrustRefusal TrustRefusal::keysDontCheckOut() {
             QCoreApplication::translate("TrustRefusal",
                                         "A key for one of this conversation’s devices doesn’t check out, so nothing was sent.")
                 .toStdString()};
+}
+
+// ---- Passing failures
+
+bool PendingIntake::isPassing(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const NotNow&) {
+        return true;
+    } catch (const ApiError& e) {
+        if (!e.status || *e.status == 0 || *e.status >= 500) return true;
+        return *e.status == 401 || *e.status == 403 || *e.status == 408 || *e.status == 425 || *e.status == 429;
+    } catch (...) {
+        return false;
+    }
 }
 
 // ---- The object
@@ -271,6 +291,7 @@ QCoro::Task<std::optional<HTTPBackend::Posted>> HTTPBackend::postEnvelope(Conten
                 throw;
         }
         recipientCache_.erase(conversation);
+        groups_.erase(conversation);
         ++retries;
         answer = co_await recipientsAnswer(conversation, true);
     }
@@ -279,23 +300,36 @@ QCoro::Task<std::optional<HTTPBackend::Posted>> HTTPBackend::postEnvelope(Conten
 // ---- Recipients and the send decision
 
 QCoro::Task<RecipientsAnswer> HTTPBackend::recipientsAnswer(std::string conversation, bool fresh) {
-    if (!fresh)
-        if (const auto it = recipientCache_.find(conversation);
-            it != recipientCache_.end() && clock_.now() - it->second.at < kRecipientCacheLife)
-            co_return it->second.answer;
+    if (!fresh) {
+        // A plain variable, not an if-initialiser: GCC 12 loses those across a coroutine's return.
+        const auto cached = recipientCache_.find(conversation);
+        if (cached != recipientCache_.end() && clock_.now() - cached->second.at < kRecipientCacheLife) {
+            RecipientsAnswer out = cached->second.answer;
+            co_return out;
+        }
+    }
     const auto json = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/conversations/") + segment(conversation) + QStringLiteral("/recipients"));
     auto answer = RecipientsAnswer::parse(json);
     recipientCache_[conversation] = {clock_.now(), answer};
     co_return answer;
 }
 
-QCoro::Task<HTTPBackend::Scope> HTTPBackend::sendScope(std::string conversation, std::optional<std::int64_t>) {
+QCoro::Task<HTTPBackend::Scope> HTTPBackend::sendScope(std::string conversation, std::optional<std::int64_t> epoch) {
     const auto me = myPersonId();
     const auto* contact = store_.contact(conversation);
     if (!me || !contact) throw MessagesError::unavailable("no such conversation yet");
     if (contact->kind == Contact::Kind::group) {
-        // The verified change chain of the group is the next step; until it is in, a group is not sent to.
-        throw MessagesError::unavailable("no verified member list yet");
+        const auto verified = co_await verifiedGroup(conversation, epoch);
+        if (verified.result.problem) {
+            Trace::log("messages: group " + conversation + " does not verify: " + *verified.result.problem);
+            //: Error when a group's membership chain fails to verify.
+            throw MessagesError::refused(
+                QCoreApplication::translate("TrustRefusal", "This group’s member list doesn’t check out.").toStdString());
+        }
+        Scope scope{DeviceTrust::SendKind::group, {}};
+        scope.allowed.insert(verified.result.active.begin(), verified.result.active.end());
+        scope.allowed.insert(*me);
+        co_return scope;
     }
     if (!contact->personId) throw MessagesError::unavailable("no friend in " + conversation);
     Scope scope{DeviceTrust::SendKind::friend_, {}};
@@ -512,6 +546,7 @@ QCoro::Task<bool> HTTPBackend::acceptCodeChange(std::string person, std::optiona
     });
     record(person, *keys);
     recipientCache_.clear();
+    groups_.clear();   // chains judged with the old keys are judged again
     co_return true;
 }
 
@@ -552,13 +587,147 @@ void HTTPBackend::trustSaidDeviceAdded(const std::string& person, const std::vec
                 displayName(person) + QCoreApplication::translate("TrustRefusal", " added a device.").toStdString());
 }
 
+// ---- Group change chains
+
+QCoro::Task<HTTPBackend::GroupChanges> HTTPBackend::groupChanges(std::string group, std::int64_t after) {
+    const auto answer = co_await http_.messageJSON(
+        QStringLiteral("GET"),
+        QStringLiteral("/v1/groups/") + segment(group) + QStringLiteral("/changes?after=") + QString::number(after));
+    GroupChanges out;
+    const auto* list = member(answer, "changes");
+    out.changes = GroupChain::changes(list ? *list : nlohmann::json());
+    if (const auto epoch = integerOf(answer, "epoch")) out.epoch = *epoch;
+    else
+        for (const auto& c : out.changes) out.epoch = std::max(out.epoch, c.epoch);
+    co_return out;
+}
+
+std::optional<Bytes> HTTPBackend::signerKey(const std::string& person, const std::string& device,
+                                            std::optional<std::int64_t> trustSeq) const {
+    const auto trust = store_.trust(person);
+    if (!trust || !trust->records || !trustSeq || *trustSeq < 1) return std::nullopt;
+    std::vector<DeviceTrust::Record> upTo;
+    for (const auto& r : *trust->records)
+        if (r.seq && *r.seq <= *trustSeq) upTo.push_back(r);
+    // A gap, a repeat or a shorter log cannot stand for the log at that point.
+    if (static_cast<std::int64_t>(upTo.size()) != *trustSeq) return std::nullopt;
+    const auto at = InternetDate::millis(upTo.back().at).value_or(0);
+    const auto replayed = DeviceTrust::replay(person, upTo, at);
+    const auto key = replayed.accepted.find(device);
+    if (key == replayed.accepted.end()) return std::nullopt;
+    return Base64::decode(key->second);
+}
+
+QCoro::Task<GroupChain::Result> HTTPBackend::verifyGroup(std::string group) {
+    const auto fetched = co_await groupChanges(group, 0);
+    auto changes = GroupChain::sorted(fetched.changes);
+
+    // Each actor's log must reach the furthest position any of their changes was signed at.
+    std::map<std::string, std::int64_t> needed;
+    for (const auto& c : changes) {
+        auto& n = needed[c.actorPerson];
+        n = std::max(n, c.trustSeq.value_or(0));
+    }
+    for (const auto& [person, seq] : needed) {
+        const auto held = recordsKept(store_.trust(person));
+        if (held >= std::max<std::int64_t>(seq, 1)) continue;
+        try {
+            const auto keys = co_await trustKeys(person);
+            record(person, keys, std::nullopt);
+        } catch (...) {
+            if (PendingIntake::isPassing(std::current_exception())) throw;
+        }
+        const auto now = store_.trust(person);
+        if (now && now->codeChanged && recordsKept(now) < seq) throw PendingIntake::NotNow();
+    }
+
+    std::optional<std::set<std::string>> listed;
+    if (const auto* contact = store_.contact(group); contact && !contact->members.empty()) {
+        listed.emplace();
+        for (const auto& m : contact->members) listed->insert(m.personId);
+        for (const auto& m : contact->invitedMembers) listed->insert(m.personId);
+    }
+    std::map<std::string, std::optional<Bytes>> asked;
+    auto result = GroupChain::verify(group, changes, listed,
+                                     [&](const std::string& person, const std::string& device,
+                                         std::optional<std::int64_t> seq) {
+                                         auto key = person + '\0' + device + '\0' +
+                                                    (seq ? std::to_string(*seq) : std::string("-"));
+                                         const auto it = asked.find(key);
+                                         if (it != asked.end()) return it->second;
+                                         return asked.emplace(std::move(key), signerKey(person, device, seq))
+                                             .first->second;
+                                     });
+
+    if (!result.problem) {
+        const auto& heads = store_.state().groupChainHeads;
+        std::optional<GroupChain::Head> held;
+        if (heads)
+            if (const auto it = heads->find(group); it != heads->end()) held = it->second;
+        if (GroupChain::extends(changes, held)) {
+            const auto now = GroupChain::head(changes);
+            if (held != now)
+                store_.edit([&](MessageState& s) {
+                    if (!s.groupChainHeads) s.groupChainHeads.emplace();
+                    (*s.groupChainHeads)[group] = now;
+                });
+        } else {
+            result.problem = "the chain does not extend the one verified before";
+        }
+    }
+    // Field by field: GCC 12 miscompiles a braced aggregate inside a coroutine.
+    auto& cached = groups_[group];
+    cached.result = result;
+    cached.changes = std::move(changes);
+    co_return result;
+}
+
+QCoro::Task<HTTPBackend::VerifiedGroup> HTTPBackend::verifiedGroup(std::string group,
+                                                                  std::optional<std::int64_t> atLeast) {
+    // No if-with-initialiser here: GCC 12 loses such a variable's value across a coroutine's return.
+    VerifiedGroup out;
+    auto cached = groups_.find(group);
+    if (cached != groups_.end() && !cached->second.result.problem && atLeast &&
+        cached->second.result.epoch >= *atLeast) {
+        out = cached->second;
+        co_return out;
+    }
+    out.result = co_await verifyGroup(group);
+    cached = groups_.find(group);
+    if (cached != groups_.end()) out = cached->second;
+    co_return out;
+}
+
 // ---- Opening
 
-HTTPBackend::EnvelopeOpen HTTPBackend::openEnvelope(const DeviceTrust::Received& received) {
+QCoro::Task<std::optional<People>> HTTPBackend::speakers(std::string conversation, std::int64_t epoch) {
+    const auto me = myPersonId();
+    if (!me) co_return std::nullopt;
+    const auto* contact = store_.contact(conversation);
+    if (!contact) co_return std::nullopt;
+    if (contact->kind == Contact::Kind::group) {
+        std::optional<VerifiedGroup> verified;
+        try {
+            verified = co_await verifiedGroup(conversation, epoch);
+        } catch (...) {
+            co_return std::nullopt;
+        }
+        if (verified->result.problem) co_return People{};
+        const auto active = GroupChain::activeAt(verified->changes, epoch, verified->result);
+        People out(active.begin(), active.end());
+        out.insert(*myPersonId());
+        co_return out;
+    }
+    if (!contact->personId) co_return std::nullopt;
+    co_return People{*me, *contact->personId};
+}
+
+HTTPBackend::EnvelopeOpen HTTPBackend::openEnvelope(const DeviceTrust::Received& received,
+                                                    const std::optional<People>& speakers) {
     EnvelopeOpen out;
     const auto device = myDeviceId();
     const auto me = myPersonId();
-    if (!device || !me || !ring_) {
+    if (!device || !me || !ring_ || !speakers) {
         out.kind = EnvelopeOpen::Kind::notNow;
         return out;
     }
@@ -567,13 +736,10 @@ HTTPBackend::EnvelopeOpen HTTPBackend::openEnvelope(const DeviceTrust::Received&
         out.person = received.senderPersonId;
         return out;
     }
-    People speakers{*me};
-    if (const auto* c = store_.contact(received.conversationId); c && c->kind == Contact::Kind::friend_ && c->personId)
-        speakers.insert(*c->personId);
     const auto now = clock_.now();
     const auto opened = DeviceTrust::open(
         received, *device, [this](std::uint32_t id) { return ring_->privateKey(id); }, acceptedEncryptionKeys(),
-        speakers, [&](std::string_view d, std::string_view ref) { return store_.seen(d, ref, now); }, nowMs(),
+        *speakers, [&](std::string_view d, std::string_view ref) { return store_.seen(d, ref, now); }, nowMs(),
         // Format 1 is refused unless a caller moves the cut-over: a cut-over whose grace ended now.
         nowMs() - DeviceTrust::kFormatOneGraceMs, std::nullopt);
     if (const auto* refused = opened.refused()) {
@@ -613,7 +779,8 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::takePending() {
                 Trace::log("messages: could not check the devices of " + r.senderPersonId + ": " + error.what());
             }
         }
-        auto opened = openEnvelope(r);
+        const auto who = co_await speakers(r.conversationId, r.epoch);
+        auto opened = openEnvelope(r, who);
         if (opened.kind == EnvelopeOpen::Kind::refused)
             Trace::log("messages: " + textOr(e, "id") + " refused (" + opened.why + "); dropped");
         if (opened.kind != EnvelopeOpen::Kind::notNow) taken.push_back(textOr(e, "id"));

@@ -24,8 +24,20 @@
 #include "Messages/E2E/core/EnvelopeOpening.h"
 #include "Messages/E2E/core/PersonKeyCheck.h"
 #include "Messages/E2E/core/SendDecision.h"
+#include "Messages/Store/core/GroupChain.h"
 #include "Messages/Store/core/PersonTrust.h"
 #include "platform/Clock.h"
+
+namespace PendingIntake {
+// What cannot be judged now (a group chain whose signer's code changed, say) is tried again later.
+class NotNow : public std::runtime_error {
+public:
+    NotNow() : std::runtime_error("not now") {}
+};
+// A failure worth trying again later: the network, a cancellation, NotNow, or a server answer that
+// may change (no status, 5xx, 401, 403, 408, 425, 429).
+bool isPassing(const std::exception_ptr& error);
+}
 
 class ApiClient;
 class Keychain;
@@ -148,8 +160,31 @@ public:
     DeviceTrust::AcceptedDevices acceptedEncryptionKeys() const;
     std::string displayName(const std::string& person) const;
 
+    // Group change chains.
+    struct GroupChanges {
+        std::int64_t epoch = 0;
+        std::vector<GroupChain::Change> changes;
+    };
+    QCoro::Task<GroupChanges> groupChanges(std::string group, std::int64_t after);
+    struct VerifiedGroup {
+        GroupChain::Result result;
+        std::vector<GroupChain::Change> changes;   // in chain order
+    };
+    // Fetches the whole chain, checks every signature against the key the acting device had at its
+    // trust position, replays the rules and keeps the chain's head; a later chain must extend it.
+    QCoro::Task<GroupChain::Result> verifyGroup(std::string group);
+    // The verified chain, served from memory when it verified without a problem and reaches atLeast.
+    QCoro::Task<VerifiedGroup> verifiedGroup(std::string group, std::optional<std::int64_t> atLeast);
+    // The raw Ed25519 key the device had at that point of its person's log; nothing when the log kept
+    // here cannot be replayed up to it.
+    std::optional<Bytes> signerKey(const std::string& person, const std::string& device,
+                                   std::optional<std::int64_t> trustSeq) const;
+
     // Opening.
-    EnvelopeOpen openEnvelope(const DeviceTrust::Received& received);
+    // Who may speak in a conversation at an epoch; nothing when that cannot be told now.
+    QCoro::Task<std::optional<std::set<std::string, std::less<>>>> speakers(std::string conversation, std::int64_t epoch);
+    EnvelopeOpen openEnvelope(const DeviceTrust::Received& received,
+                              const std::optional<std::set<std::string, std::less<>>>& speakers);
     // Takes the envelopes waiting for this device, opens each, and tells the relay they were taken.
     QCoro::Task<std::vector<EnvelopeOpen>> takePending();
 
@@ -176,5 +211,6 @@ private:
     std::optional<E2EKeyRing> ring_;
     std::map<std::string, CachedAnswer, std::less<>> recipientCache_;
     std::map<std::string, std::set<std::string>> held_;
+    std::map<std::string, VerifiedGroup, std::less<>> groups_;   // the last verification of each group
     LineHandler onLine_;
 };
