@@ -361,26 +361,47 @@ void MessagingRoutes::addTo(ServerRouter& router) {
             {{"recipients", recipients}, {"devicesVersion", store_.person(who.person)->devicesVersion}});
     });
 
+    // A reader gets only its own wrap, and is told to write the state again when one of the person's
+    // current devices has none.
     router.get("/v1/me/sealed-state/:name", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
-        const auto state = store_.sealed(who.person, request.param("name"));
-        if (!state) throw HttpError(kNotFound, "not_found", "Nothing is stored under that name.");
-        auto answer = state->body;
-        answer["version"] = state->version;
-        return ServerResponse::json(answer);
+        const auto stored = store_.sealed(who.person, request.param("name"));
+        if (!stored) throw HttpError(kNotFound, "not_found", "Nothing is stored under that name.");
+        const auto& wraps = stored->body["wraps"];
+        nlohmann::json state = {{"version", stored->version},
+                                {"writer", stored->body["writer"]},
+                                {"ciphertext", stored->body["ciphertext"]},
+                                {"updatedAt", stored->body["updatedAt"]},
+                                {"resealNeeded", false}};
+        if (wraps.contains(who.device)) state["wrappedKey"] = wraps[who.device];
+        for (const auto& [id, d] : store_.devicesOf({who.person}))
+            if (!wraps.contains(id)) state["resealNeeded"] = true;
+        return ServerResponse::json({{"state", state}});
     });
 
+    // A write names the version it replaces and carries one wrap for every current device of the
+    // person, the writer's own included.
     router.put("/v1/me/sealed-state/:name", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
         const auto& body = request.object();
-        const auto version = integer(body, "version");
-        base64(text(body, "ciphertext"), "\"ciphertext\"");
-        const nlohmann::json state = {{"ciphertext", body["ciphertext"]},
-                                      {"wraps", body.value("wraps", nlohmann::json::object())},
-                                      {"senderDeviceId", who.device},
-                                      {"senderPersonId", who.person}};
-        if (const auto stored = store_.putSealed(who.person, request.param("name"), version, state))
+        const auto baseVersion = integer(body, "baseVersion");
+        if (base64(text(body, "ciphertext"), "\"ciphertext\"").empty())
+            throw HttpError::badRequest("\"ciphertext\" is empty.");
+        const auto wraps = body.value("wraps", nlohmann::json());
+        if (!wraps.is_object()) throw HttpError::badRequest("\"wraps\" must be an object.");
+        std::set<std::string, std::less<>> given, expected;
+        for (const auto& [id, wrap] : wraps.items()) {
+            if (!wrap.is_string() || base64(wrap.get<std::string>(), "a wrap").size() != E2E::kWrappedKeyBytes)
+                throw HttpError::badRequest("Every wrap must be 85 bytes in standard Base64.");
+            given.insert(id);
+        }
+        for (const auto& [id, d] : store_.devicesOf({who.person})) expected.insert(id);
+        if (given != expected)
+            throw HttpError(kConflict, "recipients_changed", "Your devices changed.");
+        const nlohmann::json state = {{"ciphertext", body["ciphertext"]}, {"wraps", wraps},
+                                      {"writer", who.device}, {"updatedAt", isoNow()}};
+        if (const auto stored = store_.putSealed(who.person, request.param("name"), baseVersion + 1, state))
             throw HttpError(kConflict, "version_conflict", "Version " + std::to_string(*stored) + " is stored.");
-        return ServerResponse::json({{"version", version}});
+        return ServerResponse::json({{"version", baseVersion + 1}});
     }, RouteOptions{kMaxEnvelopeBytes});
 }

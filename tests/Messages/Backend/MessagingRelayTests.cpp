@@ -50,6 +50,8 @@ struct Computer {
     std::vector<HTTPBackend::EnvelopeOpen> take() { return awaitTask(backend.takePending()); }
 };
 
+Bytes content(std::string_view json) { return Bytes(json.begin(), json.end()); }
+
 std::string textOf(const HTTPBackend::EnvelopeOpen& opened) {
     return nlohmann::json::parse(opened.plaintext).value("text", std::string());
 }
@@ -228,8 +230,7 @@ TEST_F(MessagingRelayTest, ARestartedRelayLosesNothingItWasToldItStored) {
     const auto code = relay().mintCode();
     const auto keysOfB = relay().personKeys(b->person());
     ASSERT_EQ(keysOfB["trust"].size(), 2u);   // B's root and the endorsement of B's second device
-    const nlohmann::json state = {{"version", 1}, {"ciphertext", Base64::encode(Bytes(40, 7))}, {"wraps", {}}};
-    awaitTask(a->http.messageJSON("PUT", "/v1/me/sealed-state/prefs", state));
+    ASSERT_EQ(awaitTask(a->backend.putSealed("prefs", content(R"({"a":1})"), 0)), 1);
     const std::string group = "gr_restart";
     const auto sig = a->api->identity().key().sign(E2E::groupChangeStatement(group, "create", a->person(), 1));
     awaitTask(a->http.messageJSON("POST", QString::fromStdString("/v1/groups/" + group + "/changes"),
@@ -255,11 +256,12 @@ TEST_F(MessagingRelayTest, ARestartedRelayLosesNothingItWasToldItStored) {
     EXPECT_EQ(after.pending(b->device()).size(), 1u);
     EXPECT_EQ(after.pending(b2->device()).size(), 1u);
 
-    // The sealed state kept its version: writing version 1 again conflicts, version 2 goes in.
-    const auto stored = awaitTask(a->http.messageJSON("GET", "/v1/me/sealed-state/prefs"));
-    EXPECT_EQ(stored["version"], 1);
-    EXPECT_EQ(stored["ciphertext"], state["ciphertext"]);
-    EXPECT_EQ(failureOf(a->http.messageJSON("PUT", "/v1/me/sealed-state/prefs", state)).code, "version_conflict");
+    // The sealed state kept its version and content: writing over version 0 again conflicts.
+    const auto stored = awaitTask(a->backend.readSealed("prefs", false));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->version, 1);
+    EXPECT_EQ(a->backend.openSealed(stored, "prefs"), content(R"({"a":1})"));
+    EXPECT_EQ(failureOf(a->backend.putSealed("prefs", content("{}"), 0)).code, "version_conflict");
 
     // A code minted before the restart still lets someone in, once.
     Computer c(*restarted);
@@ -366,4 +368,62 @@ TEST_F(GroupOfThreeTest, AChainRewrittenBehindAVerifiedHeadStopsTheSend) {
     }
     EXPECT_TRUE(relay().pending(c->device()).empty());
     EXPECT_EQ(a->store->state().groupChainHeads->at(group).epoch, 6);   // the held head stays
+}
+
+TEST_F(MessagingRelayTest, TheSealedOwnStateRoundTripsBetweenOwnDevicesAndRefusesAStaleWrite) {
+    auto b2 = secondDeviceOfB();
+    const auto first = content(R"({"kept":["m-1"]})");
+    const auto second = content(R"({"kept":["m-1","m-2"]})");
+    EXPECT_FALSE(awaitTask(b->backend.readSealed("keep", false)));   // nothing stored yet
+    ASSERT_EQ(awaitTask(b->backend.putSealed("keep", first, 0)), 1);
+    EXPECT_EQ(b->store->state().sealedHighest->at("keep"), 1);
+
+    // B's second device opens it; nobody reads it under another name.
+    const auto held = awaitTask(b2->backend.readSealed("keep", false));
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->version, 1);
+    EXPECT_EQ(held->writer, b->device());
+    EXPECT_FALSE(held->resealNeeded);
+    EXPECT_FALSE(HTTPBackend::sealedIsV1(held));
+    EXPECT_FALSE(b2->backend.openSealed(held, "dressup"));
+    EXPECT_EQ(b2->backend.openSealed(held, "keep"), first);
+
+    // Both write over version 1: the second to arrive is refused and reads again before it writes.
+    ASSERT_EQ(awaitTask(b2->backend.putSealed("keep", second, 1)), 2);
+    EXPECT_EQ(failureOf(b->backend.putSealed("keep", content(R"({"kept":[]})"), 1)).code, "version_conflict");
+    EXPECT_EQ(b->store->state().sealedHighest->at("keep"), 1);
+    const auto newer = awaitTask(b->backend.readSealed("keep", false));
+    ASSERT_TRUE(newer);
+    EXPECT_EQ(newer->version, 2);
+    EXPECT_EQ(b->backend.openSealed(newer, "keep"), second);
+    EXPECT_EQ(b->store->state().sealedHighest->at("keep"), 2);
+    // An older version no longer opens once a newer one was read.
+    EXPECT_FALSE(b->backend.openSealed(held, "keep"));
+
+    // A device that joins later has no wrap in what is stored; the next write includes it.
+    auto b3 = secondDeviceOfB();
+    const auto stale = awaitTask(b3->backend.readSealed("keep", false));
+    ASSERT_TRUE(stale);
+    EXPECT_TRUE(stale->resealNeeded);
+    EXPECT_FALSE(b3->backend.openSealed(stale, "keep"));
+    ASSERT_EQ(awaitTask(b->backend.putSealed("keep", second, 2)), 3);
+    const auto resealed = awaitTask(b3->backend.readSealed("keep", false));
+    EXPECT_FALSE(resealed->resealNeeded);
+    EXPECT_EQ(b3->backend.openSealed(resealed, "keep"), second);
+
+    // A device of B's that no accepted device endorsed neither reads nor writes B's states.
+    Computer pending(server);
+    pending.join(relay().mintCode(b->person()));
+    EXPECT_THROW(awaitTask(pending.backend.readSealed("keep", false)), MessagesError);
+    EXPECT_THROW(awaitTask(pending.backend.putSealed("keep", second, 3)), MessagesError);
+
+    // The relay refuses a write that leaves out one of the person's devices.
+    nlohmann::json onlyMine = nlohmann::json::object();
+    onlyMine[b->device()] = Base64::encode(Bytes(E2E::kWrappedKeyBytes, 2));
+    EXPECT_EQ(failureOf(b->http.messageJSON("PUT", "/v1/me/sealed-state/keep",
+                                            nlohmann::json{{"baseVersion", 3},
+                                                           {"ciphertext", Base64::encode(Bytes(40, 2))},
+                                                           {"wraps", onlyMine}}))
+                  .code,
+              "recipients_changed");
 }

@@ -561,6 +561,21 @@ DeviceTrust::AcceptedDevices HTTPBackend::acceptedEncryptionKeys() const {
     return out;
 }
 
+std::optional<Bytes> HTTPBackend::acceptedEncryptionKey(const std::string& person, const std::string& device) const {
+    const auto me = myPersonId();
+    const auto mine = myDeviceId();
+    if (me && mine && person == *me && device == *mine) {
+        if (!ring_) return std::nullopt;
+        return ring_->encryptionPublic();
+    }
+    const auto keys = store_.acceptedKeys();
+    const auto theirs = keys.find(person);
+    if (theirs == keys.end()) return std::nullopt;
+    const auto key = theirs->second.find(device);
+    if (key == theirs->second.end()) return std::nullopt;
+    return key->second;
+}
+
 void HTTPBackend::trustSaidCodeChanged(const std::string& person) {
     recipientCache_.clear();
     if (!onLine_) return;
@@ -696,6 +711,154 @@ QCoro::Task<HTTPBackend::VerifiedGroup> HTTPBackend::verifiedGroup(std::string g
     cached = groups_.find(group);
     if (cached != groups_.end()) out = cached->second;
     co_return out;
+}
+
+// ---- The sealed own state
+
+namespace {
+std::string stateConversation(const std::string& person, const std::string& name) {
+    return "state:" + person + ":" + name;
+}
+
+bool ownTrustHolds(const MessageStore& store, const std::optional<std::string>& me,
+                   const std::optional<std::string>& device) {
+    if (!me || !device) return false;
+    const auto trust = store.trust(*me);
+    return trust && trust->pin && !trust->codeChanged && trust->devices.contains(*device);
+}
+
+std::string ownTrustMissing() { return "this computer's own devices are not checked yet"; }
+}
+
+QCoro::Task<bool> HTTPBackend::ensureOwnTrust() {
+    if (ownTrustHolds(store_, myPersonId(), myDeviceId())) co_return true;
+    const auto me = myPersonId();
+    if (!me) co_return false;
+    try {
+        const auto keys = co_await trustKeys(*me);
+        record(*me, keys);
+    } catch (const std::exception& error) {
+        Trace::log(std::string("messages: could not check this computer's own devices: ") + error.what());
+        co_return false;
+    }
+    co_return ownTrustHolds(store_, myPersonId(), myDeviceId());
+}
+
+QCoro::Task<std::optional<HTTPBackend::SealedHeld>> HTTPBackend::readSealed(std::string name, bool absent) {
+    if (!co_await ensureOwnTrust()) throw MessagesError::unavailable(ownTrustMissing());
+    const auto me = myPersonId();
+    if (absent || !me) co_return std::nullopt;
+    nlohmann::json answer;
+    try {
+        answer = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/me/sealed-state/") + segment(name));
+    } catch (const ApiError& error) {
+        if (error.code == "not_found" || error.status == 404) co_return std::nullopt;
+        throw;
+    }
+    const auto* state = member(answer, "state");
+    if (!state || !state->is_object()) co_return std::nullopt;
+    const auto version = integerOf(*state, "version");
+    if (!version) co_return std::nullopt;
+    SealedHeld held;
+    held.version = *version;
+    if (const auto* writer = member(*state, "writer"); writer && writer->is_string()) held.writer = writer->get<std::string>();
+    if (const auto* text = member(*state, "ciphertext"); text && text->is_string())
+        held.ciphertext = Base64::decode(text->get<std::string>());
+    if (const auto* text = member(*state, "wrappedKey"); text && text->is_string())
+        held.wrappedKey = Base64::decode(text->get<std::string>());
+    if (const auto* flag = member(*state, "resealNeeded"); flag && flag->is_boolean()) held.resealNeeded = flag->get<bool>();
+    if (const auto* at = member(*state, "updatedAt"); at && at->is_string())
+        held.updatedAtMs = InternetDate::millis(at->get<std::string>());
+    // A writer this computer has no key for yet: read the person's own keys once, quietly.
+    const auto own = store_.trust(*me);
+    if (held.writer && !acceptedEncryptionKey(*me, *held.writer) && !(own && own->codeChanged)) {
+        try {
+            const auto keys = co_await trustKeys(*me);
+            record(*me, keys);
+        } catch (const std::exception&) {
+        }
+    }
+    co_return held;
+}
+
+std::optional<Bytes> HTTPBackend::openSealed(const std::optional<SealedHeld>& held, const std::string& name) {
+    const auto me = myPersonId();
+    const auto device = myDeviceId();
+    if (!held || !me || !device || !ring_ || !held->ciphertext || !held->wrappedKey || !held->writer) return std::nullopt;
+    const auto& highest = store_.state().sealedHighest;
+    std::int64_t seen = 0;
+    if (highest)
+        if (const auto it = highest->find(name); it != highest->end()) seen = it->second;
+    if (held->version < seen) return std::nullopt;
+    DeviceTrust::Received r;
+    r.conversationId = stateConversation(*me, name);
+    r.senderPersonId = *me;
+    r.senderDeviceId = *held->writer;
+    r.ref = std::to_string(held->version);
+    r.epoch = 0;
+    r.cls = "state";
+    r.sentAtMs = held->updatedAtMs.value_or(nowMs());
+    r.body = *held->ciphertext;
+    r.wrapped = *held->wrappedKey;
+    DeviceTrust::AcceptedDevices accepted;
+    accepted[*me] = acceptedEncryptionKeys()[*me];
+    const auto opened = DeviceTrust::open(
+        r, *device, [this](std::uint32_t id) { return ring_->privateKey(id); }, accepted, People{*me},
+        [](std::string_view, std::string_view) { return false; }, nowMs(),
+        nowMs() - DeviceTrust::kFormatOneGraceMs, std::nullopt);
+    const auto* content = opened.accepted();
+    if (!content) return std::nullopt;
+    noteSealedRead(name, held->version);
+    return content->plaintext;
+}
+
+QCoro::Task<std::int64_t> HTTPBackend::putSealed(std::string name, Bytes content, std::int64_t baseVersion) {
+    const auto own = ownWrapTarget();
+    if (!myPersonId() || !myDeviceId() || !ring_ || !own) throw MessagesError::unavailable("no keys yet");
+    if (!co_await ensureOwnTrust()) throw MessagesError::unavailable(ownTrustMissing());
+    const auto me = *myPersonId();
+    const auto answer = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/me/sealed-state/recipients"));
+    People onlyMe;
+    onlyMe.insert(me);
+    auto trusted = co_await trustedRecipients(RecipientsAnswer::parse(answer, me), DeviceTrust::SendKind::sealed, onlyMe);
+    // The ring or this device may have gone while the keys were read.
+    const auto device = myDeviceId();
+    const auto target = ownWrapTarget();
+    if (!device || !ring_ || !target) throw MessagesError::unavailable("no keys yet");
+    std::vector<E2E::WrapTarget> targets;
+    targets.push_back(*target);
+    targets.insert(targets.end(), trusted.begin(), trusted.end());
+    const std::int64_t version = baseVersion + 1;
+    const auto sealed = seal(content, false, stateConversation(me, name), me, *device, std::to_string(version), 0,
+                             "state", ring_->encryptionPrivate, targets, clock_.now());
+    nlohmann::json wraps = nlohmann::json::object();
+    for (const auto& [id, wrap] : sealed.sealed.wraps) wraps[id] = Base64::encode(wrap);
+    nlohmann::json body = nlohmann::json::object();
+    body["baseVersion"] = baseVersion;
+    body["ciphertext"] = Base64::encode(sealed.sealed.body);
+    body["wraps"] = wraps;
+    co_await http_.messageJSON(QStringLiteral("PUT"), QStringLiteral("/v1/me/sealed-state/") + segment(name), body);
+    noteSealedRead(name, version);
+    co_return version;
+}
+
+void HTTPBackend::noteSealedRead(const std::string& name, std::int64_t version) {
+    const auto& highest = store_.state().sealedHighest;
+    if (highest) {
+        const auto it = highest->find(name);
+        if (it != highest->end() && it->second >= version) return;
+        if (it == highest->end() && version < 1) return;
+    } else if (version < 1) {
+        return;
+    }
+    store_.edit([&](MessageState& s) {
+        if (!s.sealedHighest) s.sealedHighest.emplace();
+        (*s.sealedHighest)[name] = version;
+    });
+}
+
+bool HTTPBackend::sealedIsV1(const std::optional<SealedHeld>& held) {
+    return held && held->ciphertext && !held->ciphertext->empty() && held->ciphertext->front() == E2E::kVersion1;
 }
 
 // ---- Opening

@@ -158,6 +158,7 @@ public:
     QCoro::Task<bool> acceptCodeChange(std::string person, std::optional<DeviceTrust::PersonKeys> keys = std::nullopt);
     std::vector<std::string> releaseHeld(const std::string& person);
     DeviceTrust::AcceptedDevices acceptedEncryptionKeys() const;
+    std::optional<Bytes> acceptedEncryptionKey(const std::string& person, const std::string& device) const;
     std::string displayName(const std::string& person) const;
 
     // Group change chains.
@@ -179,6 +180,29 @@ public:
     // here cannot be replayed up to it.
     std::optional<Bytes> signerKey(const std::string& person, const std::string& device,
                                    std::optional<std::int64_t> trustSeq) const;
+
+    // The sealed own state: small documents the person's own accepted devices share through the relay.
+    struct SealedHeld {
+        std::int64_t version = 0;
+        std::optional<std::string> writer;
+        std::optional<Bytes> ciphertext;
+        std::optional<Bytes> wrappedKey;   // the wrap made for this device
+        bool resealNeeded = false;
+        std::optional<std::int64_t> updatedAtMs;
+        bool operator==(const SealedHeld&) const = default;
+    };
+    // Nothing when the relay holds no state of that name (or absent says so already).
+    QCoro::Task<std::optional<SealedHeld>> readSealed(std::string name, bool absent);
+    // The content, when an accepted own device wrote it for this one, under this name and version, and
+    // it is not older than what was read here before.
+    std::optional<Bytes> openSealed(const std::optional<SealedHeld>& held, const std::string& name);
+    // Seals for every accepted own device and writes over baseVersion; answers the new version.
+    QCoro::Task<std::int64_t> putSealed(std::string name, Bytes content, std::int64_t baseVersion);
+    void noteSealedRead(const std::string& name, std::int64_t version);
+    static bool sealedIsV1(const std::optional<SealedHeld>& held);
+    // Whether this device's own person is checked and accepts this device, reading the person's keys
+    // when it is not.
+    QCoro::Task<bool> ensureOwnTrust();
 
     // Opening.
     // Who may speak in a conversation at an epoch; nothing when that cannot be told now.
