@@ -179,8 +179,6 @@ TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUn
     relay().bump(b->person());
 
     a->backend.forgetRecipients();
-    std::string lineId;
-    a->backend.setLineHandler([&](const std::string&, const std::string& id, const std::string&) { lineId = id; });
     try {
         a->say(chat, "held", "ref-2");
         ADD_FAILURE() << "the send went out";
@@ -191,7 +189,14 @@ TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUn
     }
     EXPECT_TRUE(relay().pending(rogue.id).empty());
     EXPECT_TRUE(a->store->trust(b->person())->codeChanged);
-    EXPECT_EQ(lineId.rfind("sys-code-changed-" + b->person() + "-", 0), 0u) << lineId;
+    // A's chat with B carries the quiet, already read line that names the change.
+    const auto lines = a->store->messages(chat);
+    const auto line = std::find_if(lines.begin(), lines.end(), [](const ChatMessage& m) { return m.kind == ChatMessage::Kind::system; });
+    ASSERT_NE(line, lines.end());
+    EXPECT_EQ(line->id.rfind("sys-code-changed-" + b->person() + "-", 0), 0u) << line->id;
+    EXPECT_EQ(HTTPBackend::codeChangedPerson(line->id), b->person());
+    EXPECT_EQ(line->text, "Friend’s safety code changed. Messages to Friend wait until you accept.");
+    EXPECT_TRUE(line->readAt);
     // Until accepted, every send to B waits, also from the stored mark without a fresh read.
     EXPECT_THROW(a->say(chat, "still held", "ref-3"), TrustRefusal);
 
@@ -199,8 +204,10 @@ TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUn
     d.published = false;
     relay().saveDevice(rogue.id, d);
     relay().bump(b->person());
-    EXPECT_TRUE(awaitTask(a->backend.acceptCodeChange(b->person())));
-    EXPECT_EQ(a->backend.releaseHeld(b->person()), std::vector<std::string>{"m-2"});
+    std::vector<std::string> retried;
+    a->backend.setRetryHandler([&](const std::string& id) { retried.push_back(id); });
+    EXPECT_TRUE(awaitTask(a->backend.accept(b->person())));
+    EXPECT_EQ(retried, std::vector<std::string>{"m-2"});
     ASSERT_TRUE(a->say(chat, "after", "ref-4"));
     const auto opened = b->take();
     ASSERT_EQ(opened.size(), 2u);

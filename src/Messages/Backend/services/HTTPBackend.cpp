@@ -8,6 +8,9 @@
 #include "Api/services/Api.h"
 #include "Base/core/Base64.h"
 #include "Base/core/Decode.h"
+#include "Messages/E2E/core/GroupChainSigners.h"
+#include "Base/core/UserDefaults.h"
+#include "Base/core/Hex.h"
 #include "Base/core/InternetDate.h"
 #include "Base/core/Trace.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
@@ -101,10 +104,15 @@ RecipientsAnswer RecipientsAnswer::parse(const nlohmann::json& answer, const std
 
 // ---- Refusals
 
+std::string TrustRefusal::codeChangedLine(const std::string& name) {
+    //: The name stands twice; the sentence is both the refused send's error and the line in the chat.
+    return QCoreApplication::translate("TrustRefusal", "%1’s safety code changed. Messages to %1 wait until you accept.")
+        .arg(QString::fromStdString(name))
+        .toStdString();
+}
+
 TrustRefusal TrustRefusal::waitsForAccept(std::string person, std::string name) {
-    const auto sentence = name + QCoreApplication::translate("TrustRefusal", "’s safety code changed. Messages to ").toStdString() +
-                          name + QCoreApplication::translate("TrustRefusal", " wait until you accept.").toStdString();
-    return {Kind::waitsForAccept, std::move(person), sentence};
+    return {Kind::waitsForAccept, std::move(person), codeChangedLine(name)};
 }
 
 TrustRefusal TrustRefusal::thirdPerson() {
@@ -137,8 +145,9 @@ bool PendingIntake::isPassing(const std::exception_ptr& error) {
 
 // ---- The object
 
-HTTPBackend::HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store, Keychain& keychain, Clock& clock)
-    : api_(api), http_(http), store_(store), keychain_(keychain), clock_(clock) {}
+HTTPBackend::HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store, Keychain& keychain, Clock& clock,
+                         UserDefaults* defaults)
+    : api_(api), http_(http), store_(store), keychain_(keychain), clock_(clock), defaults_(defaults) {}
 
 std::int64_t HTTPBackend::nowMs() const { return MessageDates::roundedMs(clock_.now()); }
 
@@ -322,6 +331,12 @@ QCoro::Task<HTTPBackend::Scope> HTTPBackend::sendScope(std::string conversation,
         const auto verified = co_await verifiedGroup(conversation, epoch);
         if (verified.result.problem) {
             Trace::log("messages: group " + conversation + " does not verify: " + *verified.result.problem);
+            if (onIncoming_)
+                //: Notice in a group when the signed membership changes do not verify.
+                onIncoming_({Incoming::notice(
+                    conversation, QCoreApplication::translate(
+                                      "TrustRefusal", "This group’s member list doesn’t check out, so nothing was sent to it.")
+                                      .toStdString())});
             //: Error when a group's membership chain fails to verify.
             throw MessagesError::refused(
                 QCoreApplication::translate("TrustRefusal", "This group’s member list doesn’t check out.").toStdString());
@@ -467,8 +482,10 @@ DeviceTrust::PersonKeys HTTPBackend::personKeys(nlohmann::json answer, const std
 }
 
 DeviceTrust::Check HTTPBackend::record(const std::string& person, const DeviceTrust::PersonKeys& keys,
-                                       const std::optional<std::string>& expectAnchors) {
+                                       const std::optional<std::string>& given) {
     const auto me = myPersonId();
+    auto expectAnchors = given;
+    if (!expectAnchors && me && person == *me) expectAnchors = expectedOwnAnchors();
     const auto old = store_.trust(person).value_or(PersonTrust{});
     auto check = DeviceTrust::checkPerson(old.pin, keys, nowMs());
     const auto logBad = [&](const DeviceTrust::Check& c) {
@@ -490,10 +507,7 @@ DeviceTrust::Check HTTPBackend::record(const std::string& person, const DeviceTr
     if (!old.pin) {
         std::optional<std::string> refusal;
         if (expectAnchors && (!check.pin || check.pin->anchors != *expectAnchors)) refusal = "anchors";
-        else if (me && person == *me) {
-            const auto device = myDeviceId();
-            if (!device || !check.accepted.contains(*device)) refusal = "self-not-accepted";
-        }
+        else if (!mayPinOwnPerson(person, me, myDeviceId(), check.accepted)) refusal = "self-not-accepted";
         if (refusal) {
             check.result = DeviceTrust::Result::keysBad;
             check.reason = refusal;
@@ -513,6 +527,23 @@ DeviceTrust::Check HTTPBackend::record(const std::string& person, const DeviceTr
         else if (const auto kept = old.devices.find(id); kept != old.devices.end()) d.encryptionKey = kept->second.encryptionKey;
         devices.emplace(id, std::move(d));
     }
+    // A first pin of someone the user verified before (say, on another install) keeps that verification
+    // only when the devices are still the ones the recorded fingerprint stood for.
+    if (!old.pin && !(me && person == *me) && check.pin)
+        if (const auto* friendChat = store_.contactOfPerson(person); friendChat && friendChat->verifiedFingerprint) {
+            if (keepsVerify(*friendChat->verifiedFingerprint, keys, check.accepted)) {
+                check.pin->verifiedAnchors = check.pin->anchors;
+            } else {
+                const auto id = friendChat->id;
+                store_.edit([&](MessageState& s) {
+                    for (auto& c : s.contacts)
+                        if (c.id == id) {
+                            c.verifiedFingerprint.reset();
+                            c.verified = false;
+                        }
+                });
+            }
+        }
     store_.edit([&](MessageState& s) {
         if (!s.trust) s.trust.emplace();
         auto& trust = (*s.trust)[person];
@@ -546,7 +577,6 @@ QCoro::Task<bool> HTTPBackend::acceptCodeChange(std::string person, std::optiona
     });
     record(person, *keys);
     recipientCache_.clear();
-    groups_.clear();   // chains judged with the old keys are judged again
     co_return true;
 }
 
@@ -577,29 +607,312 @@ std::optional<Bytes> HTTPBackend::acceptedEncryptionKey(const std::string& perso
 }
 
 void HTTPBackend::trustSaidCodeChanged(const std::string& person) {
+    Trace::log("messages: the safety code of " + person + " changed");
+    const auto me = myPersonId();
+    if (me && *me == person) return;
     recipientCache_.clear();
-    if (!onLine_) return;
-    const auto name = displayName(person);
-    const auto sentence = TrustRefusal::waitsForAccept(person, name).what();
+    const auto sentence = TrustRefusal::codeChangedLine(displayName(person));
     const auto ms = std::to_string(nowMs());
-    for (const auto& c : store_.contacts()) {
-        if (c.kind == Contact::Kind::friend_ && c.personId == person)
-            onLine_(c.id, "sys-code-changed-" + person + "-" + ms, sentence);
-        else if (c.kind == Contact::Kind::group &&
-                 std::any_of(c.members.begin(), c.members.end(), [&](const auto& m) { return m.personId == person; }))
-            onLine_(c.id, "sys-code-changed-" + person + "-" + ms + "-" + c.id, sentence);
+    if (const auto* friendChat = store_.contactOfPerson(person)) {
+        const auto id = friendChat->id;
+        store_.edit([&](MessageState& s) {
+            for (auto& c : s.contacts)
+                if (c.id == id) {
+                    c.verified = false;
+                    c.verifiedFingerprint.reset();
+                }
+        });
+        addTrustLine(id, sentence, "sys-code-changed-" + person + "-" + ms);
     }
+    std::vector<std::string> groups;
+    for (const auto& c : store_.contacts())
+        if (c.kind == Contact::Kind::group && !c.invited &&
+            std::any_of(c.members.begin(), c.members.end(), [&](const auto& m) { return m.personId == person; }))
+            groups.push_back(c.id);
+    for (const auto& id : groups) addTrustLine(id, sentence, "sys-code-changed-" + person + "-" + ms + "-" + id);
 }
 
 void HTTPBackend::trustSaidDeviceAdded(const std::string& person, const std::vector<DeviceTrust::Event>& events) {
+    Trace::log("messages: " + person + " added " + std::to_string(events.size()) + " device(s) through the chain");
     recipientCache_.clear();
-    if (!onLine_) return;
-    const auto* c = store_.contactOfPerson(person);
-    if (!c) return;
-    for (const auto& e : events)
-        //: A line in a chat when the person added a device through their own devices.
-        onLine_(c->id, "sys-device-added-" + person + "-" + std::to_string(e.seq),
-                displayName(person) + QCoreApplication::translate("TrustRefusal", " added a device.").toStdString());
+    const auto me = myPersonId();
+    if (me && *me == person) return;
+    const auto* friendChat = store_.contactOfPerson(person);
+    if (!friendChat || friendChat->invited) return;
+    const auto id = friendChat->id;
+    //: A quiet line in a friend chat: the friend linked a new device, which their own devices approved.
+    const auto sentence = QCoreApplication::translate("TrustRefusal", "%1 added a device.")
+                              .arg(QString::fromStdString(displayName(person)))
+                              .toStdString();
+    for (const auto& e : events) addTrustLine(id, sentence, "sys-device-added-" + person + "-" + std::to_string(e.seq));
+}
+
+void HTTPBackend::addTrustLine(const std::string& conversation, const std::string& text, const std::string& id) {
+    if (store_.message(id)) return;
+    const auto now = MessageDates::of(clock_.now());
+    ChatMessage line{};
+    line.id = id;
+    line.conversation = conversation;
+    line.kind = ChatMessage::Kind::system;
+    line.mine = false;
+    line.sentAt = now;
+    line.text = text;
+    line.readAt = now;
+    line.state = ChatMessage::State::sent;
+    store_.add(std::move(line));   // refuses an id that is taken
+}
+
+std::optional<std::string> HTTPBackend::codeChangedPerson(std::string_view lineId) {
+    constexpr std::string_view prefix = "sys-code-changed-";
+    if (!lineId.starts_with(prefix)) return std::nullopt;
+    auto rest = lineId.substr(prefix.size());
+    while (!rest.empty() && rest.front() == '-') rest.remove_prefix(1);
+    if (rest.empty()) return std::nullopt;
+    return std::string(rest.substr(0, rest.find('-')));
+}
+
+// ---- Accepted signing keys and verification
+
+std::map<std::string, std::map<std::string, std::string>> HTTPBackend::acceptedSigningKeys() const {
+    std::map<std::string, std::map<std::string, std::string>> out;
+    if (const auto& trust = store_.state().trust)
+        for (const auto& [person, record] : *trust)
+            for (const auto& [id, d] : record.devices) out[person][id] = d.publicKey;
+    const auto me = myPersonId();
+    const auto device = myDeviceId();
+    if (me && device) {
+        try {
+            const auto key = api_.identity().key().publicKey();
+            out[*me][*device] = Base64::encode(std::span<const std::uint8_t>(key.data(), key.size()));
+        } catch (const std::exception&) {
+        }
+    }
+    return out;
+}
+
+std::optional<Bytes> HTTPBackend::acceptedSigningKey(const std::string& person, const std::string& device) const {
+    const auto me = myPersonId();
+    const auto mine = myDeviceId();
+    if (me && mine && person == *me && device == *mine) {
+        try {
+            const auto key = api_.identity().key().publicKey();
+            return Bytes(key.begin(), key.end());
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    const auto trust = store_.trust(person);
+    if (!trust) return std::nullopt;
+    const auto it = trust->devices.find(device);
+    if (it == trust->devices.end()) return std::nullopt;
+    return Base64::decode(it->second.publicKey);
+}
+
+bool HTTPBackend::mayPinOwnPerson(const std::string& person, const std::optional<std::string>& me,
+                                  const std::optional<std::string>& myDevice,
+                                  const std::map<std::string, std::string>& accepted) {
+    if (!me || *me != person) return true;
+    return myDevice && accepted.contains(*myDevice);
+}
+
+bool HTTPBackend::keepsVerify(const std::string& recorded, const DeviceTrust::PersonKeys& keys,
+                              const std::map<std::string, std::string>& accepted) {
+    std::vector<E2E::DeviceKeys> devices;
+    for (const auto& d : keys.devices) {
+        if (d.status == DeviceTrust::kPending || !accepted.contains(d.deviceId)) continue;
+        auto publicKey = Base64::decode(d.publicKey);
+        auto encryptionKey = d.encryptionKey ? Base64::decode(*d.encryptionKey) : std::nullopt;
+        if (publicKey && encryptionKey) devices.push_back({d.deviceId, std::move(*publicKey), std::move(*encryptionKey)});
+    }
+    if (devices.empty()) return false;
+    const auto digest = E2E::fingerprint(devices);
+    return Hex::encode(digest) == recorded;
+}
+
+void HTTPBackend::recordVerifiedAnchors(const std::string& person) {
+    store_.edit([&](MessageState& s) {
+        if (!s.trust) s.trust.emplace();
+        auto& trust = (*s.trust)[person];
+        if (trust.pin) trust.pin->verifiedAnchors = trust.pin->anchors;
+    });
+}
+
+bool HTTPBackend::verifyHolds(const std::string& person) const {
+    const auto trust = store_.trust(person);
+    return trust && !trust->codeChanged && trust->pin && trust->pin->verifiedAnchors == trust->pin->anchors;
+}
+
+std::optional<std::string> HTTPBackend::expectedOwnAnchors() const {
+    const auto device = myDeviceId();
+    if (!defaults_ || !device) return std::nullopt;
+    return defaults_->string("devices.expectAnchors." + *device);
+}
+
+// ---- Safety fingerprints
+
+std::optional<HTTPBackend::Fingerprints> HTTPBackend::safetyFingerprints(
+    const std::vector<RecipientDevice>& listed, const std::map<std::string, std::map<std::string, std::string>>& accepted,
+    const std::string& me, const std::string& friendPerson, const E2E::DeviceKeys& thisDevice) {
+    for (const auto& d : listed)
+        if (d.personId != me && d.personId != friendPerson) return std::nullopt;
+    const auto self = std::find_if(listed.begin(), listed.end(), [&](const auto& d) { return d.deviceId == thisDevice.deviceId; });
+    if (self != listed.end() && (Base64::decode(self->publicKey) != std::optional(thisDevice.publicKey) ||
+                                 Base64::decode(self->encryptionKey) != std::optional(thisDevice.encryptionKey)))
+        return std::nullopt;
+    // Every listed device of the person must be one their log accepts, with the same key, or no code.
+    const auto devicesOf = [&](const std::string& person) -> std::optional<std::vector<E2E::DeviceKeys>> {
+        std::vector<E2E::DeviceKeys> out;
+        const auto theirs = accepted.find(person);
+        for (const auto& d : listed) {
+            if (d.personId != person || d.deviceId == thisDevice.deviceId) continue;
+            if (!DeviceTrust::deviceSelfCheck(d.deviceId, d.publicKey, d.encryptionKey, d.encryptionSig, d.signedKey))
+                return std::nullopt;
+            if (theirs == accepted.end()) return std::nullopt;
+            const auto key = theirs->second.find(d.deviceId);
+            if (key == theirs->second.end() || key->second != normalised(d.publicKey)) return std::nullopt;
+            auto publicKey = Base64::decode(d.publicKey);
+            auto encryptionKey = Base64::decode(d.encryptionKey);
+            if (!publicKey || !encryptionKey) return std::nullopt;
+            out.push_back({d.deviceId, std::move(*publicKey), std::move(*encryptionKey)});
+        }
+        return out;
+    };
+    const auto theirs = devicesOf(friendPerson);
+    if (!theirs || theirs->empty()) return std::nullopt;
+    auto mine = devicesOf(me);
+    if (!mine) return std::nullopt;
+    mine->insert(mine->begin(), thisDevice);
+    Fingerprints out;
+    out.mine = Hex::encode(E2E::fingerprint(*mine));
+    out.theirs = Hex::encode(E2E::fingerprint(*theirs));
+    return out;
+}
+
+QCoro::Task<std::optional<HTTPBackend::Fingerprints>> HTTPBackend::fingerprints(std::string conversation) {
+    const std::optional<Fingerprints> none;
+    const auto* contact = store_.contact(conversation);
+    if (!contact || contact->kind != Contact::Kind::friend_ || !contact->personId) co_return none;
+    const auto friendPerson = *contact->personId;
+    const auto me = myPersonId();
+    const auto device = myDeviceId();
+    if (!me || !device || !ring_) co_return none;
+    E2E::DeviceKeys thisDevice;
+    thisDevice.deviceId = *device;
+    try {
+        const auto key = api_.identity().key().publicKey();
+        thisDevice.publicKey.assign(key.begin(), key.end());
+    } catch (const std::exception&) {
+        co_return none;
+    }
+    thisDevice.encryptionKey = ring_->encryptionPublic();
+    if (thisDevice.encryptionKey.empty()) co_return none;
+
+    RecipientsAnswer answer;
+    try {
+        answer = co_await recipientsAnswer(conversation, true);
+    } catch (const std::exception&) {
+        co_return none;
+    }
+    std::map<std::string, std::map<std::string, std::string>> accepted;
+    ShownCode shown;
+    const auto before = store_.trust(friendPerson);
+    if (before && before->codeChanged) {
+        DeviceTrust::PersonKeys keys;
+        try {
+            keys = co_await trustKeys(friendPerson);
+        } catch (const std::exception&) {
+            co_return none;
+        }
+        const auto check = DeviceTrust::checkPerson(std::nullopt, keys, nowMs());
+        if (check.result != DeviceTrust::Result::ok) co_return none;
+        accepted[friendPerson] = check.accepted;
+        const auto now = store_.trust(friendPerson);
+        if (!now || !now->pin) {
+            try {
+                const auto again = co_await trustKeys(friendPerson);
+                record(friendPerson, again);
+            } catch (const std::exception&) {
+            }
+        }
+        shown.changed = true;
+        shown.keys = keys;
+    } else {
+        People allowed;
+        allowed.insert(*me);
+        allowed.insert(friendPerson);
+        try {
+            co_await trustedRecipients(answer, DeviceTrust::SendKind::friend_, allowed);
+        } catch (const std::exception&) {
+            co_return none;
+        }
+        auto& theirs = accepted[friendPerson];
+        if (const auto trust = store_.trust(friendPerson))
+            for (const auto& [id, d] : trust->devices) theirs[id] = d.publicKey;
+    }
+    auto& mine = accepted[*me];
+    if (const auto trust = store_.trust(*me))
+        for (const auto& [id, d] : trust->devices) mine[id] = d.publicKey;
+    const auto computed = safetyFingerprints(answer.recipients, accepted, *me, friendPerson, thisDevice);
+    if (!computed) co_return none;
+    const auto* now = store_.contact(conversation);
+    if (now && now->fingerprint != computed->theirs)
+        store_.edit([&](MessageState& s) {
+            for (auto& c : s.contacts)
+                if (c.id == conversation) c.fingerprint = computed->theirs;
+        });
+    shown.theirs = computed->theirs;
+    if (!shown.changed)
+        if (const auto trust = store_.trust(friendPerson); trust && trust->pin) shown.anchors = trust->pin->anchors;
+    shown_[conversation] = shown;
+    std::optional<Fingerprints> out = computed;
+    co_return out;
+}
+
+void HTTPBackend::markConversationVerified(const std::string& conversation, const std::string& person,
+                                           const std::string& fingerprint) {
+    shown_.erase(conversation);
+    store_.edit([&](MessageState& s) {
+        for (auto& c : s.contacts)
+            if (c.id == conversation) {
+                c.verifiedFingerprint = fingerprint;
+                c.verified = true;
+            }
+    });
+    recordVerifiedAnchors(person);
+}
+
+QCoro::Task<bool> HTTPBackend::markVerified(std::string conversation, std::string fingerprint) {
+    const auto* contact = store_.contact(conversation);
+    if (!contact || !contact->personId || contact->fingerprint != fingerprint) co_return false;
+    const auto person = *contact->personId;
+    const auto shownAt = shown_.find(conversation);
+    if (shownAt == shown_.end() || shownAt->second.theirs != fingerprint) co_return false;
+    const auto shown = shownAt->second;
+    const auto trust = store_.trust(person);
+    if (!trust || shown.changed != trust->codeChanged) co_return false;
+    if (!shown.changed) {
+        if (!shown.anchors || !trust->pin || trust->pin->anchors != *shown.anchors) co_return false;
+        markConversationVerified(conversation, person, fingerprint);
+        co_return true;
+    }
+    if (!shown.keys) co_return false;
+    try {
+        const auto now = co_await trustKeys(person);
+        if (!DeviceTrust::sameAnswer(now, *shown.keys)) co_return false;
+    } catch (const std::exception&) {
+        // The relay cannot be reached: the keys the user looked at are the ones accepted.
+    }
+    if (!co_await accept(person, shown.keys)) co_return false;
+    markConversationVerified(conversation, person, fingerprint);
+    co_return true;
+}
+
+QCoro::Task<bool> HTTPBackend::accept(std::string person, std::optional<DeviceTrust::PersonKeys> keys) {
+    if (!co_await acceptCodeChange(person, std::move(keys))) co_return false;
+    groups_.clear();   // chains judged with the old keys are judged again
+    for (const auto& id : releaseHeld(person))
+        if (onRetry_) onRetry_(id);
+    co_return true;
 }
 
 // ---- Group change chains

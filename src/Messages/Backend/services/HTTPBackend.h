@@ -24,7 +24,9 @@
 #include "Messages/E2E/core/EnvelopeOpening.h"
 #include "Messages/E2E/core/PersonKeyCheck.h"
 #include "Messages/E2E/core/SendDecision.h"
+#include "Messages/E2E/core/MessageCrypto.h"
 #include "Messages/Store/core/GroupChain.h"
+#include "Messages/Store/core/Incoming.h"
 #include "Messages/Store/core/PersonTrust.h"
 #include "platform/Clock.h"
 
@@ -43,6 +45,7 @@ class ApiClient;
 class Keychain;
 class MessageStore;
 class MessagesHTTP;
+class UserDefaults;
 
 // One device of a recipients answer.
 struct RecipientDevice {
@@ -68,6 +71,8 @@ public:
     static TrustRefusal waitsForAccept(std::string person, std::string name);
     static TrustRefusal thirdPerson();
     static TrustRefusal keysDontCheckOut();
+    // The sentence of a changed code: the refusal's text and the quiet line in the conversations.
+    static std::string codeChangedLine(const std::string& name);
     Kind kind() const { return kind_; }
     const std::string& person() const { return person_; }
 
@@ -106,11 +111,15 @@ public:
     };
     using ContentBuilder = std::function<nlohmann::json(std::int64_t epoch)>;
     using DeviceFilter = std::function<bool(const RecipientDevice&)>;
-    // A quiet line for a conversation (code changed, device added), with its id.
-    using LineHandler = std::function<void(const std::string& conversation, const std::string& lineId,
-                                           const std::string& text)>;
+    // Everything learnt for the app goes to the messages service in batches.
+    using IncomingHandler = std::function<void(std::vector<Incoming>)>;
+    // Sends a held message again (the messages service's retry).
+    using RetryHandler = std::function<void(const std::string& messageId)>;
 
-    HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store, Keychain& keychain, Clock& clock);
+    // `defaults` holds what the devices centre expects of this device's own person; none in tests
+    // that do not pin it.
+    HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store, Keychain& keychain, Clock& clock,
+                UserDefaults* defaults = nullptr);
 
     // Loads or makes this device's key ring and publishes it the first time ("PUT /v1/keys").
     QCoro::Task<void> prepare();
@@ -158,6 +167,37 @@ public:
     QCoro::Task<bool> acceptCodeChange(std::string person, std::optional<DeviceTrust::PersonKeys> keys = std::nullopt);
     std::vector<std::string> releaseHeld(const std::string& person);
     DeviceTrust::AcceptedDevices acceptedEncryptionKeys() const;
+    // Person id to device id to Base64 Ed25519 key, this device's own key included.
+    std::map<std::string, std::map<std::string, std::string>> acceptedSigningKeys() const;
+    std::optional<Bytes> acceptedSigningKey(const std::string& person, const std::string& device) const;
+    // The own person is pinned at first contact only once its log accepts this device.
+    static bool mayPinOwnPerson(const std::string& person, const std::optional<std::string>& me,
+                                const std::optional<std::string>& myDevice,
+                                const std::map<std::string, std::string>& accepted);
+    // Whether a verification recorded as a fingerprint still stands for these keys.
+    static bool keepsVerify(const std::string& recorded, const DeviceTrust::PersonKeys& keys,
+                            const std::map<std::string, std::string>& accepted);
+    void recordVerifiedAnchors(const std::string& person);
+    bool verifyHolds(const std::string& person) const;
+    // The anchors this device expects of its own person, as the devices centre keeps them.
+    std::optional<std::string> expectedOwnAnchors() const;
+    // The person of a code-changed line's id.
+    static std::optional<std::string> codeChangedPerson(std::string_view lineId);
+
+    // Safety fingerprints of a friend conversation: over the user's devices and over the friend's.
+    struct Fingerprints {
+        std::string mine, theirs;
+        bool operator==(const Fingerprints&) const = default;
+    };
+    QCoro::Task<std::optional<Fingerprints>> fingerprints(std::string conversation);
+    static std::optional<Fingerprints> safetyFingerprints(const std::vector<RecipientDevice>& listed,
+                                                          const std::map<std::string, std::map<std::string, std::string>>& accepted,
+                                                          const std::string& me, const std::string& friendPerson,
+                                                          const E2E::DeviceKeys& thisDevice);
+    // The user compared the code shown and found it equal; false when what was shown no longer holds.
+    QCoro::Task<bool> markVerified(std::string conversation, std::string fingerprint);
+    // Accepts a changed code and sends what waited for it.
+    QCoro::Task<bool> accept(std::string person, std::optional<DeviceTrust::PersonKeys> keys = std::nullopt);
     std::optional<Bytes> acceptedEncryptionKey(const std::string& person, const std::string& device) const;
     std::string displayName(const std::string& person) const;
 
@@ -212,7 +252,8 @@ public:
     // Takes the envelopes waiting for this device, opens each, and tells the relay they were taken.
     QCoro::Task<std::vector<EnvelopeOpen>> takePending();
 
-    void setLineHandler(LineHandler handler) { onLine_ = std::move(handler); }
+    void setIncomingHandler(IncomingHandler handler) { onIncoming_ = std::move(handler); }
+    void setRetryHandler(RetryHandler handler) { onRetry_ = std::move(handler); }
     const std::optional<E2EKeyRing>& ring() const { return ring_; }
     std::optional<std::string> myDeviceId() const;
     std::optional<std::string> myPersonId() const;
@@ -224,7 +265,17 @@ private:
         RecipientsAnswer answer;
     };
     std::int64_t nowMs() const;
+    // The code as last shown for a conversation, so a confirmation can tell it still holds.
+    struct ShownCode {
+        std::string theirs;
+        bool changed = false;
+        std::optional<DeviceTrust::PersonKeys> keys;   // changed: the keys the code stood for
+        std::optional<std::string> anchors;            // unchanged: the pin's anchors then
+    };
     void trustSaidCodeChanged(const std::string& person);
+    void addTrustLine(const std::string& conversation, const std::string& text, const std::string& id);
+    void markConversationVerified(const std::string& conversation, const std::string& person,
+                                  const std::string& fingerprint);
     void trustSaidDeviceAdded(const std::string& person, const std::vector<DeviceTrust::Event>& events);
 
     ApiClient& api_;
@@ -236,5 +287,8 @@ private:
     std::map<std::string, CachedAnswer, std::less<>> recipientCache_;
     std::map<std::string, std::set<std::string>> held_;
     std::map<std::string, VerifiedGroup, std::less<>> groups_;   // the last verification of each group
-    LineHandler onLine_;
+    std::map<std::string, ShownCode, std::less<>> shown_;
+    IncomingHandler onIncoming_;
+    RetryHandler onRetry_;
+    UserDefaults* defaults_ = nullptr;
 };
