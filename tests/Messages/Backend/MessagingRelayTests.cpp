@@ -434,3 +434,80 @@ TEST_F(MessagingRelayTest, TheSealedOwnStateRoundTripsBetweenOwnDevicesAndRefuse
                   .code,
               "recipients_changed");
 }
+
+TEST_F(MessagingRelayTest, BothSidesComputeTheSameSafetyCodeAndAVerificationHoldsUntilTheCodeChanges) {
+    const auto fromA = awaitTask(a->backend.fingerprints(chat));
+    const auto fromB = awaitTask(b->backend.fingerprints(chat));
+    ASSERT_TRUE(fromA && fromB);
+    EXPECT_EQ(fromA->mine, fromB->theirs);
+    EXPECT_EQ(fromA->theirs, fromB->mine);
+    EXPECT_EQ(a->store->contact(chat)->fingerprint, fromA->theirs);
+
+    EXPECT_FALSE(awaitTask(a->backend.markVerified(chat, fromA->mine)));   // not the code shown for B
+    EXPECT_FALSE(a->backend.verifyHolds(b->person()));
+    ASSERT_TRUE(awaitTask(a->backend.markVerified(chat, fromA->theirs)));
+    EXPECT_TRUE(a->backend.verifyHolds(b->person()));
+    EXPECT_TRUE(a->store->contact(chat)->verified);
+    EXPECT_FALSE(awaitTask(a->backend.markVerified(chat, fromA->theirs)));   // the shown code is spent
+
+    // B's own devices endorse a new one: the code now stands for it too, the verification still holds.
+    auto b2 = secondDeviceOfB();
+    const auto later = awaitTask(a->backend.fingerprints(chat));
+    ASSERT_TRUE(later);
+    EXPECT_NE(later->theirs, fromA->theirs);
+    EXPECT_TRUE(a->backend.verifyHolds(b->person()));
+    const auto lines = a->store->messages(chat);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const ChatMessage& m) {
+        return m.id.starts_with("sys-device-added-" + b->person() + "-") && m.text == "Friend added a device.";
+    }));
+
+    // A device B's log never accepted makes the code change: the verification goes with it.
+    const auto rogue = TrustTest::TestDevice::make(9);
+    const auto listing = rogue.listing();
+    ASSERT_TRUE(relay().redeem(relay().mintCode(b->person()), rogue.id, rogue.publicKey));
+    auto d = *relay().device(rogue.id);
+    d.pending = false;
+    d.published = true;
+    d.encryptionKey = *listing.encryptionKey;
+    d.encryptionSig = *listing.encryptionSig;
+    d.signedKey = listing.signedKeys->front();
+    relay().saveDevice(rogue.id, d);
+    relay().bump(b->person());
+    a->backend.forgetRecipients();
+    EXPECT_THROW(a->say(chat, "held", "ref-1"), TrustRefusal);
+    EXPECT_FALSE(a->backend.verifyHolds(b->person()));
+    EXPECT_FALSE(a->store->contact(chat)->verified);
+    EXPECT_FALSE(a->store->contact(chat)->verifiedFingerprint);
+}
+
+TEST_F(MessagingRelayTest, ASignerKeyIsTheOneTheLogAcceptedAtThatPosition) {
+    ASSERT_TRUE(a->say(chat, "hi", "ref-1"));
+    ASSERT_EQ(b->take().size(), 1u);   // B pinned A's one-record log
+    auto b2 = secondDeviceOfB();
+    a->backend.record(b->person(), awaitTask(a->backend.trustKeys(b->person())));   // B's log: root, endorsement
+
+    const auto keyOf = [](Computer& c) {
+        const auto key = c.api->identity().key().publicKey();
+        return Bytes(key.begin(), key.end());
+    };
+    struct Case {
+        std::string_view name;
+        Computer* owner;
+        Computer* device;
+        std::optional<std::int64_t> seq;
+        bool found;
+    };
+    for (const auto& [name, owner, device, seq, found] : std::vector<Case>{
+             {"A's device at the root", a.get(), a.get(), 1, true},
+             {"no position", a.get(), a.get(), std::nullopt, false},
+             {"position 0", a.get(), a.get(), 0, false},
+             {"beyond the log", a.get(), a.get(), 2, false},
+             {"B's second device before its endorsement", b.get(), b2.get(), 1, false},
+             {"B's second device once endorsed", b.get(), b2.get(), 2, true}}) {
+        const auto key = (owner == a.get() ? b : a)->backend.signerKey(owner->person(), device->device(), seq);
+        EXPECT_EQ(key.has_value(), found) << name;
+        if (key) {
+            EXPECT_EQ(*key, keyOf(*device)) << name;
+        }
+    }
+}
