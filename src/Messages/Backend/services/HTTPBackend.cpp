@@ -128,21 +128,6 @@ TrustRefusal TrustRefusal::keysDontCheckOut() {
                 .toStdString()};
 }
 
-// ---- Passing failures
-
-bool PendingIntake::isPassing(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const NotNow&) {
-        return true;
-    } catch (const ApiError& e) {
-        if (!e.status || *e.status == 0 || *e.status >= 500) return true;
-        return *e.status == 401 || *e.status == 403 || *e.status == 408 || *e.status == 425 || *e.status == 429;
-    } catch (...) {
-        return false;
-    }
-}
-
 // ---- The object
 
 HTTPBackend::HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store, Keychain& keychain, Clock& clock,
@@ -150,6 +135,11 @@ HTTPBackend::HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store
     : api_(api), http_(http), store_(store), keychain_(keychain), clock_(clock), defaults_(defaults) {}
 
 std::int64_t HTTPBackend::nowMs() const { return MessageDates::roundedMs(clock_.now()); }
+
+std::optional<std::int64_t> HTTPBackend::formatOneCut() const {
+    // Format 1 is refused unless a caller moves the cut-over: a cut-over whose grace ended now.
+    return formatOneCut_.value_or(nowMs() - DeviceTrust::kFormatOneGraceMs);
+}
 
 std::optional<std::string> HTTPBackend::myDeviceId() const { return api_.identity().deviceId(); }
 
@@ -1094,35 +1084,44 @@ QCoro::Task<std::optional<HTTPBackend::SealedHeld>> HTTPBackend::readSealed(std:
     co_return held;
 }
 
+std::optional<Bytes> HTTPBackend::openSealedState(const SealedHeld& held, const std::string& key,
+                                                  const std::string& me, const std::string& myDevice,
+                                                  const DeviceTrust::PrivateSignedKey& privateSignedKey,
+                                                  const DeviceTrust::AcceptedDevices::mapped_type& mine, std::int64_t highest,
+                                                  std::int64_t nowMs, std::optional<std::int64_t> cut) {
+    if (held.version < highest || !held.ciphertext || !held.wrappedKey || !held.writer) return std::nullopt;
+    DeviceTrust::Received r;
+    r.conversationId = stateConversation(me, key);
+    r.senderPersonId = me;
+    r.senderDeviceId = *held.writer;
+    r.ref = std::to_string(held.version);
+    r.epoch = 0;
+    r.cls = "state";
+    r.sentAtMs = held.updatedAtMs.value_or(nowMs);
+    r.body = *held.ciphertext;
+    r.wrapped = *held.wrappedKey;
+    DeviceTrust::AcceptedDevices accepted;
+    accepted[me] = mine;
+    const auto opened = DeviceTrust::open(r, myDevice, privateSignedKey, accepted, People{me},
+                                          [](std::string_view, std::string_view) { return false; }, nowMs, cut,
+                                          std::nullopt);
+    const auto* content = opened.accepted();
+    if (!content) return std::nullopt;
+    return content->plaintext;
+}
+
 std::optional<Bytes> HTTPBackend::openSealed(const std::optional<SealedHeld>& held, const std::string& name) {
     const auto me = myPersonId();
     const auto device = myDeviceId();
-    if (!held || !me || !device || !ring_ || !held->ciphertext || !held->wrappedKey || !held->writer) return std::nullopt;
+    if (!held || !me || !device || !ring_) return std::nullopt;
     const auto& highest = store_.state().sealedHighest;
     std::int64_t seen = 0;
     if (highest)
         if (const auto it = highest->find(name); it != highest->end()) seen = it->second;
-    if (held->version < seen) return std::nullopt;
-    DeviceTrust::Received r;
-    r.conversationId = stateConversation(*me, name);
-    r.senderPersonId = *me;
-    r.senderDeviceId = *held->writer;
-    r.ref = std::to_string(held->version);
-    r.epoch = 0;
-    r.cls = "state";
-    r.sentAtMs = held->updatedAtMs.value_or(nowMs());
-    r.body = *held->ciphertext;
-    r.wrapped = *held->wrappedKey;
-    DeviceTrust::AcceptedDevices accepted;
-    accepted[*me] = acceptedEncryptionKeys()[*me];
-    const auto opened = DeviceTrust::open(
-        r, *device, [this](std::uint32_t id) { return ring_->privateKey(id); }, accepted, People{*me},
-        [](std::string_view, std::string_view) { return false; }, nowMs(),
-        nowMs() - DeviceTrust::kFormatOneGraceMs, std::nullopt);
-    const auto* content = opened.accepted();
-    if (!content) return std::nullopt;
-    noteSealedRead(name, held->version);
-    return content->plaintext;
+    auto content = openSealedState(*held, name, *me, *device, [this](std::uint32_t id) { return ring_->privateKey(id); },
+                                   acceptedEncryptionKeys()[*me], seen, nowMs(), formatOneCut());
+    if (content) noteSealedRead(name, held->version);
+    return content;
 }
 
 QCoro::Task<std::int64_t> HTTPBackend::putSealed(std::string name, Bytes content, std::int64_t baseVersion) {
@@ -1216,8 +1215,7 @@ HTTPBackend::EnvelopeOpen HTTPBackend::openEnvelope(const DeviceTrust::Received&
     const auto opened = DeviceTrust::open(
         received, *device, [this](std::uint32_t id) { return ring_->privateKey(id); }, acceptedEncryptionKeys(),
         *speakers, [&](std::string_view d, std::string_view ref) { return store_.seen(d, ref, now); }, nowMs(),
-        // Format 1 is refused unless a caller moves the cut-over: a cut-over whose grace ended now.
-        nowMs() - DeviceTrust::kFormatOneGraceMs, std::nullopt);
+        formatOneCut(), std::nullopt);
     if (const auto* refused = opened.refused()) {
         out.why = "step " + std::to_string(refused->step) + ": " + refused->why;
         return out;

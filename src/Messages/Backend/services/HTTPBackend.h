@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/core/Bytes.h"
+#include "Messages/Backend/core/PendingIntake.h"
 #include "Messages/E2E/core/E2EKeyRing.h"
 #include "Messages/E2E/core/E2EWrap.h"
 #include "Messages/E2E/core/EnvelopeOpening.h"
@@ -29,17 +30,6 @@
 #include "Messages/Store/core/Incoming.h"
 #include "Messages/Store/core/PersonTrust.h"
 #include "platform/Clock.h"
-
-namespace PendingIntake {
-// What cannot be judged now (a group chain whose signer's code changed, say) is tried again later.
-class NotNow : public std::runtime_error {
-public:
-    NotNow() : std::runtime_error("not now") {}
-};
-// A failure worth trying again later: the network, a cancellation, NotNow, or a server answer that
-// may change (no status, 5xx, 401, 403, 408, 425, 429).
-bool isPassing(const std::exception_ptr& error);
-}
 
 class ApiClient;
 class Keychain;
@@ -240,6 +230,13 @@ public:
     QCoro::Task<std::int64_t> putSealed(std::string name, Bytes content, std::int64_t baseVersion);
     void noteSealedRead(const std::string& name, std::int64_t version);
     static bool sealedIsV1(const std::optional<SealedHeld>& held);
+    // The opening itself, with everything it depends on given: this person and device, the signed-key
+    // lookup, the person's accepted encryption keys by device, the highest version read and the cut.
+    static std::optional<Bytes> openSealedState(const SealedHeld& held, const std::string& key, const std::string& me,
+                                                const std::string& myDevice,
+                                                const DeviceTrust::PrivateSignedKey& privateSignedKey,
+                                                const DeviceTrust::AcceptedDevices::mapped_type& mine, std::int64_t highest,
+                                                std::int64_t nowMs, std::optional<std::int64_t> cut);
     // Whether this device's own person is checked and accepts this device, reading the person's keys
     // when it is not.
     QCoro::Task<bool> ensureOwnTrust();
@@ -258,6 +255,9 @@ public:
     std::optional<std::string> myDeviceId() const;
     std::optional<std::string> myPersonId() const;
     void forgetRecipients() { recipientCache_.clear(); }
+    // Moves the format 1 cut-over (none: format 1 is read without limit), as EnvelopeCut::v1Ms gives it
+    // for the build's server.
+    void setFormatOneCut(std::optional<std::int64_t> cut) { formatOneCut_ = cut; }
 
 private:
     struct CachedAnswer {
@@ -265,6 +265,7 @@ private:
         RecipientsAnswer answer;
     };
     std::int64_t nowMs() const;
+    std::optional<std::int64_t> formatOneCut() const;
     // The code as last shown for a conversation, so a confirmation can tell it still holds.
     struct ShownCode {
         std::string theirs;
@@ -291,4 +292,5 @@ private:
     IncomingHandler onIncoming_;
     RetryHandler onRetry_;
     UserDefaults* defaults_ = nullptr;
+    std::optional<std::optional<std::int64_t>> formatOneCut_;   // set: the caller moved the cut-over
 };
