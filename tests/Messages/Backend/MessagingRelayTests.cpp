@@ -364,6 +364,9 @@ TEST_F(GroupOfThreeTest, AChainRewrittenBehindAVerifiedHeadStopsTheSend) {
     // does not extend the head it holds.
     HTTPBackend restarted(a->api.api(), a->http, *a->store, a->api.keychain, ApiClient::systemClock());
     awaitTask(restarted.prepare());
+    std::vector<Incoming> told;
+    for (auto* backend : {&a->backend, &restarted})
+        backend->setIncomingHandler([&](std::vector<Incoming> items) { told.insert(told.end(), items.begin(), items.end()); });
     for (auto* backend : {&a->backend, &restarted}) {
         try {
             awaitTask(backend->postEnvelope([](std::int64_t) { return nlohmann::json{{"text", "to whom?"}}; },
@@ -375,6 +378,11 @@ TEST_F(GroupOfThreeTest, AChainRewrittenBehindAVerifiedHeadStopsTheSend) {
     }
     EXPECT_TRUE(relay().pending(c->device()).empty());
     EXPECT_EQ(a->store->state().groupChainHeads->at(group).epoch, 6);   // the held head stays
+    // The messages service is told, for a quiet line in the group.
+    ASSERT_EQ(told.size(), 2u);
+    ASSERT_TRUE(told[0].asNotice());
+    EXPECT_EQ(told[0].asNotice()->conversation, group);
+    EXPECT_EQ(told[0].asNotice()->text, "This group’s member list doesn’t check out, so nothing was sent to it.");
 }
 
 TEST_F(MessagingRelayTest, TheSealedOwnStateRoundTripsBetweenOwnDevicesAndRefusesAStaleWrite) {
