@@ -14,6 +14,9 @@
 #include "Base/core/InternetDate.h"
 #include "Messages/E2E/core/E2EStatements.h"
 #include "Messages/E2E/core/E2EWrap.h"
+#include "Messages/E2E/core/GroupChainSigners.h"
+#include "Messages/E2E/core/Hpke.h"
+#include "Messages/Store/core/GroupChain.h"
 #include "Messages/E2E/core/EnvelopeOpening.h"
 #include "Messages/E2E/core/MessageCrypto.h"
 #include "Messages/E2E/core/PersonKeyCheck.h"
@@ -372,6 +375,201 @@ void envelopes(const json& file, const Check& check, std::map<std::string, int>&
     counts["envelope-v2 receive"] = static_cast<int>(receive.size());
 }
 
+// ---- hpke-auth.json
+
+void hpke(const json& file, const Check& check, std::map<std::string, int>& counts) {
+    const auto rfc = file.find("rfc9180");
+    if (rfc == file.end() || !rfc->is_object()) {
+        check("hpke-auth rfc9180 present", false);
+    } else {
+        const json& v = *rfc;
+        check("rfc9180 mode 2", intAt(v, "mode") == 2);
+        try {
+            const auto skR = hexAt(v, "skRm");
+            check("rfc9180 pkRm", Hpke::publicKeyOf(skR) == hexAt(v, "pkRm"));
+            auto context = Hpke::setupRecipient(Hpke::Mode::auth, hexAt(v, "enc"), skR, hexAt(v, "info"), hexAt(v, "pkSm"));
+            std::int64_t k = 0;
+            for (const auto& e : listAt(v, "encryptions", json::value_t::object)) {
+                if (intAt(e, "sequence_number") != k) continue;
+                bool opens = false;
+                try {
+                    opens = context.open(hexAt(e, "aad"), hexAt(e, "ct")) == hexAt(e, "pt");
+                } catch (...) {
+                }
+                check("rfc9180 opens sequence " + std::to_string(k), opens);
+                ++k;
+            }
+            check("rfc9180 three sequences", k == 3);
+            for (const auto& x : listAt(v, "exports", json::value_t::object)) {
+                const auto length = static_cast<std::size_t>(intAt(x, "L").value_or(32));
+                check("rfc9180 export", context.exportSecret(hexAt(x, "exporter_context"), length) == hexAt(x, "exported_value"));
+            }
+            counts["hpke-auth rfc9180"] = 1;
+        } catch (const std::exception& error) {
+            check(std::string("rfc9180: ") + error.what(), false);
+        }
+    }
+    const auto& receivers = listAt(file, "receiver", json::value_t::object);
+    check("hpke-auth four receiver wraps", receivers.size() == 4);
+    for (const auto& r : receivers) {
+        const auto name = "hpke receiver " + textAt(r, "name", "?");
+        const auto skR = hexAt(r, "skR"), enc = hexAt(r, "enc"), info = hexAt(r, "info");
+        std::optional<Hpke::Context> context;
+        try {
+            context.emplace(Hpke::setupRecipient(Hpke::Mode::auth, enc, skR, info, hexAt(r, "pkS")));
+        } catch (...) {
+            check(name, false);
+            continue;
+        }
+        bool opens = false;
+        try {
+            opens = context->open(hexAt(r, "aad"), hexAt(r, "ct")) == hexAt(r, "pt");
+        } catch (...) {
+        }
+        check(name, opens);
+        try {
+            auto other = Hpke::setupRecipient(Hpke::Mode::auth, enc, skR, info, Hpke::generateKeyPair().publicKey);
+            bool refused = false;
+            try {
+                other.open(hexAt(r, "aad"), hexAt(r, "ct"));
+            } catch (...) {
+                refused = true;
+            }
+            check(name + " refuses another sender", refused);
+        } catch (...) {
+        }
+    }
+    counts["hpke-auth receiver"] = static_cast<int>(receivers.size());
+}
+
+// ---- group-chain.json
+
+void groupChain(const json& file, const Check& check, std::map<std::string, int>& counts) {
+    const auto& cases = listAt(file, "cases", json::value_t::object);
+    check("group-chain at least 7 cases", cases.size() >= 7);
+    for (const auto& c : cases) {
+        const auto name = "group-chain " + textAt(c, "name", "?");
+        bool verdict = true;
+        std::map<std::string, std::vector<DeviceTrust::Record>> logs;
+        auto logsOf = c.value("logs", json::object());
+        if (!logsOf.is_object()) logsOf = json::object();
+        for (const auto& [person, log] : logsOf.items()) {
+            const auto records = decode<std::vector<DeviceTrust::Record>>(log);
+            const auto lastAt = records && !records->empty() ? InternetDate::millis(records->back().at) : std::nullopt;
+            if (!lastAt) {
+                verdict = false;
+                continue;
+            }
+            if (verdict) verdict = DeviceTrust::replay(person, *records, *lastAt).headMismatch.empty();
+            logs[person] = *records;
+        }
+        check(name + ": every log checks out", verdict && !logs.empty());
+        std::vector<DeviceTrust::ChainChange> changes;
+        for (const auto& ch : listAt(c, "changes", json::value_t::object)) {
+            const auto actor = ch.value("actor", json::object());
+            const auto seq = ch.find("trustSeq");
+            changes.push_back({intAt(ch, "epoch").value_or(0), actor.is_object() ? textAt(actor, "personId") : "",
+                               actor.is_object() ? textAt(actor, "deviceId") : "",
+                               GroupChain::trustSeq(seq == ch.end() ? nullptr : &*seq)});
+        }
+        const auto verdicts = DeviceTrust::chainSigners(changes, logs);
+        const auto& expect = listAt(c, "expect", json::value_t::object);
+        bool same = !verdicts.empty() && verdicts.size() == expect.size();
+        for (std::size_t i = 0; same && i < verdicts.size(); ++i) {
+            const auto& e = expect[i];
+            const auto& v = verdicts[i];
+            const auto why = e.contains("why") && e["why"].is_string() ? std::optional(e["why"].get<std::string>()) : std::nullopt;
+            same = !e.empty() && intAt(e, "epoch") == v.epoch && e.contains("ok") && e["ok"].is_boolean() &&
+                   e["ok"].get<bool>() == v.ok && why == v.why && (!v.ok || v.publicKey);
+        }
+        check(name, same);
+        ++counts["group-chain cases"];
+    }
+}
+
+// ---- The seal round trips: this build's writer and reader agree with each other.
+
+void sealRoundTrips(const Check& check) {
+    const auto a = Hpke::generateKeyPair(), b = Hpke::generateKeyPair();
+    const auto contentKey = E2E::random(32);
+    Bytes wrapped;
+    try {
+        wrapped = E2E::wrapKeyV2(contentKey, {"dev", b.publicKey, 7}, a.privateKey, E2E::bytes("aad"));
+    } catch (...) {
+        check("wrap v2 seals", false);
+        return;
+    }
+    const auto unwrap = [&](std::string_view device, std::string_view aad, const Bytes& sender) -> std::optional<Bytes> {
+        try {
+            return E2E::unwrapKeyV2(wrapped, b.privateKey, device, E2E::bytes(aad), sender);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    std::optional<std::uint32_t> keyId;
+    try {
+        keyId = E2E::wrapKeyIdAnyVersion(wrapped);
+    } catch (...) {
+    }
+    check("wrap v2 85 bytes, version 2, key id 7", wrapped.size() == 85 && wrapped[0] == 2 && keyId == 7u);
+    check("wrap v2 opens", unwrap("dev", "aad", a.publicKey) == contentKey);
+    check("wrap v2 refuses another sender", !unwrap("dev", "aad", Hpke::generateKeyPair().publicKey));
+    check("wrap v2 refuses another device", !unwrap("other", "aad", a.publicKey));
+    check("wrap v2 refuses another body", !unwrap("dev", "x", a.publicKey));
+
+    const Bytes fixedFk(32, 0x5A);
+    const auto stamped = [&](std::string_view text, std::int64_t seconds) {
+        try {
+            const auto out = E2E::stampMessage(E2E::bytes(text),
+                                               std::chrono::system_clock::time_point(std::chrono::seconds(seconds)), fixedFk);
+            return std::string(out.json.begin(), out.json.end());
+        } catch (...) {
+            return std::string();
+        }
+    };
+    const auto fk64 = Base64::encode(fixedFk);
+    check("stamp adds ts and fk", stamped(R"({"v":1,"t":"text","body":"hi"})", 1'793'613'600) ==
+                                      R"({"v":1,"t":"text","body":"hi","ts":1793613600000,"fk":")" + fk64 + "\"}");
+    check("stamp of {}", stamped("{}", 1) == R"({"ts":1000,"fk":")" + fk64 + "\"}");
+
+    const auto now = std::chrono::system_clock::now();
+    E2E::SealedV2 sealed;
+    Bytes expected;
+    try {
+        const auto stamp = E2E::stampMessage(E2E::bytes(R"({"v":1,"t":"text","body":"Olá"})"), now, E2E::random(32));
+        expected = stamp.json;
+        const auto padded = E2E::pad(stamp.json);
+        sealed.commitment = Base64::encode(E2E::commitment(stamp.fk, padded));
+        const auto aad = E2E::joined({"quillory-msg-v2", "cv_1", "pe_a", "dA", "r1", "0", "message", sealed.commitment});
+        const auto key = E2E::random(32);
+        sealed.body = E2E::sealContentV2(padded, key, E2E::random(12), aad);
+        sealed.wraps["dB"] = E2E::wrapKeyV2(key, {"dB", b.publicKey, 3}, a.privateKey, E2E::wrapAad(aad, sealed.body));
+    } catch (...) {
+        check("seal v2", false);
+        return;
+    }
+    const auto nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+    const DeviceTrust::Received received{"cv_1", "pe_a", "dA", "r1", 0, "message", sealed.commitment, nowMs,
+                                         sealed.body, sealed.wraps.at("dB")};
+    const auto open = [&](const DeviceTrust::AcceptedDevices& accepted, const std::set<std::string, std::less<>>& speakers,
+                          bool anyId) {
+        return DeviceTrust::open(
+            received, "dB",
+            [&](std::uint32_t id) -> std::optional<Bytes> {
+                if (anyId || id == 3) return b.privateKey;
+                return std::nullopt;
+            },
+            accepted, speakers, [](std::string_view, std::string_view) { return false; }, nowMs, std::nullopt,
+            std::nullopt);
+    };
+    const auto opened = open({{"pe_a", {{"dA", a.publicKey}}}}, {"pe_a", "pe_b"}, false);
+    check("seal v2 opens through receive",
+          opened.accepted() && opened.accepted()->version == 2 && opened.accepted()->plaintext == expected);
+    const auto refused = open({{"pe_a", {{"dA", Hpke::generateKeyPair().publicKey}}}}, {"pe_a"}, true);
+    check("seal v2 refused with another sender's key",
+          refused.refused() && refused.refused()->step == 4 && refused.refused()->why == "wrap");
+}
+
 std::optional<json> load(const std::filesystem::path& directory, const std::string& label, Outcome& outcome) {
     std::ifstream in(directory / (label + ".json"), std::ios::binary);
     std::optional<json> file;
@@ -423,8 +621,11 @@ Outcome run(const std::filesystem::path& directory) {
         if (holds) ++outcome.passed;
         else outcome.failed.push_back(name);
     };
+    if (const auto file = load(directory, "hpke-auth", outcome)) hpke(*file, check, outcome.counts);
     if (const auto file = load(directory, "envelope-v2", outcome)) envelopes(*file, check, outcome.counts);
     if (const auto file = load(directory, "trust", outcome)) trust(*file, check, outcome.counts);
+    if (const auto file = load(directory, "group-chain", outcome)) groupChain(*file, check, outcome.counts);
+    sealRoundTrips(check);
     return outcome;
 }
 }
