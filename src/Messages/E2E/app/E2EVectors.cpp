@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/core/Base64.h"
+#include "Base/core/Hex.h"
+#include "Api/core/Ed25519.h"
 #include "Base/core/InternetDate.h"
 #include "Messages/E2E/core/E2EStatements.h"
 #include "Messages/E2E/core/E2EWrap.h"
@@ -442,6 +445,179 @@ void hpke(const json& file, const Check& check, std::map<std::string, int>& coun
     counts["hpke-auth receiver"] = static_cast<int>(receivers.size());
 }
 
+// ---- statements-v2.json
+
+// The vector set's test person and the two new-device codes its anchor cases must give.
+constexpr std::string_view kVectorPerson = "pe_vectors_alice";
+const std::vector<std::string> kNewDeviceCodes{"8B44 8A20 D29E 5183", "C4AF 19F7 7B48 A0EE"};
+
+bool objectOfTexts(const json& j) {
+    if (!j.is_object()) return false;
+    for (const auto& [_, v] : j.items())
+        if (!v.is_string()) return false;
+    return true;
+}
+
+void statements(const json& file, const Check& check, std::map<std::string, int>& counts) {
+    const auto& all = listAt(file, "statements", json::value_t::object);
+    check("statements-v2 seven statements", all.size() == 7);
+    const auto& signers = listAt(file, "signers", json::value_t::object);
+    for (const auto& st : all) {
+        const auto name = "statement " + textAt(st, "name", "?");
+        json fields = json::object();
+        for (const char* k : {"seq", "kind", "deviceId", "publicKey", "by", "refSeq", "v", "prev", "encryptionKey"})
+            if (st.contains(k)) fields[k] = st[k];
+        const auto record = decode<DeviceTrust::Record>(fields);
+        const auto bytes = record ? DeviceTrust::statement(textAt(st, "personId"), *record) : std::nullopt;
+        if (!bytes) {
+            check(name, false);
+            continue;
+        }
+        check(name + " bytes", *bytes == hexAt(st, "bytes"));
+        const auto verifies = st.find("verifies");
+        check(name + " signature", verifies != st.end() && verifies->is_boolean() &&
+                                       DeviceTrust::verify(textAt(st, "signerPublicKey"), *bytes, textAt(st, "signature")) ==
+                                           verifies->get<bool>());
+        const auto signer = std::find_if(signers.begin(), signers.end(), [&](const json& e) {
+            return e.value("deviceId", json()) == st.value("signer", json());
+        });
+        if (signer == signers.end()) continue;
+        const auto key = Ed25519::PrivateKey::fromRaw(hexAt(*signer, "ed25519Seed"));
+        if (!key) continue;
+        try {
+            const auto fresh = key->sign(*bytes);
+            const auto pk = key->publicKey();
+            check(name + " signer key", Base64::encode(pk) == textAt(st, "signerPublicKey"));
+            check(name + " signs", E2E::verify(Bytes(fresh.begin(), fresh.end()), *bytes, Bytes(pk.begin(), pk.end())));
+        } catch (...) {
+        }
+    }
+    counts["statements-v2 statements"] = static_cast<int>(all.size());
+
+    if (const auto chain = file.find("headChain"); chain == file.end() || !chain->is_object()) {
+        check("statements-v2 headChain present", false);
+    } else {
+        check("head chain zero head", chain->contains("zeroHead") && (*chain)["zeroHead"] == DeviceTrust::zeroHead);
+        const auto& records = listAt(*chain, "records", json::value_t::object);
+        check("head chain eight records", records.size() == 8);
+        std::string head(DeviceTrust::zeroHead);
+        for (const auto& entry : records) {
+            const auto record = entry.contains("record") ? decode<DeviceTrust::Record>(entry["record"]) : std::nullopt;
+            if (!record) {
+                check("head chain record", false);
+                continue;
+            }
+            const auto seq = std::to_string(record->seq.value_or(0));
+            check("head input seq " + seq, DeviceTrust::headInput(head, *record) == hexAt(entry, "headInput"));
+            const auto next = DeviceTrust::recordHead(head, *record);
+            check("head seq " + seq, textAt(entry, "head") == next && record->head == next);
+            head = next;
+        }
+        counts["statements-v2 head chain"] = static_cast<int>(records.size());
+    }
+
+    const auto& anchorCases = listAt(file, "anchors", json::value_t::object);
+    std::vector<std::string> codes;
+    for (const auto& c : anchorCases) codes.push_back(textAt(c, "code", "(absent)"));
+    check("anchors codes", codes == kNewDeviceCodes);
+    for (const auto& c : anchorCases) {
+        auto anchors = c.contains("anchors") ? decode<std::vector<E2E::Anchor>>(c["anchors"]) : std::nullopt;
+        if (!anchors || !c.contains("newDevice") || !objectOfTexts(c["newDevice"])) {
+            check("anchors case", false);
+            continue;
+        }
+        const auto digest = E2E::anchorsDigest(*anchors);
+        check("anchors digest", Hex::encode(digest) == textAt(c, "digest"));
+        std::reverse(anchors->begin(), anchors->end());
+        check("anchors digest in any order", E2E::anchorsDigest(*anchors) == digest);
+        check("new-device code " + textAt(c, "code"),
+              E2E::newDeviceCode(textAt(c, "personId"), digest, b64At(c["newDevice"], "publicKey"),
+                                 b64At(c["newDevice"], "encryptionKey")) == textAt(c, "code"));
+    }
+    counts["statements-v2 anchors"] = static_cast<int>(anchorCases.size());
+
+    const auto approval = file.find("approvalWithSwappedKeys");
+    if (approval == file.end() || !approval->is_object() || !approval->contains("shown") ||
+        !objectOfTexts((*approval)["shown"]) || !approval->contains("fetched") || !objectOfTexts((*approval)["fetched"])) {
+        check("statements-v2 approvalWithSwappedKeys present", false);
+    } else {
+        const json& a = *approval;
+        check("swapped keys show another code", a["shown"].value("code", json()) != a["fetched"].value("code", json()));
+        const auto statementOver = [&](const json& keys) {
+            return E2E::joined({E2E::kEndorseV2Label, kVectorPerson, textAt(a, "prev"), textAt(a, "endorser"),
+                                textAt(keys, "deviceId"), E2E::canonicalBase64(textAt(keys, "publicKey")).value_or("")});
+        };
+        const auto verifiesOver = [&](const json& keys, std::string_view expectedKey) {
+            const auto expected = a.find(expectedKey);
+            return expected != a.end() && expected->is_boolean() &&
+                   DeviceTrust::verify(textAt(a, "endorserPublicKey"), statementOver(keys),
+                                       textAt(a, "signatureOverShown")) == expected->get<bool>();
+        };
+        check("approval verifies over the shown keys", verifiesOver(a["shown"], "verifiesOverShown"));
+        check("approval does not verify over the fetched keys", verifiesOver(a["fetched"], "verifiesOverFetched"));
+        counts["statements-v2 approval"] = 1;
+    }
+
+    const auto recovery = file.find("recovery");
+    if (recovery == file.end() || !recovery->is_object()) {
+        check("statements-v2 recovery present", false);
+    } else {
+        const json& r = *recovery;
+        const auto secret = hexAt(r, "bytes");
+        const auto reads = [](const std::string& typed) -> std::optional<Bytes> {
+            try {
+                return E2E::parseRecoveryCode(typed);
+            } catch (...) {
+                return std::nullopt;
+            }
+        };
+        try {
+            check("recovery code text", E2E::recoveryCodeText(secret) == textAt(r, "code"));
+            check("recovery code reads back", reads(textAt(r, "code")) == secret);
+            check("recovery seed", E2E::recoverySeed(secret) == hexAt(r, "seed"));
+            const auto key = E2E::recoveryKey(secret);
+            check("recovery public key", Base64::encode(key.publicKey) == textAt(r, "publicKey"));
+            check("recovery id", key.deviceId == textAt(r, "recoveryId"));
+        } catch (const std::exception& error) {
+            check(std::string("recovery: ") + error.what(), false);
+        }
+        const auto& typed = listAt(r, "typed", json::value_t::object);
+        for (const auto& t : typed) check("recovery typed " + textAt(t, "typed"), reads(textAt(t, "typed")) == hexAt(t, "bytes"));
+        const auto& typos = listAt(r, "typos", json::value_t::object);
+        for (const auto& t : typos) {
+            const auto expected = textAt(t, "error") == "recovery code: typo" ? E2E::RecoveryCodeError::Kind::typo
+                                                                            : E2E::RecoveryCodeError::Kind::length;
+            const auto text = textAt(t, "typed");
+            try {
+                E2E::parseRecoveryCode(text);
+                check("recovery typo " + text + " refused", false);
+            } catch (const E2E::RecoveryCodeError& error) {
+                check("recovery typo " + text + " refused as " +
+                          (expected == E2E::RecoveryCodeError::Kind::typo ? "typo" : "length"),
+                      error.kind() == expected);
+            } catch (...) {
+                check("recovery typo " + text + " refused", false);
+            }
+        }
+        for (int i = 0; i < 20; ++i) {
+            const auto bytes = E2E::random(20);
+            check("recovery round trip", reads(E2E::recoveryCodeText(bytes)) == bytes);
+        }
+        counts["statements-v2 recovery"] = static_cast<int>(typos.size() + typed.size() + 1);
+    }
+
+    if (const auto mismatch = file.find("deviceIdMismatch"); mismatch == file.end() || !mismatch->is_object()) {
+        check("statements-v2 deviceIdMismatch present", false);
+    } else {
+        const auto derived = E2E::deviceId(b64At(*mismatch, "publicKey"));
+        check("device id derived", derived == textAt(*mismatch, "derivedDeviceId"));
+        const auto claimed = mismatch->find("claimedDeviceId");
+        const bool equal = claimed != mismatch->end() && claimed->is_string() && claimed->get<std::string>() == derived;
+        const auto matches = mismatch->find("matches");
+        check("device id mismatch", matches != mismatch->end() && matches->is_boolean() && matches->get<bool>() == equal);
+    }
+}
+
 // ---- group-chain.json
 
 void groupChain(const json& file, const Check& check, std::map<std::string, int>& counts) {
@@ -623,6 +799,7 @@ Outcome run(const std::filesystem::path& directory) {
     };
     if (const auto file = load(directory, "hpke-auth", outcome)) hpke(*file, check, outcome.counts);
     if (const auto file = load(directory, "envelope-v2", outcome)) envelopes(*file, check, outcome.counts);
+    if (const auto file = load(directory, "statements-v2", outcome)) statements(*file, check, outcome.counts);
     if (const auto file = load(directory, "trust", outcome)) trust(*file, check, outcome.counts);
     if (const auto file = load(directory, "group-chain", outcome)) groupChain(*file, check, outcome.counts);
     sealRoundTrips(check);

@@ -2,7 +2,7 @@
 // The cross-client vector files run against this build's own functions, from the messaging self-test:
 // the folder that holds them is found, each file is loaded, and every family's checks are counted.
 // Families run here: HPKE in auth mode ("hpke-auth.json"), sealed envelopes and receive decisions
-// ("envelope-v2.json"), trust-log replay and person checks with send decisions ("trust.json"), group
+// ("envelope-v2.json"), statement bytes, heads, codes and recovery ("statements-v2.json"), trust-log replay and person checks with send decisions ("trust.json"), group
 // chain signers ("group-chain.json"), and round trips of this build's own writer and reader.
 #include <filesystem>
 #include <map>
