@@ -143,7 +143,7 @@ TEST_F(MessagingRelayTest, AReplayedEnvelopeIsRefusedAndTheNextStillOpens) {
     const auto replayed = b->take();
     ASSERT_EQ(replayed.size(), 1u);
     EXPECT_EQ(replayed[0].kind, HTTPBackend::EnvelopeOpen::Kind::refused);
-    EXPECT_EQ(replayed[0].why, "step 6: duplicate");
+    EXPECT_EQ(replayed[0].why, "6 duplicate");
 
     ASSERT_TRUE(a->say(chat, "twice", "ref-2"));
     const auto next = b->take();
@@ -160,7 +160,7 @@ TEST_F(MessagingRelayTest, AnEnvelopeOfAnotherConversationOrSenderIsRefused) {
     const auto opened = b->take();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::refused);
-    EXPECT_EQ(opened[0].why, "step 4: wrap");
+    EXPECT_EQ(opened[0].why, "4 wrap");
 }
 
 TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUntilAccepted) {
@@ -518,4 +518,33 @@ TEST_F(MessagingRelayTest, ASignerKeyIsTheOneTheLogAcceptedAtThatPosition) {
             EXPECT_EQ(*key, keyOf(*device)) << name;
         }
     }
+}
+
+TEST_F(MessagingRelayTest, AnUnknownFormatWaitsForAnUpdateAndAnUnknownSenderDeviceIsRefused) {
+    ASSERT_TRUE(a->say(chat, "hi", "ref-1"));
+    auto envelope = relay().pending(b->device()).at(0);
+    relay().acknowledge(b->device(), {envelope["id"].get<std::string>()});
+
+    // A body of format 3: left on the relay for a build that can read it.
+    auto newer = envelope;
+    auto body = *Base64::decode(newer["ciphertext"].get<std::string>());
+    body[0] = 3;
+    newer["ciphertext"] = Base64::encode(body);
+    relay().redeliver(b->device(), newer);
+    auto opened = b->take();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::unknownVersion);
+    EXPECT_EQ(opened[0].version, 3);
+    EXPECT_EQ(relay().pending(b->device()).size(), 1u);
+    relay().acknowledge(b->device(), {newer["id"].get<std::string>()});
+
+    // A device of A's that A's signed log never named, even after B reads A's keys again.
+    auto stranger = envelope;
+    stranger["senderDeviceId"] = TrustTest::TestDevice::make(7).id;
+    relay().redeliver(b->device(), stranger);
+    opened = b->take();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::refused);
+    EXPECT_EQ(opened[0].why, "2 sender");
+    EXPECT_TRUE(relay().pending(b->device()).empty());   // refused for good: taken off the relay
 }

@@ -1197,35 +1197,73 @@ QCoro::Task<std::optional<People>> HTTPBackend::speakers(std::string conversatio
     co_return People{*me, *contact->personId};
 }
 
-HTTPBackend::EnvelopeOpen HTTPBackend::openEnvelope(const DeviceTrust::Received& received,
-                                                    const std::optional<People>& speakers) {
+QCoro::Task<HTTPBackend::EnvelopeOpen> HTTPBackend::openEnvelope(DeviceTrust::Received received) {
     EnvelopeOpen out;
+    out.kind = EnvelopeOpen::Kind::notNow;
+    if (!ring_ || !myDeviceId()) co_return out;
+    if (!received.body.empty() && received.body[0] != E2E::kVersion1 && received.body[0] != E2E::kVersion2) {
+        out.kind = EnvelopeOpen::Kind::unknownVersion;
+        out.version = received.body[0];
+        co_return out;
+    }
+    const auto who = co_await speakers(received.conversationId, received.epoch);
+    if (!who) co_return out;
+    const auto& sender = received.senderPersonId;
+    const auto knows = [&] { return acceptedEncryptionKeys()[sender].contains(received.senderDeviceId); };
+    const auto codeChangedOf = [&] {
+        const auto trust = store_.trust(sender);
+        return trust && trust->codeChanged;
+    };
+    if (!knows()) {
+        if (codeChangedOf()) {
+            out.kind = EnvelopeOpen::Kind::codeChanged;
+            out.person = sender;
+            co_return out;
+        }
+        // The sender's device may be new: their keys are read once more.
+        std::exception_ptr failure;
+        try {
+            const auto keys = co_await trustKeys(sender);
+            record(sender, keys);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (PendingIntake::isPassing(failure)) co_return out;
+            out.kind = EnvelopeOpen::Kind::refused;
+            out.why = "2 sender keys";
+            co_return out;
+        }
+        if (!knows()) {
+            if (codeChangedOf()) {
+                out.kind = EnvelopeOpen::Kind::codeChanged;
+                out.person = sender;
+            } else {
+                out.kind = EnvelopeOpen::Kind::refused;
+                out.why = "2 sender";
+            }
+            co_return out;
+        }
+    }
+    // The ring or this device may have gone while the keys were read.
     const auto device = myDeviceId();
-    const auto me = myPersonId();
-    if (!device || !me || !ring_ || !speakers) {
-        out.kind = EnvelopeOpen::Kind::notNow;
-        return out;
-    }
-    if (const auto trust = store_.trust(received.senderPersonId); trust && trust->codeChanged) {
-        out.kind = EnvelopeOpen::Kind::codeChanged;
-        out.person = received.senderPersonId;
-        return out;
-    }
+    if (!ring_ || !device) co_return out;
     const auto now = clock_.now();
     const auto opened = DeviceTrust::open(
-        received, *device, [this](std::uint32_t id) { return ring_->privateKey(id); }, acceptedEncryptionKeys(),
-        *speakers, [&](std::string_view d, std::string_view ref) { return store_.seen(d, ref, now); }, nowMs(),
-        formatOneCut(), std::nullopt);
+        received, *device, [this](std::uint32_t id) { return ring_->privateKey(id); }, acceptedEncryptionKeys(), *who,
+        [&](std::string_view d, std::string_view ref) { return store_.seen(d, ref, now); }, nowMs(), formatOneCut(),
+        std::nullopt);
     if (const auto* refused = opened.refused()) {
-        out.why = "step " + std::to_string(refused->step) + ": " + refused->why;
-        return out;
+        out.kind = EnvelopeOpen::Kind::refused;
+        out.why = std::to_string(refused->step) + " " + refused->why;
+        co_return out;
     }
     const auto* accepted = opened.accepted();
     out.kind = EnvelopeOpen::Kind::opened;
     out.version = accepted->version;
     out.plaintext = accepted->plaintext;
     store_.noteSeen(received.senderDeviceId, received.ref, now);
-    return out;
+    co_return out;
 }
 
 QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::takePending() {
@@ -1245,19 +1283,12 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::takePending() {
         r.sentAtMs = integerOf(e, "sentAtMs").value_or(0);
         r.body = Base64::decode(textOr(e, "ciphertext")).value_or(Bytes{});
         r.wrapped = Base64::decode(textOr(e, "wrapped")).value_or(Bytes{});
-        // The sender's keys are read once when this computer has none of that device yet.
-        if (!acceptedEncryptionKeys()[r.senderPersonId].contains(r.senderDeviceId)) {
-            try {
-                record(r.senderPersonId, co_await trustKeys(r.senderPersonId));
-            } catch (const std::exception& error) {
-                Trace::log("messages: could not check the devices of " + r.senderPersonId + ": " + error.what());
-            }
-        }
-        const auto who = co_await speakers(r.conversationId, r.epoch);
-        auto opened = openEnvelope(r, who);
+        auto opened = co_await openEnvelope(r);
         if (opened.kind == EnvelopeOpen::Kind::refused)
             Trace::log("messages: " + textOr(e, "id") + " refused (" + opened.why + "); dropped");
-        if (opened.kind != EnvelopeOpen::Kind::notNow) taken.push_back(textOr(e, "id"));
+        // What cannot be judged now, or needs a newer build, stays with the relay for later.
+        if (opened.kind != EnvelopeOpen::Kind::notNow && opened.kind != EnvelopeOpen::Kind::unknownVersion)
+            taken.push_back(textOr(e, "id"));
         out.push_back(std::move(opened));
     }
     if (!taken.empty()) {

@@ -92,11 +92,11 @@ public:
     };
     // What became of one received envelope.
     struct EnvelopeOpen {
-        enum class Kind { opened, refused, codeChanged, notNow };
+        enum class Kind { opened, refused, codeChanged, unknownVersion, notNow };
         Kind kind = Kind::refused;
-        int version = 0;
+        int version = 0;           // opened: 1 or 2; unknownVersion: the body's first byte
         Bytes plaintext;
-        std::string why;           // refused: "step N: word"
+        std::string why;           // refused: the step in digits, a blank and the word ("3 speaker")
         std::string person;        // codeChanged
     };
     using ContentBuilder = std::function<nlohmann::json(std::int64_t epoch)>;
@@ -244,8 +244,9 @@ public:
     // Opening.
     // Who may speak in a conversation at an epoch; nothing when that cannot be told now.
     QCoro::Task<std::optional<std::set<std::string, std::less<>>>> speakers(std::string conversation, std::int64_t epoch);
-    EnvelopeOpen openEnvelope(const DeviceTrust::Received& received,
-                              const std::optional<std::set<std::string, std::less<>>>& speakers);
+    // Judges one envelope: who may speak at its epoch, the sender's accepted key (read once more when
+    // it is missing), then the opening rules.
+    QCoro::Task<EnvelopeOpen> openEnvelope(DeviceTrust::Received received);
     // Takes the envelopes waiting for this device, opens each, and tells the relay they were taken.
     QCoro::Task<std::vector<EnvelopeOpen>> takePending();
 
