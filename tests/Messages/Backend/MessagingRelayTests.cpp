@@ -548,3 +548,21 @@ TEST_F(MessagingRelayTest, AnUnknownFormatWaitsForAnUpdateAndAnUnknownSenderDevi
     EXPECT_EQ(opened[0].why, "2 sender");
     EXPECT_TRUE(relay().pending(b->device()).empty());   // refused for good: taken off the relay
 }
+
+TEST_F(MessagingRelayTest, ThisComputersOwnPersonIsPinnedOnlyAtTheAnchorsTheDevicesCentreExpects) {
+    const auto keys = awaitTask(a->backend.trustKeys(a->person()));
+    const auto anchors = DeviceTrust::checkPerson(std::nullopt, keys, 0).pin->anchors;
+    UserDefaults defaults{a->files.dir / "devices-config", "devices"};
+    HTTPBackend expecting(a->api.api(), a->http, *a->store, a->api.keychain, ApiClient::systemClock(), &defaults);
+    awaitTask(expecting.prepare());
+    ASSERT_FALSE(a->store->trust(a->person()));
+
+    defaults.set("devices.expectAnchors." + a->device(), std::string(64, '0'));
+    EXPECT_FALSE(awaitTask(expecting.ensureOwnTrust()));
+    EXPECT_FALSE(a->store->trust(a->person()));   // nothing pinned at anchors other than expected
+    EXPECT_THROW(awaitTask(expecting.readSealed("keep", true)), MessagesError);
+
+    defaults.set("devices.expectAnchors." + a->device(), anchors);
+    EXPECT_TRUE(awaitTask(expecting.ensureOwnTrust()));
+    EXPECT_EQ(a->store->trust(a->person())->pin->anchors, anchors);
+}
