@@ -48,7 +48,7 @@ void SealForDevices(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(setup.seal());
     state.SetItemsProcessed(state.iterations() * state.range(0));   // wraps
 }
-BENCHMARK(SealForDevices)->Arg(1)->Arg(10)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SealForDevices)->Arg(1)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 void OpenEnvelope(benchmark::State& state) {
     const Setup setup(1);
@@ -86,4 +86,30 @@ void X25519FloorOfOneWrap(benchmark::State& state) {
     }
 }
 BENCHMARK(X25519FloorOfOneWrap)->Unit(benchmark::kMicrosecond);
+
+// The floor of opening one envelope: the receiver's two X25519 results of the authenticated wrap
+// (with the ephemeral key, with the sender's key) and one Ed25519 verification of the sender's
+// statement, so OpenEnvelope can be read against the public-key work it cannot avoid.
+void OpenFloorX25519AndEd25519(benchmark::State& state) {
+    std::uint8_t recipient[32], ephemeralPublic[32], senderPublic[32], out[32], scalar[32];
+    randombytes_buf(recipient, sizeof recipient);
+    randombytes_buf(scalar, sizeof scalar);
+    crypto_scalarmult_base(ephemeralPublic, scalar);
+    randombytes_buf(scalar, sizeof scalar);
+    crypto_scalarmult_base(senderPublic, scalar);
+    unsigned char signPublic[crypto_sign_PUBLICKEYBYTES], signSecret[crypto_sign_SECRETKEYBYTES];
+    crypto_sign_keypair(signPublic, signSecret);
+    const std::string statement(96, 's');
+    unsigned char signature[crypto_sign_BYTES];
+    crypto_sign_detached(signature, nullptr, reinterpret_cast<const unsigned char*>(statement.data()), statement.size(),
+                         signSecret);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(crypto_scalarmult(out, recipient, ephemeralPublic));
+        benchmark::DoNotOptimize(crypto_scalarmult(out, recipient, senderPublic));
+        benchmark::DoNotOptimize(crypto_sign_verify_detached(
+            signature, reinterpret_cast<const unsigned char*>(statement.data()), statement.size(), signPublic));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(OpenFloorX25519AndEd25519)->Unit(benchmark::kMicrosecond);
 }

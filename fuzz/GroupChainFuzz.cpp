@@ -42,6 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Fuzz::require(group == before, "a refused change altered the group");
         requireWhole(group);
     }
+    // A chain always extends its own head, and the members at its last epoch are its current ones.
+    const auto held = GroupChain::head(changes);
+    Fuzz::require(changes.empty() || GroupChain::extends(changes, held), "a chain that does not extend its own head");
+    const auto verified = GroupChain::verify("gr_fuzz", changes, std::nullopt, publicKey);
+    Fuzz::require(GroupChain::activeAt(changes, verified.epoch, verified) == verified.active,
+                  "members at the current epoch that are not the current members");
     Fuzz::decodeRoundTrip<GroupChain::Head>(*json, "group chain head");
     return 0;
 }

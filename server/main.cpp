@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include "http/QuilloryServer.h"
+#include "routes/MessagingRoutes.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ constexpr const char* kUsage =
     "  --port N        port to listen on, 0 for any free port (default 8443)\n"
     "  --cert FILE     TLS certificate (default DIR/server.pem)\n"
     "  --key FILE      TLS private key (default DIR/server.key)\n"
-    "  --host ADDRESS  loopback address to listen on (default 127.0.0.1)\n";
+    "  --host ADDRESS  loopback address to listen on (default 127.0.0.1)\n"
+    "  --mint-codes N  mint N messaging access codes and print one per line after the listening line\n";
 
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -39,8 +41,14 @@ std::uint16_t portFrom(const QString& text) {
     return static_cast<std::uint16_t>(port);
 }
 
-ServerOptions parseArguments(const QStringList& arguments) {
+struct Arguments {
     ServerOptions options;
+    int mintCodes = 0;   // access codes printed at start, for tests and ./run
+};
+
+Arguments parseArguments(const QStringList& arguments) {
+    Arguments parsed;
+    auto& options = parsed.options;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const auto& name = arguments[i];
         if (i + 1 >= arguments.size()) throw UsageError(name.toStdString() + " needs a value");
@@ -50,10 +58,11 @@ ServerOptions parseArguments(const QStringList& arguments) {
         else if (name == "--cert") options.certFile = value.toStdString();
         else if (name == "--key") options.keyFile = value.toStdString();
         else if (name == "--host") options.host = value.toStdString();
+        else if (name == "--mint-codes") parsed.mintCodes = portFrom(value);
         else throw UsageError("unknown option " + name.toStdString());
     }
     if (options.dataDir.empty()) throw UsageError("--data DIR is required");
-    return options;
+    return parsed;
 }
 
 // SIGINT and SIGTERM end the event loop normally, so the database closes and the port is released.
@@ -96,11 +105,13 @@ int fail(int status, const std::string& message) {
     return status;
 }
 
-int serve(const ServerOptions& options) {
+int serve(const Arguments& arguments) {
     QuitOnSignals quitOnSignals;
-    QuilloryServer server(options);
+    QuilloryServer server(arguments.options);
     server.start();
     std::cout << "quillory-server: listening on " << server.baseUrl() << std::endl;
+    for (int i = 0; i < arguments.mintCodes; ++i)
+        std::cout << "quillory-server: access code " << server.messaging().store().mintCode() << std::endl;
     return QCoreApplication::exec();
 }
 

@@ -7,6 +7,7 @@
 #include "routes/LiveRoutes.h"
 #include "store/ManifestSigner.h"
 #include "http/SignedRequestVerifier.h"
+#include "routes/MessagingRoutes.h"
 #include "http/StagingGate.h"
 #include "routes/UsageRoutes.h"
 
@@ -381,6 +382,8 @@ void QuilloryServer::addRoutes() {
     signer_->addTo(router_);
     live_ = std::make_shared<LiveRoutes>(*devices_, *signatures_, [this] { return port(); });
     LiveRoutes::add(router_, live_);
+    messaging_ = std::make_unique<MessagingRoutes>(*database_, *devices_, *signatures_, [this] { return port(); });
+    messaging_->addTo(router_);
     router_.get("/v1/health", [](const ServerRequest&) {
         return ServerResponse::json({{"ok", true}, {"version", version()}});
     });

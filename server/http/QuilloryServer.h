@@ -14,6 +14,7 @@ class DeviceRegistry;
 class FlagsRoutes;
 class LiveRoutes;
 class ManifestSigner;
+class MessagingRoutes;
 class SignedRequestVerifier;
 class StagingGate;
 class UsageRoutes;
@@ -82,6 +83,8 @@ public:
     ManifestSigner& signer() { return *signer_; }
     // The open messaging live sockets.
     LiveRoutes& live() { return *live_; }
+    // The messaging relay: people, keys, envelopes, groups and sealed own states.
+    MessagingRoutes& messaging() { return *messaging_; }
 
     // One line per request (method, route pattern, status, milliseconds); standard error unless set.
     // The pattern stands in for the path so that tokens and ids in paths stay out of the log.
@@ -105,5 +108,6 @@ private:
     std::unique_ptr<CopyEventsRoutes> copyEvents_;
     std::unique_ptr<ManifestSigner> signer_;
     std::shared_ptr<LiveRoutes> live_;
+    std::unique_ptr<MessagingRoutes> messaging_;
     std::unique_ptr<HttpFront> front_;
 };

@@ -55,6 +55,80 @@ constexpr Migration kMigrations[] = {
             received   TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ', 'now'))
         );
     )sql"},
+    // The messaging relay: access codes (as SHA-256 digests), people and their devices' published keys,
+    // each person's signed device log, conversations with their members and a group's change chain,
+    // sealed envelopes stored once with one wrap per waiting device, and sealed own states. JSON columns
+    // hold what the relay passes on as it was posted.
+    {5, R"sql(
+        CREATE TABLE relay_codes (
+            digest    TEXT PRIMARY KEY NOT NULL,
+            person_id TEXT
+        ) WITHOUT ROWID;
+        CREATE TABLE relay_people (
+            id              TEXT PRIMARY KEY NOT NULL,
+            devices_version INTEGER NOT NULL DEFAULT 0
+        );
+        CREATE TABLE relay_devices (
+            joined         INTEGER PRIMARY KEY,
+            id             TEXT UNIQUE NOT NULL,
+            person_id      TEXT NOT NULL REFERENCES relay_people (id),
+            public_key     TEXT NOT NULL,
+            pending        INTEGER NOT NULL DEFAULT 1,
+            published      INTEGER NOT NULL DEFAULT 0,
+            encryption_key TEXT NOT NULL DEFAULT '',
+            encryption_sig TEXT NOT NULL DEFAULT '',
+            signed_key     TEXT
+        );
+        CREATE INDEX relay_devices_person ON relay_devices (person_id, joined);
+        CREATE TABLE relay_log (
+            person_id TEXT NOT NULL REFERENCES relay_people (id),
+            seq       INTEGER NOT NULL,
+            record    TEXT NOT NULL,
+            PRIMARY KEY (person_id, seq)
+        ) WITHOUT ROWID;
+        CREATE TABLE relay_conversations (
+            id       TEXT PRIMARY KEY NOT NULL,
+            is_group INTEGER NOT NULL,
+            epoch    INTEGER NOT NULL DEFAULT 0
+        );
+        CREATE TABLE relay_members (
+            conversation_id TEXT NOT NULL REFERENCES relay_conversations (id),
+            person_id       TEXT NOT NULL,
+            invited         INTEGER NOT NULL,
+            PRIMARY KEY (conversation_id, person_id)
+        ) WITHOUT ROWID;
+        CREATE TABLE relay_friendships (
+            a               TEXT NOT NULL,
+            b               TEXT NOT NULL,
+            conversation_id TEXT NOT NULL REFERENCES relay_conversations (id),
+            PRIMARY KEY (a, b)
+        ) WITHOUT ROWID;
+        CREATE TABLE relay_changes (
+            conversation_id TEXT NOT NULL REFERENCES relay_conversations (id),
+            epoch           INTEGER NOT NULL,
+            change          TEXT NOT NULL,
+            PRIMARY KEY (conversation_id, epoch)
+        ) WITHOUT ROWID;
+        CREATE TABLE relay_envelopes (
+            seq  INTEGER PRIMARY KEY AUTOINCREMENT,
+            id   TEXT UNIQUE,
+            body TEXT NOT NULL
+        );
+        CREATE TABLE relay_mailbox (
+            device_id TEXT NOT NULL,
+            envelope  INTEGER NOT NULL REFERENCES relay_envelopes (seq) ON DELETE CASCADE,
+            wrap      TEXT NOT NULL,
+            PRIMARY KEY (device_id, envelope)
+        ) WITHOUT ROWID;
+        CREATE INDEX relay_mailbox_envelope ON relay_mailbox (envelope);
+        CREATE TABLE relay_sealed (
+            person_id TEXT NOT NULL,
+            name      TEXT NOT NULL,
+            version   INTEGER NOT NULL,
+            body      TEXT NOT NULL,
+            PRIMARY KEY (person_id, name)
+        ) WITHOUT ROWID;
+    )sql"},
 };
 
 std::string messageOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }

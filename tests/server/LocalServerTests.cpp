@@ -303,3 +303,16 @@ TEST(ServerExecutable, FailsWithTheStatusesScriptsTellApart) {
         EXPECT_EQ(process.standardOutput(), "") << c.name;
     }
 }
+
+TEST(ServerExecutable, MintsDistinctAccessCodesWhenAsked) {
+    TempDir dir;
+    ServerProcess process(withTestCertificates(dir / "data") + QStringList{"--port", "0", "--mint-codes", "2"});
+    EXPECT_THAT(process.waitForLine(), MatchesRegex("quillory-server: listening on .*")) << process.standardError();
+    const auto first = process.waitForLine();
+    const auto second = process.waitForLine();
+    EXPECT_THAT(first, MatchesRegex("quillory-server: access code [0-9a-f]{20}"));
+    EXPECT_THAT(second, MatchesRegex("quillory-server: access code [0-9a-f]{20}"));
+    EXPECT_NE(first, second);
+    process.terminate();
+    EXPECT_EQ(process.waitForExit(), 0) << process.standardError();
+}

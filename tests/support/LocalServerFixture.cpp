@@ -61,6 +61,16 @@ void LocalServerFixture::SetUp() { server.start(); }
 
 void LocalServerFixture::TearDown() { server.stop(); }
 
+std::unique_ptr<QuilloryServer> LocalServerFixture::restartServer() {
+    const auto port = server.port();
+    server.stop();
+    auto options = testServerOptions(dataDir);
+    options.port = port;
+    auto restarted = std::make_unique<QuilloryServer>(options);
+    restarted->start();
+    return restarted;
+}
+
 HttpReply LocalServerFixture::get(std::string_view path) { return send({"GET", std::string(path), {}, {}, true}); }
 
 HttpReply LocalServerFixture::post(std::string_view path, const nlohmann::json& body) {

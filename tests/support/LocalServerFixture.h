@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -75,6 +76,9 @@ protected:
     // A route that answers every call with `response`: refusals the real routes give only in
     // situations a test cannot easily make (426 "update_required", 409 "envelope_outdated", 429 …).
     void answerOn(std::string_view method, std::string_view path, ServerResponse response);
+    // Stops the fixture's server and starts another on its data folder and port, as a restart of the
+    // process would; whatever the first kept only in memory is gone, what it stored is not.
+    std::unique_ptr<QuilloryServer> restartServer();
 
     TempDir dataDir;
     QuilloryServer server;

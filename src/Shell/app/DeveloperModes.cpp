@@ -3,6 +3,7 @@
 #include "Api/services/Api.h"
 #include "Api/app/CanonicalSelfTest.h"
 #include "Desk/app/DeskVisibilitySelfTest.h"
+#include "Messages/Backend/app/MessagesSelfTest.h"
 #include "Shell/render/MenuBarGlyph.h"
 #include "Shell/app/SelfTest.h"
 
@@ -126,6 +127,9 @@ const std::vector<DeveloperMode>& table() {
         // 32: the canonical JSON against the server's bytes, the number forms and the kept manifests.
         {{"--selftest-canonical"}, M::Match::Anywhere, 0, M::Application::None, M::Loop::None,
          [](const ModeContext&) { return status(SelfTest::canonical()); }, {}},
+        // Messaging: the trust rules as readable cases.
+        {{"--selftest-messages"}, M::Match::Anywhere, 0, M::Application::None, M::Loop::None,
+         [](const ModeContext&) { return status(SelfTest::messages()); }, {}},
         // The desk: whether a sticker under the pointer is covered by another window.
         {{"--selftest-desk-hover"}, M::Match::Anywhere, 0, M::Application::Gui, M::Loop::None,
          [](const ModeContext&) { return status(SelfTest::deskHover()); }, {}},

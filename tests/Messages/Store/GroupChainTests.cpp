@@ -10,11 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "Base/core/Base64.h"
+#include "Base/core/Hex.h"
 #include "Messages/E2E/core/MessageCrypto.h"
 #include "support/TrustLogBuilder.h"
 
 using json = nlohmann::json;
 using GroupChain::Change;
+using GroupChain::Head;
 using GroupChain::Result;
 using TrustTest::TestDevice;
 
@@ -500,4 +502,84 @@ TEST(GroupChainWire, OddTimesAndPositionsLeaveTheChangeReadable) {
         EXPECT_EQ(change->trustSeq, c.trustSeq);
         EXPECT_TRUE(change->sig.empty());
     }
+}
+
+TEST_F(GroupChainTest, HeadDigestsTheChangeLinesThroughAnEpoch) {
+    EXPECT_EQ(GroupChain::head({}), (Head{0, Hex::sha256(std::string_view())}));
+    const auto changes = chain({{"create", "alice", "alice"}, {"add", "alice", "bob"}, {"join", "bob", "bob"}});
+    auto line = [](const Change& c) {
+        using namespace std::string_literals;
+        return std::to_string(c.epoch) + "\0"s + c.change + "\0"s + c.actorPerson + "\0"s + c.actorDevice + "\0"s +
+               c.member + "\0"s + Base64::encode(c.sig) + "\n";
+    };
+    EXPECT_EQ(GroupChain::head(changes), (Head{3, Hex::sha256(line(changes[0]) + line(changes[1]) + line(changes[2]))}));
+    EXPECT_EQ(GroupChain::head(changes, 2), (Head{2, Hex::sha256(line(changes[0]) + line(changes[1]))}));
+    // Reversed input gives the same head; a negative epoch prints with its sign.
+    EXPECT_EQ(GroupChain::head({changes[2], changes[1], changes[0]}), GroupChain::head(changes));
+    auto negative = changes[0];
+    negative.epoch = -4;
+    EXPECT_EQ(GroupChain::head({negative}).digest, Hex::sha256(line(negative)));
+
+    const auto held = GroupChain::head(changes);
+    struct Case {
+        std::string_view name;
+        std::function<void(Change&)> edit;
+        bool same;
+    };
+    for (const auto& [name, edit, same] : std::vector<Case>{
+             {"change word", [](Change& c) { c.change = "leave"; }, false},
+             {"actor person", [](Change& c) { c.actorPerson += "x"; }, false},
+             {"actor device", [](Change& c) { c.actorDevice += "x"; }, false},
+             {"member", [](Change& c) { c.member = "carol"; }, false},
+             {"signature", [](Change& c) { c.sig[0] ^= 1; }, false},
+             {"date", [](Change& c) { c.atISO = "2026-01-01T00:00:00Z"; }, true},
+             {"trust position", [](Change& c) { c.trustSeq = 9; }, true}}) {
+        auto copy = changes;
+        edit(copy[1]);
+        EXPECT_EQ(GroupChain::head(copy) == held, same) << name;
+    }
+}
+
+TEST_F(GroupChainTest, AChainExtendsTheHeldHeadOnlyWhenItKeepsItsHistory) {
+    const auto changes = chain(baseMoves());
+    const std::vector<Change> firstSix(changes.begin(), changes.begin() + 6);
+    const auto held = GroupChain::head(firstSix);
+    auto rewritten = changes;
+    rewritten[3] = signedChange({"admin", "alice", "erin"}, 4);   // another history under the same epochs
+    auto dropped = changes;
+    dropped.erase(dropped.begin() + 4);
+    struct Case {
+        std::string_view name;
+        std::vector<Change> list;
+        std::optional<Head> held;
+        bool extends;
+    };
+    for (const auto& [name, list, h, expected] : std::vector<Case>{
+             {"nothing held, empty list", {}, std::nullopt, true},
+             {"held, empty list", {}, held, false},
+             {"the same chain read again", firstSix, held, true},
+             {"a longer chain", changes, held, true},
+             {"a shorter chain", std::vector<Change>(changes.begin(), changes.begin() + 5), held, false},
+             {"another history", rewritten, held, false},
+             {"a change left out", dropped, held, false}})
+        EXPECT_EQ(GroupChain::extends(list, h), expected) << name;
+}
+
+TEST_F(GroupChainTest, MembersActiveAtAnEarlierEpochAreReplayed) {
+    auto moves = baseMoves();
+    moves.push_back({"remove", "alice", "carol"});   // epoch 11
+    const auto changes = chain(moves);
+    const auto current = run(changes);
+    ASSERT_FALSE(current.problem);
+    ASSERT_FALSE(current.active.contains("carol"));
+    EXPECT_TRUE(GroupChain::activeAt(changes, 10, current).contains("carol"));    // still in at 10
+    EXPECT_FALSE(GroupChain::activeAt(changes, 8, current).contains("carol"));    // not yet joined at 8
+    EXPECT_EQ(GroupChain::activeAt(changes, 5, current), (std::set<std::string>{"alice", "bob"}));
+    EXPECT_EQ(GroupChain::activeAt(changes, 11, current), current.active);
+    // At or above the current epoch the current members stand, without replaying the list given.
+    EXPECT_EQ(GroupChain::activeAt({}, 12, current), current.active);
+    // A list that does not replay gives the current members.
+    auto broken = changes;
+    broken[0].change = "join";
+    EXPECT_EQ(GroupChain::activeAt(broken, 4, current), current.active);
 }

@@ -7,6 +7,7 @@
 
 #include "Base/core/Base64.h"
 #include "Base/core/Decode.h"
+#include "Base/core/Hex.h"
 #include "Base/core/InternetDate.h"
 #include "Messages/E2E/core/DeviceTrustRecords.h"
 #include "Messages/E2E/core/MessageCrypto.h"
@@ -221,6 +222,50 @@ Result verify(std::string_view groupId, const std::vector<Change>& changes,
     }
     if (ownerGone(current, listed) && current.active.contains(*current.owner)) handOver(current);
     return current;
+}
+
+std::vector<Change> sorted(std::vector<Change> changes) {
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) { return a.epoch < b.epoch; });
+    return changes;
+}
+
+Head head(const std::vector<Change>& changes, std::optional<std::int64_t> through) {
+    Head out;
+    std::string lines;
+    for (const auto& c : sorted(changes)) {
+        if (through && c.epoch > *through) continue;
+        lines += std::to_string(c.epoch);
+        for (const auto* field : {&c.change, &c.actorPerson, &c.actorDevice, &c.member}) {
+            lines += '\0';
+            lines += *field;
+        }
+        lines += '\0';
+        lines += Base64::encode(c.sig);
+        lines += '\n';
+        out.epoch = c.epoch;
+    }
+    out.digest = Hex::sha256(lines);
+    return out;
+}
+
+bool extends(const std::vector<Change>& changes, const std::optional<Head>& held) {
+    if (!held) return true;
+    if (changes.empty()) return false;
+    const auto highest = std::max_element(changes.begin(), changes.end(),
+                                          [](const Change& a, const Change& b) { return a.epoch < b.epoch; });
+    if (highest->epoch < held->epoch) return false;
+    return head(changes, held->epoch) == *held;
+}
+
+std::set<std::string> activeAt(const std::vector<Change>& changes, std::int64_t epoch, const Result& current) {
+    if (epoch >= current.epoch) return current.active;
+    Result replayed;
+    for (const auto& c : sorted(changes)) {
+        if (c.epoch > epoch) continue;
+        if (step(c, replayed)) return current.active;
+        replayed.epoch = c.epoch;
+    }
+    return replayed.active;
 }
 
 std::optional<std::int64_t> trustSeq(const nlohmann::json* value) {

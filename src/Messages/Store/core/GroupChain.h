@@ -75,6 +75,21 @@ Result verify(std::string_view groupId, const std::vector<Change>& changes,
 // otherwise the reason, the result untouched.
 std::optional<std::string> step(const Change& change, Result& result);
 
+// The changes in chain order: by epoch, the server's order kept among equal epochs.
+std::vector<Change> sorted(std::vector<Change> changes);
+
+// What remembering a verified chain takes: the epoch of the last change through `through` (every change
+// when none) and the SHA-256 of those changes' lines. Dates and trust positions stay out of the digest.
+Head head(const std::vector<Change>& changes, std::optional<std::int64_t> through = std::nullopt);
+
+// Whether the chain keeps, unchanged, the history a held head covers (true when nothing is held). The
+// server may add at the end; it may not drop, reorder or rewrite what was verified.
+bool extends(const std::vector<Change>& changes, const std::optional<Head>& held);
+
+// Who was a member at an earlier epoch of a verified chain, so a removed member still speaks at the
+// epochs they were in and nobody speaks before joining; the current members at or after its epoch.
+std::set<std::string> activeAt(const std::vector<Change>& changes, std::int64_t epoch, const Result& current);
+
 // A change's trust position from a decoded JSON value: whole numbers below 9e15 in magnitude only.
 std::optional<std::int64_t> trustSeq(const nlohmann::json* value);
 

@@ -1,0 +1,297 @@
+#pragma once
+// The one object through which this computer talks to the messaging relay. Every outgoing message is
+// sealed here once under a fresh content key with one wrap for each accepted device of each recipient;
+// every incoming envelope is opened here only after the sender's keys have been checked against what
+// this computer pinned of that person.
+//
+// Main thread only, no locks: operations suspend only at server calls and read the store, the ring and
+// the caches again after each one.
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QCoro/QCoroTask>
+#include <nlohmann/json.hpp>
+
+#include "Base/core/Bytes.h"
+#include "Messages/Backend/core/PendingIntake.h"
+#include "Messages/E2E/core/E2EKeyRing.h"
+#include "Messages/E2E/core/E2EWrap.h"
+#include "Messages/E2E/core/EnvelopeOpening.h"
+#include "Messages/E2E/core/PersonKeyCheck.h"
+#include "Messages/E2E/core/SendDecision.h"
+#include "Messages/E2E/core/MessageCrypto.h"
+#include "Messages/Store/core/GroupChain.h"
+#include "Messages/Store/core/Incoming.h"
+#include "Messages/Store/core/PersonTrust.h"
+#include "platform/Clock.h"
+
+class ApiClient;
+class Keychain;
+class MessageStore;
+class MessagesHTTP;
+class UserDefaults;
+
+// One device of a recipients answer.
+struct RecipientDevice {
+    std::string personId, deviceId, publicKey, encryptionKey, encryptionSig;
+    std::optional<DeviceTrust::Device::Signed> signedKey;
+    std::vector<std::string> features;
+    bool operator==(const RecipientDevice&) const = default;
+};
+
+struct RecipientsAnswer {
+    std::vector<RecipientDevice> recipients;
+    std::map<std::string, std::int64_t> devicesVersions;
+    std::optional<std::int64_t> epoch;
+    bool operator==(const RecipientsAnswer&) const = default;
+    // Lenient: what does not read is left out (a device without an id, a person, ...).
+    static RecipientsAnswer parse(const nlohmann::json& answer, const std::optional<std::string>& person = std::nullopt);
+};
+
+// Why a send was refused by the trust checks; what() is the sentence for the user.
+class TrustRefusal : public std::runtime_error {
+public:
+    enum class Kind { waitsForAccept, thirdPerson, keysDontCheckOut };
+    static TrustRefusal waitsForAccept(std::string person, std::string name);
+    static TrustRefusal thirdPerson();
+    static TrustRefusal keysDontCheckOut();
+    // The sentence of a changed code: the refusal's text and the quiet line in the conversations.
+    static std::string codeChangedLine(const std::string& name);
+    Kind kind() const { return kind_; }
+    const std::string& person() const { return person_; }
+
+private:
+    TrustRefusal(Kind kind, std::string person, const std::string& sentence)
+        : std::runtime_error(sentence), kind_(kind), person_(std::move(person)) {}
+    Kind kind_;
+    std::string person_;
+};
+
+class HTTPBackend {
+public:
+    static constexpr std::chrono::milliseconds kRecipientCacheLife{30'000};
+    static constexpr int kMaxPostRetries = 2;
+
+    struct Posted {
+        nlohmann::json json;
+        std::int64_t epoch = 0;
+        std::optional<std::int64_t> ts;
+        std::optional<std::string> fk;
+        std::string commitment;
+    };
+    struct Sealed {
+        E2E::SealedV2 sealed;
+        std::optional<std::int64_t> ts;
+        std::optional<Bytes> fk;
+    };
+    // What became of one received envelope.
+    struct EnvelopeOpen {
+        enum class Kind { opened, refused, codeChanged, unknownVersion, notNow };
+        Kind kind = Kind::refused;
+        int version = 0;           // opened: 1 or 2; unknownVersion: the body's first byte
+        Bytes plaintext;
+        std::string why;           // refused: the step in digits, a blank and the word ("3 speaker")
+        std::string person;        // codeChanged
+    };
+    using ContentBuilder = std::function<nlohmann::json(std::int64_t epoch)>;
+    using DeviceFilter = std::function<bool(const RecipientDevice&)>;
+    // Everything learnt for the app goes to the messages service in batches.
+    using IncomingHandler = std::function<void(std::vector<Incoming>)>;
+    // Sends a held message again (the messages service's retry).
+    using RetryHandler = std::function<void(const std::string& messageId)>;
+
+    // `defaults` holds what the devices centre expects of this device's own person; none in tests
+    // that do not pin it.
+    HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store, Keychain& keychain, Clock& clock,
+                UserDefaults* defaults = nullptr);
+
+    // Loads or makes this device's key ring and publishes it the first time ("PUT /v1/keys").
+    QCoro::Task<void> prepare();
+    // Lets this device into messaging with an access code; the person id it now belongs to.
+    QCoro::Task<std::string> redeemAccessCode(std::string code);
+
+    // Sealing and posting.
+    static Sealed seal(ByteView content, bool message, const std::string& conversation, const std::string& person,
+                       const std::string& device, const std::string& ref, std::int64_t epoch, const std::string& cls,
+                       ByteView senderPrivate, const std::vector<E2E::WrapTarget>& to,
+                       std::chrono::system_clock::time_point now);
+    QCoro::Task<std::optional<Posted>> postEnvelope(ContentBuilder content, std::string cls, std::string conversation,
+                                                    std::string ref, nlohmann::json fields = nlohmann::json::object(),
+                                                    std::optional<std::string> notice = std::nullopt,
+                                                    DeviceFilter only = {});
+    std::optional<E2E::WrapTarget> ownWrapTarget() const;
+
+    // Recipients and the send decision.
+    QCoro::Task<RecipientsAnswer> recipientsAnswer(std::string conversation, bool fresh);
+    struct Scope {
+        DeviceTrust::SendKind kind;
+        std::set<std::string, std::less<>> allowed;
+    };
+    QCoro::Task<Scope> sendScope(std::string conversation, std::optional<std::int64_t> epoch);
+    QCoro::Task<std::vector<E2E::WrapTarget>> trustedRecipients(RecipientsAnswer answer, DeviceTrust::SendKind kind,
+                                                                std::set<std::string, std::less<>> allowed);
+    static std::optional<DeviceTrust::Check> heldCheck(const std::optional<PersonTrust>& trust,
+                                                       const std::vector<RecipientDevice>& listed,
+                                                       std::optional<std::int64_t> version);
+    static std::vector<E2E::WrapTarget> decide(DeviceTrust::SendKind kind, const std::set<std::string, std::less<>>& allowed,
+                                               const std::vector<RecipientDevice>& list,
+                                               const std::map<std::string, DeviceTrust::Check>& checks,
+                                               const std::optional<std::string>& me,
+                                               const std::function<std::string(const std::string&)>& name);
+    void noteHeld(const std::exception_ptr& error, const std::string& messageId);
+    const std::map<std::string, std::set<std::string>>& held() const { return held_; }
+
+    // Person key trust.
+    QCoro::Task<DeviceTrust::PersonKeys> trustKeys(std::string person);
+    static DeviceTrust::PersonKeys personKeys(nlohmann::json answer, const std::string& personId);
+    DeviceTrust::Check record(const std::string& person, const DeviceTrust::PersonKeys& keys,
+                              const std::optional<std::string>& expectAnchors = std::nullopt);
+    // Pins the person's current keys after the user accepted the changed code, and hands back the
+    // messages held for that person (ascending) for sending again.
+    QCoro::Task<bool> acceptCodeChange(std::string person, std::optional<DeviceTrust::PersonKeys> keys = std::nullopt);
+    std::vector<std::string> releaseHeld(const std::string& person);
+    DeviceTrust::AcceptedDevices acceptedEncryptionKeys() const;
+    // Person id to device id to Base64 Ed25519 key, this device's own key included.
+    std::map<std::string, std::map<std::string, std::string>> acceptedSigningKeys() const;
+    std::optional<Bytes> acceptedSigningKey(const std::string& person, const std::string& device) const;
+    // The own person is pinned at first contact only once its log accepts this device.
+    static bool mayPinOwnPerson(const std::string& person, const std::optional<std::string>& me,
+                                const std::optional<std::string>& myDevice,
+                                const std::map<std::string, std::string>& accepted);
+    // Whether a verification recorded as a fingerprint still stands for these keys.
+    static bool keepsVerify(const std::string& recorded, const DeviceTrust::PersonKeys& keys,
+                            const std::map<std::string, std::string>& accepted);
+    void recordVerifiedAnchors(const std::string& person);
+    bool verifyHolds(const std::string& person) const;
+    // The anchors this device expects of its own person, as the devices centre keeps them.
+    std::optional<std::string> expectedOwnAnchors() const;
+    // The person of a code-changed line's id.
+    static std::optional<std::string> codeChangedPerson(std::string_view lineId);
+
+    // Safety fingerprints of a friend conversation: over the user's devices and over the friend's.
+    struct Fingerprints {
+        std::string mine, theirs;
+        bool operator==(const Fingerprints&) const = default;
+    };
+    QCoro::Task<std::optional<Fingerprints>> fingerprints(std::string conversation);
+    static std::optional<Fingerprints> safetyFingerprints(const std::vector<RecipientDevice>& listed,
+                                                          const std::map<std::string, std::map<std::string, std::string>>& accepted,
+                                                          const std::string& me, const std::string& friendPerson,
+                                                          const E2E::DeviceKeys& thisDevice);
+    // The user compared the code shown and found it equal; false when what was shown no longer holds.
+    QCoro::Task<bool> markVerified(std::string conversation, std::string fingerprint);
+    // Accepts a changed code and sends what waited for it.
+    QCoro::Task<bool> accept(std::string person, std::optional<DeviceTrust::PersonKeys> keys = std::nullopt);
+    std::optional<Bytes> acceptedEncryptionKey(const std::string& person, const std::string& device) const;
+    std::string displayName(const std::string& person) const;
+
+    // Group change chains.
+    struct GroupChanges {
+        std::int64_t epoch = 0;
+        std::vector<GroupChain::Change> changes;
+    };
+    QCoro::Task<GroupChanges> groupChanges(std::string group, std::int64_t after);
+    struct VerifiedGroup {
+        GroupChain::Result result;
+        std::vector<GroupChain::Change> changes;   // in chain order
+    };
+    // Fetches the whole chain, checks every signature against the key the acting device had at its
+    // trust position, replays the rules and keeps the chain's head; a later chain must extend it.
+    QCoro::Task<GroupChain::Result> verifyGroup(std::string group);
+    // The verified chain, served from memory when it verified without a problem and reaches atLeast.
+    QCoro::Task<VerifiedGroup> verifiedGroup(std::string group, std::optional<std::int64_t> atLeast);
+    // The raw Ed25519 key the device had at that point of its person's log; nothing when the log kept
+    // here cannot be replayed up to it.
+    std::optional<Bytes> signerKey(const std::string& person, const std::string& device,
+                                   std::optional<std::int64_t> trustSeq) const;
+
+    // The sealed own state: small documents the person's own accepted devices share through the relay.
+    struct SealedHeld {
+        std::int64_t version = 0;
+        std::optional<std::string> writer;
+        std::optional<Bytes> ciphertext;
+        std::optional<Bytes> wrappedKey;   // the wrap made for this device
+        bool resealNeeded = false;
+        std::optional<std::int64_t> updatedAtMs;
+        bool operator==(const SealedHeld&) const = default;
+    };
+    // Nothing when the relay holds no state of that name (or absent says so already).
+    QCoro::Task<std::optional<SealedHeld>> readSealed(std::string name, bool absent);
+    // The content, when an accepted own device wrote it for this one, under this name and version, and
+    // it is not older than what was read here before.
+    std::optional<Bytes> openSealed(const std::optional<SealedHeld>& held, const std::string& name);
+    // Seals for every accepted own device and writes over baseVersion; answers the new version.
+    QCoro::Task<std::int64_t> putSealed(std::string name, Bytes content, std::int64_t baseVersion);
+    void noteSealedRead(const std::string& name, std::int64_t version);
+    static bool sealedIsV1(const std::optional<SealedHeld>& held);
+    // The opening itself, with everything it depends on given: this person and device, the signed-key
+    // lookup, the person's accepted encryption keys by device, the highest version read and the cut.
+    static std::optional<Bytes> openSealedState(const SealedHeld& held, const std::string& key, const std::string& me,
+                                                const std::string& myDevice,
+                                                const DeviceTrust::PrivateSignedKey& privateSignedKey,
+                                                const DeviceTrust::AcceptedDevices::mapped_type& mine, std::int64_t highest,
+                                                std::int64_t nowMs, std::optional<std::int64_t> cut);
+    // Whether this device's own person is checked and accepts this device, reading the person's keys
+    // when it is not.
+    QCoro::Task<bool> ensureOwnTrust();
+
+    // Opening.
+    // Who may speak in a conversation at an epoch; nothing when that cannot be told now.
+    QCoro::Task<std::optional<std::set<std::string, std::less<>>>> speakers(std::string conversation, std::int64_t epoch);
+    // Judges one envelope: who may speak at its epoch, the sender's accepted key (read once more when
+    // it is missing), then the opening rules.
+    QCoro::Task<EnvelopeOpen> openEnvelope(DeviceTrust::Received received);
+    // Takes the envelopes waiting for this device, opens each, and tells the relay they were taken.
+    QCoro::Task<std::vector<EnvelopeOpen>> takePending();
+
+    void setIncomingHandler(IncomingHandler handler) { onIncoming_ = std::move(handler); }
+    void setRetryHandler(RetryHandler handler) { onRetry_ = std::move(handler); }
+    const std::optional<E2EKeyRing>& ring() const { return ring_; }
+    std::optional<std::string> myDeviceId() const;
+    std::optional<std::string> myPersonId() const;
+    void forgetRecipients() { recipientCache_.clear(); }
+    // Moves the format 1 cut-over (none: format 1 is read without limit), as EnvelopeCut::v1Ms gives it
+    // for the build's server.
+    void setFormatOneCut(std::optional<std::int64_t> cut) { formatOneCut_ = cut; }
+
+private:
+    struct CachedAnswer {
+        Clock::WallTime at;
+        RecipientsAnswer answer;
+    };
+    std::int64_t nowMs() const;
+    std::optional<std::int64_t> formatOneCut() const;
+    // The code as last shown for a conversation, so a confirmation can tell it still holds.
+    struct ShownCode {
+        std::string theirs;
+        bool changed = false;
+        std::optional<DeviceTrust::PersonKeys> keys;   // changed: the keys the code stood for
+        std::optional<std::string> anchors;            // unchanged: the pin's anchors then
+    };
+    void trustSaidCodeChanged(const std::string& person);
+    void addTrustLine(const std::string& conversation, const std::string& text, const std::string& id);
+    void markConversationVerified(const std::string& conversation, const std::string& person,
+                                  const std::string& fingerprint);
+    void trustSaidDeviceAdded(const std::string& person, const std::vector<DeviceTrust::Event>& events);
+
+    ApiClient& api_;
+    MessagesHTTP& http_;
+    MessageStore& store_;
+    Keychain& keychain_;
+    Clock& clock_;
+    std::optional<E2EKeyRing> ring_;
+    std::map<std::string, CachedAnswer, std::less<>> recipientCache_;
+    std::map<std::string, std::set<std::string>> held_;
+    std::map<std::string, VerifiedGroup, std::less<>> groups_;   // the last verification of each group
+    std::map<std::string, ShownCode, std::less<>> shown_;
+    IncomingHandler onIncoming_;
+    RetryHandler onRetry_;
+    UserDefaults* defaults_ = nullptr;
+    std::optional<std::optional<std::int64_t>> formatOneCut_;   // set: the caller moved the cut-over
+};

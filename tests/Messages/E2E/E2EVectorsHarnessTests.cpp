@@ -1,0 +1,88 @@
+// The vector harness of the messaging self-test: where it finds the vector folder, that the project's
+// files all hold, and how a folder with files missing is reported.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "Messages/E2E/app/E2EVectors.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// Runs the body from another working directory, and comes back.
+struct InDirectory {
+    fs::path before = fs::current_path();
+    explicit InDirectory(const fs::path& where) { fs::current_path(where); }
+    ~InDirectory() { fs::current_path(before); }
+};
+
+void touchTrust(const fs::path& e2e) {
+    fs::create_directories(e2e);
+    std::ofstream(e2e / "trust.json") << R"({"cases": [], "clients": []})";
+}
+}  // namespace
+
+TEST(E2EVectorsHarness, ASharedFolderIsFoundUpToElevenLevelsUpAndNoFurther) {
+    TempDir dir;
+    touchTrust(dir / "shared" / "e2e");
+    fs::path deep = dir.path();
+    for (int i = 0; i < 12; ++i) deep /= "d" + std::to_string(i);
+    fs::create_directories(deep);
+    const ScopedEnv unset("QUILLORY_SHARED_DIR");
+    const fs::path nowhere = "/nonexistent-quillory-place/bin/quillory";
+    {
+        const InDirectory at(deep.parent_path());   // 11 levels below
+        EXPECT_EQ(E2EVectors::sharedDirectory(nowhere), fs::weakly_canonical(dir / "shared" / "e2e"));
+    }
+    {
+        const InDirectory at(deep);   // 12 levels below
+        EXPECT_EQ(E2EVectors::sharedDirectory(nowhere), std::nullopt);
+        // ... unless the executable's own place finds it.
+        EXPECT_EQ(E2EVectors::sharedDirectory(dir / "bin" / "quillory"), fs::weakly_canonical(dir / "shared" / "e2e"));
+    }
+}
+
+TEST(E2EVectorsHarness, TheEnvironmentNamesTheOnlyPlaceLookedAt) {
+    TempDir dir;
+    touchTrust(dir / "shared" / "e2e");
+    touchTrust(dir / "elsewhere" / "e2e");
+    const InDirectory at(dir.path());
+    {
+        const ScopedEnv shared("QUILLORY_SHARED_DIR", (dir / "elsewhere").string());
+        EXPECT_EQ(E2EVectors::sharedDirectory(), dir / "elsewhere" / "e2e");
+    }
+    {
+        const ScopedEnv shared("QUILLORY_SHARED_DIR", (dir / "empty").string());
+        EXPECT_EQ(E2EVectors::sharedDirectory(), std::nullopt);   // not searched further
+    }
+    {
+        const ScopedEnv shared("QUILLORY_SHARED_DIR", "");   // as if unset
+        EXPECT_EQ(E2EVectors::sharedDirectory(), fs::weakly_canonical(dir / "shared" / "e2e"));
+    }
+}
+
+TEST(E2EVectorsHarness, TheProjectsVectorFilesAllHold) {
+    const auto outcome = E2EVectors::run(fs::path(QUILLORY_E2E_VECTORS_DIR));
+    EXPECT_TRUE(outcome.failed.empty()) << outcome.failed.front();
+    EXPECT_GT(outcome.passed, 300);
+    for (const auto* family : {"envelope-v2 envelopes", "envelope-v2 receive", "group-chain cases", "hpke-auth receiver",
+                               "hpke-auth rfc9180", "statements-v2 statements", "trust cases", "trust clients"})
+        EXPECT_GT(outcome.counts.count(family) ? outcome.counts.at(family) : 0, 0) << family;
+}
+
+TEST(E2EVectorsHarness, MissingFilesAreReportedAndTheOthersStillRun) {
+    TempDir dir;
+    fs::create_directories(dir / "e2e");
+    fs::copy_file(fs::path(QUILLORY_E2E_VECTORS_DIR) / "trust.json", dir / "e2e" / "trust.json");
+    const auto outcome = E2EVectors::run(dir / "e2e");
+    EXPECT_EQ(outcome.failed, (std::vector<std::string>{"hpke-auth.json loads", "envelope-v2.json loads",
+                                                        "statements-v2.json loads", "group-chain.json loads"}));
+    ASSERT_EQ(outcome.counts.size(), 2u);
+    EXPECT_GE(outcome.counts.at("trust cases"), 40);
+    EXPECT_GE(outcome.counts.at("trust clients"), 30);
+    const auto whole = E2EVectors::run(fs::path(QUILLORY_E2E_VECTORS_DIR));
+    EXPECT_LT(outcome.passed, whole.passed);   // the trust family and the seal round trips ran, nothing else
+}
