@@ -18,6 +18,7 @@
 #include <QScreen>
 
 #include "Desk/ui/DeskVisibility.h"
+#include "Desk/ui/LinkTag.h"
 #include "Desk/core/Haptics.h"
 #include "Desk/core/Settings.h"
 #include "Base/core/Trace.h"
@@ -67,6 +68,7 @@ StickerView::StickerView(StickerWindow& owner, DeskPanels& panels, const Sticker
 }
 
 StickerView::~StickerView() {
+    hideTag();
     stopLink();
     cancelPendingOpen();
     services_.visibility.unwatch(*this);
@@ -356,6 +358,7 @@ void StickerView::press(Point at, double time, int clickCount) {
         return;
     }
     if (mode_ != StickerMode::stuck) return;
+    hideTag();
     setMode(StickerMode::pressing);
     secondPress_ = clickCount > 1 || hasPendingOpen();
     cancelPendingOpen();
@@ -494,6 +497,7 @@ void StickerView::glue() {
 }
 
 void StickerView::peelOff() {
+    hideTag();
     setMode(StickerMode::peelingOff);
     setFloating(true);
     const Point centre = owner_.frame().center();
@@ -634,10 +638,13 @@ void StickerView::pointerArrived() {
     if (mode_ != StickerMode::stuck) return;
     motion_.liftTarget = 0.12;
     start();
+    refreshTag();
+    if (tag_) tag_->showAbove(topCenter());
 }
 
 void StickerView::pointerWent() {
     pointerNear_ = false;
+    hideTag();
     if (mode_ != StickerMode::stuck) return;
     motion_.liftTarget = 0;
     start();
@@ -651,4 +658,38 @@ QPointF StickerView::pointerTilt() const {
     const double ny = (mouse.y - centre.y) / std::max(1.0, size.height() / 2);
     const double c = std::cos(tilt_), s = std::sin(tilt_);
     return {std::clamp(nx * c + ny * s, -1.6, 1.6), std::clamp(ny * c - nx * s, -1.6, 1.6)};
+}
+
+// ---- the tag ----------------------------------------------------------------------------------
+
+Point StickerView::topCenter() const {
+    const Rect frame = owner_.frame();
+    return {frame.midX(), frame.midY() + artSize().height() * 0.5 * (1 + 0.045 * motion_.lift)};
+}
+
+std::optional<TagInfo> StickerView::tagInfo() const { return StickerLinks::tagInfo(owner_.sticker()); }
+
+std::optional<TagInfo> StickerView::linkTag() const {
+    if (const LinkTag* tag = tag_.data()) return tag->info();
+    return std::nullopt;
+}
+
+// A new tag only when what it says changed; a link that may not open says so in the trace once per
+// rebuild, and the tag then offers nothing to open.
+void StickerView::refreshTag() {
+    auto info = tagInfo();
+    if (linkTag() == info) return;
+    hideTag();
+    const Sticker& sticker = owner_.sticker();
+    if (sticker.givenLink)
+        if (auto why = StickerLinks::refusal(*sticker.givenLink))
+            Trace::log("links: sticker " + sticker.id + " has " + *why + "; the tag offers nothing to open");
+    if (info) tag_ = new LinkTag(*info);
+}
+
+void StickerView::hideTag() {
+    if (!tag_) return;
+    tag_->hide();
+    tag_->deleteLater();
+    tag_ = nullptr;
 }

@@ -12,16 +12,20 @@
 #include <vector>
 
 #include <QImage>
+#include <QPointer>
 #include <QPointF>
 #include <QTransform>
 #include <QWidget>
 
 #include "Base/core/Geometry.h"
+#include "Desk/services/StickerLinks.h"
 #include "Desk/services/StickerWindow.h"
 #include "Desk/ui/StickerServices.h"
 #include "platform/Clock.h"
 #include "platform/DeskPanels.h"
 #include "platform/SoundPlayer.h"
+
+class LinkTag;
 
 class StickerView final : public QWidget {
     Q_OBJECT
@@ -121,6 +125,15 @@ public:
     // frame (y up), each coordinate clamped to -1.6…1.6.
     QPointF pointerTilt() const;
 
+    // The tag: above the art's top edge (with the lift's growth, without the tilt), global, y up.
+    Point topCenter() const;
+    // What the tag would say now; nothing when there is nothing to show.
+    std::optional<TagInfo> tagInfo() const;
+    // What the tag shows while it is up.
+    std::optional<TagInfo> linkTag() const;
+    void refreshTag();
+    void hideTag();
+
 Q_SIGNALS:
     // A click is about to open the sticker.
     void didOpen(const Sticker& sticker);
@@ -185,6 +198,7 @@ private:
 
     bool pointerInside_ = false;
     bool pointerNear_ = false;
+    QPointer<LinkTag> tag_;
 
     Point downMouse_, downCenter_, downPoint_;
     double downAt_ = 0;
