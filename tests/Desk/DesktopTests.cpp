@@ -369,4 +369,102 @@ TEST_F(DesktopTest, StickerWithoutArtIsSkippedWithATraceLine) {
     EXPECT_NE(desktop->window(pid(2)), nullptr);
     EXPECT_EQ(trace.linesStartingWith("sticker st_starter_blank has no art").size(), 1u);
 }
+
+// ---- Tidy Up and Snap to Grid ------------------------------------------------------------------
+
+struct Toasted {
+    QString title;
+    std::function<void()> undo;
+};
+
+TEST_F(DesktopTest, TidyUpLinesUpEachDisplayOnItsOwnAndUndoPutsBackWhatIsStillThere) {
+    writePlacements({placed(pid(1), "st_starter_cat", kMainId, 900, 700), placed(pid(2), "st_starter_dog", kMainId, 200, 100),
+                     placed(pid(3), "st_starter_cat", kSideId, 1500, 900, 210)});
+    auto services = this->services();
+    std::vector<Toasted> toasts;
+    services.toast = [&](const QString& title, const QString&, double, std::function<void()> undo) {
+        toasts.push_back({title, std::move(undo)});
+    };
+    Desktop desktop(starters_, PopularBoard(popular_), true, services);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log_->entries.size() >= 3; }, 5000));
+    const auto before = desktop.placements();
+
+    desktop.tidyUp();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].title, "Tidied up");
+    EXPECT_EQ(PlacementStore::load(), desktop.placements());
+    const auto& after = desktop.placements();
+    // Main display 1440 × 900: two in reading order (dog is higher on screen, y down) in 2 × 1 cells.
+    EXPECT_EQ(after[1].display, kMainId);
+    EXPECT_DOUBLE_EQ(after[1].x, 20 + 1400.0 / 4);
+    EXPECT_DOUBLE_EQ(after[1].y, 450);
+    EXPECT_DOUBLE_EQ(after[0].x, 20 + 3 * 1400.0 / 4);
+    // The side display's one sticker goes to its own middle and keeps its size.
+    EXPECT_EQ(after[2].display, kSideId);
+    EXPECT_DOUBLE_EQ(after[2].x, 960);
+    EXPECT_DOUBLE_EQ(after[2].y, 540);
+    EXPECT_EQ(after[2].size, 210);
+
+    // Peel one off and drop a new one, then undo.
+    desktop.stickerPeeledOff(*desktop.window(pid(2)));
+    desktop.pick(starters_[1]);
+    ASSERT_TRUE(desktop.held());
+    desktop.stickerGlued(*desktop.held(), {2000, 500});
+    const Placement placedLater = desktop.placements().back();
+    ASSERT_EQ(placedLater.display, kSideId);
+    toasts[0].undo();
+    const std::vector<Placement> expected{before[0], before[2], placedLater};
+    EXPECT_EQ(desktop.placements(), expected);
+    EXPECT_EQ(PlacementStore::load(), expected);
+}
+
+TEST_F(DesktopTest, TidyUpWithNoVisibleStickerSaysSoAndMovesNothing) {
+    writePlacements({placed(pid(1), "st_starter_cat")});
+    auto services = this->services();
+    std::vector<QString> toasts;
+    services.toast = [&](const QString& title, const QString&, double, std::function<void()>) { toasts.push_back(title); };
+    Desktop desktop(starters_, PopularBoard(popular_), false, services);   // no windows open
+    desktop.tidyUp();
+    EXPECT_EQ(toasts, std::vector<QString>{"Nothing to tidy"});
+    EXPECT_EQ(desktop.placements()[0].x, 300);
+}
+
+TEST_F(DesktopTest, TidyUpOfMoreStickersThanFitKeepsEveryOneOnItsDisplay) {
+    std::vector<Placement> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back(placed(pid(i + 1), i % 2 ? "st_starter_cat" : "st_starter_dog", i < 40 ? kMainId : kSideId,
+                              (i * 53) % 1440, (i * 29) % 900, 210));
+    writePlacements(many);
+    auto desktop = start(true, 60);
+    desktop->tidyUp();
+    ASSERT_EQ(desktop->placements().size(), 60u);
+    for (const auto& p : desktop->placements()) {
+        const auto display = p.display == kMainId ? mainDisplay() : sideDisplay();
+        EXPECT_EQ(p.display, many[std::stoul(p.id.substr(24)) - 1].display);
+        EXPECT_GT(p.x - p.size / 2, 0) << p.id;
+        EXPECT_LT(p.x + p.size / 2, display.frame.width) << p.id;
+        EXPECT_GT(p.y - p.size / 2, 0) << p.id;
+        EXPECT_LT(p.y + p.size / 2, display.frame.height) << p.id;
+        if (p.display == kMainId) EXPECT_LT(p.size, 210) << "forty shrink to fit the smaller display";
+        else EXPECT_EQ(p.size, 210) << "twenty fit the larger display as they are";
+    }
+}
+
+TEST_F(DesktopTest, SnapToGridGluesIntoTheFreeCellOnlyWhenSwitchedOn) {
+    writePlacements({placed(pid(1), "st_starter_cat", kMainId, 20 + 1400.0 / 4, 450),
+                     placed(pid(2), "st_starter_dog", kMainId, 1000, 300)});
+    auto desktop = start(true, 2);
+    const Point dropOnTaken{20 + 1400.0 / 4 + 10, 440};
+    EXPECT_FALSE(desktop->snapped(dropOnTaken, pid(2), mainDisplay())) << "off by default";
+
+    defaults_.set("SnapToGrid", DefaultsValue(true));
+    auto snapped = desktop->snapped(dropOnTaken, pid(2), mainDisplay());
+    ASSERT_TRUE(snapped);
+    EXPECT_EQ(*snapped, (Point{20 + 3 * 1400.0 / 4, 450}));
+
+    desktop->stickerGlued(*desktop->window(pid(2)), dropOnTaken);
+    EXPECT_DOUBLE_EQ(desktop->placements()[1].x, 20 + 3 * 1400.0 / 4);
+    EXPECT_DOUBLE_EQ(desktop->placements()[1].y, 450);
+    EXPECT_EQ(log_->entries[1].glides, 1);
+}
 }

@@ -9,6 +9,8 @@
 #include "Desk/core/CopyStore.h"
 #include "Desk/render/EmojiCatalog.h"
 #include "Desk/core/EmojiStore.h"
+#include "Desk/core/Haptics.h"
+#include "Desk/core/TidyLayout.h"
 #include "Live/core/LiveKind.h"
 #include "Base/core/Localized.h"
 #include "Base/core/SystemLog.h"
@@ -320,6 +322,11 @@ void Desktop::stickerGlued(StickerWindow& window, Point at) {
     const auto displays = services_.screens.displays();
     auto display = Displays::containing(displays, at);
     if (!display || !display->uuid) return;
+    if (auto snap = snapped(at, window.placementId(), *display)) {
+        glide(window, *snap);
+        Haptics::perform(HapticPattern::levelChange, "size step");
+        at = *snap;
+    }
     const auto local = Displays::local(*display, at);
     const double tilt = window.tilt() * kDegrees;
     const auto& placementId = window.placementId();
@@ -433,4 +440,71 @@ void Desktop::rebuildLater(std::vector<std::string> placementIds) {
         for (const auto& id : ids) closeWindow(id);
         reconcile();
     });
+}
+
+// ---- Tidy Up and Snap to Grid -----------------------------------------------------------------
+
+namespace {
+// A placement's point as a global point, kept on its display.
+Point onDisplay(const DeskDisplay& display, const Placement& placement) {
+    const Rect& f = display.frame;
+    return {f.minX() + std::clamp(placement.x, 0.0, f.width), f.maxY() - std::clamp(placement.y, 0.0, f.height)};
+}
+}
+
+void Desktop::tidyUp() {
+    const auto before = placements_;
+    std::size_t total = 0;
+    for (const auto& display : services_.screens.displays()) {
+        if (!display.uuid) continue;
+        std::vector<TidyLayout::Item> items;
+        for (const auto& placement : placements_) {
+            if (placement.display != *display.uuid) continue;
+            auto* open = window(placement.id);
+            if (!open || !open->isVisible()) continue;
+            items.push_back({placement.id, onDisplay(display, placement), placement.size});
+        }
+        const auto places = TidyLayout::layout(items, display.frame);
+        total += places.size();
+        for (const auto& place : places) movePlacement(place.id, Displays::local(display, place.center), place.size);
+    }
+    if (total == 0) {
+        //: The toast after Tidy Up found no sticker on the desk.
+        if (services_.toast) services_.toast(tr("Nothing to tidy"), "square.grid.3x3", 1.8, {});
+        return;
+    }
+    apply(before);
+    Haptics::perform(HapticPattern::alignment, "landed");
+    Trace::log("tidy up: " + std::to_string(total) + " stickers");
+    if (!services_.toast) return;
+    auto alive = alive_;
+    //: The toast after Tidy Up lined the stickers up; its button puts them back.
+    services_.toast(tr("Tidied up"), "square.grid.3x3", 5, [this, alive, before] {
+        if (!*alive) return;
+        setPlacements(before, placements_);
+        Trace::log("tidy up undone");
+    });
+}
+
+std::optional<Point> Desktop::snapped(Point at, const std::string& placementId, const DeskDisplay& display) const {
+    if (!display.uuid || !services_.defaults.boolean("SnapToGrid")) return std::nullopt;
+    std::vector<Point> others;
+    for (const auto& placement : placements_)
+        if (placement.display == *display.uuid && placement.id != placementId)
+            others.push_back(onDisplay(display, placement));
+    return TidyLayout::snap(at, static_cast<int>(others.size()) + 1, others, display.frame);
+}
+
+void Desktop::setPlacements(const std::vector<Placement>& earlier, const std::vector<Placement>& current) {
+    auto has = [](const std::vector<Placement>& list, const std::string& id) {
+        return std::any_of(list.begin(), list.end(), [&](const Placement& p) { return p.id == id; });
+    };
+    std::vector<Placement> next;
+    for (const auto& placement : earlier)
+        if (has(current, placement.id)) next.push_back(placement);
+    for (const auto& placement : current)
+        if (!has(earlier, placement.id)) next.push_back(placement);
+    const auto old = current;   // `current` may be the store's own list
+    setPlacements(std::move(next));
+    apply(old);
 }

@@ -18,6 +18,7 @@
 #include "Desk/core/Placements.h"
 #include "Market/services/PopularBoard.h"
 #include "Market/services/SeasonStore.h"
+#include "Market/services/Toast.h"
 #include "Desk/services/StickerWindow.h"
 #include "Api/core/UsageName.h"
 
@@ -43,6 +44,11 @@ public:
         // Counts a use, when the usage counter runs.
         std::function<void(UsageName)> noteUsage = {};
         std::function<bool()> reduceMotion = [] { return false; };
+        // The toast that confirms Tidy Up and offers its undo (a click on it undoes).
+        std::function<void(const QString& title, const QString& symbol, double seconds, std::function<void()> undo)>
+            toast = [](const QString& title, const QString& symbol, double seconds, std::function<void()> undo) {
+                Toast::show(title, std::nullopt, symbol, seconds, std::move(undo));
+            };
     };
 
     static constexpr double kNewLongSide = 150;
@@ -105,6 +111,16 @@ public:
     // Each new set of the server's feature switches reconciles on the next turn of the event loop;
     // the first set and repeats of an equal set change nothing.
     void followFeatures(const FeatureSet& features);
+
+    // Tidy Up: the visible stickers of every display into a grid in reading order, shrunk evenly where
+    // they do not fit; the toast offers to put them back.
+    void tidyUp();
+    // Snap to Grid: where a sticker dropped at `at` (global) on `display` goes, or nothing when the
+    // setting is off, the display is unknown or every cell is taken.
+    std::optional<Point> snapped(Point at, const std::string& placementId, const DeskDisplay& display) const;
+    // Puts back an earlier list (Tidy Up's undo): stickers peeled off since stay off, stickers placed
+    // since stay where they are.
+    void setPlacements(const std::vector<Placement>& earlier, const std::vector<Placement>& current);
 
     void stickerGlued(StickerWindow& window, Point at) override;
     void stickerPeeledOff(StickerWindow& window) override;
