@@ -20,4 +20,22 @@ std::string seller(const SellerMark& mark) {
     //: A sold sticker's seller: %1 is the seller's name, %2 their web domain.
     return Localized::format(LOCALIZED("StickerLines", "From %1 · %2"), {mark.name, mark.domain});
 }
+
+std::string season(const SeasonMark& mark) {
+    if (mark.edition)
+        //: A seasonal sticker's numbered copy: %1 is the season, %2 the copy's number.
+        return Localized::format(LOCALIZED("StickerLines", "%1 · No. %2"), {mark.name, std::to_string(*mark.edition)});
+    //: A seasonal sticker before its copy is numbered; %1 is the season.
+    return Localized::format(LOCALIZED("StickerLines", "%1 · Limited edition"), {mark.name});
+}
+
+std::vector<std::string> kitchen(const KitchenMark& mark) {
+    //: A kitchen ingredient sticker.
+    if (mark.kind == KitchenMark::Kind::ingredient) return {LOCALIZED("StickerLines", "Ingredient · from your pantry")};
+    if (mark.number)
+        //: A kitchen combo; %1 is how many people found it before, this computer's number.
+        return {Localized::format(LOCALIZED("StickerLines", "Combo · No. %1 to find this"), {std::to_string(*mark.number)})};
+    //: A kitchen combo without a number.
+    return {LOCALIZED("StickerLines", "Combo")};
+}
 }

@@ -3,7 +3,11 @@
 #include <optional>
 #include <string>
 
+#include <vector>
+
+#include "Live/core/KitchenMark.h"
 #include "Market/core/EditionMark.h"
+#include "Market/core/SeasonMark.h"
 #include "Market/core/SellerMark.h"
 
 namespace StickerLines {
@@ -12,4 +16,8 @@ namespace StickerLines {
 std::optional<std::string> edition(const EditionMark& mark);
 // "From <name> · <domain>".
 std::string seller(const SellerMark& mark);
+// "<season> · Limited edition" before this copy has a number, else "<season> · No. 4".
+std::string season(const SeasonMark& mark);
+// "Ingredient · from your pantry"; "Combo · No. 2 to find this", or "Combo" without a number.
+std::vector<std::string> kitchen(const KitchenMark& mark);
 }

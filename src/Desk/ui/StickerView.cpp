@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,7 @@
 #include "Desk/ui/DeskVisibility.h"
 #include "Desk/ui/LinkTag.h"
 #include "Desk/core/Haptics.h"
+#include "Desk/core/StickerLines.h"
 #include "Desk/core/Settings.h"
 #include "Base/core/Trace.h"
 #include "platform/Screens.h"
@@ -453,7 +455,13 @@ void StickerView::handleMouse(QMouseEvent* event, int clickCount) {
     press(QtScreens::fromQt(event->globalPosition()), static_cast<double>(event->timestamp()) / 1000, clickCount);
 }
 
-void StickerView::mousePressEvent(QMouseEvent* event) { handleMouse(event, 1); }
+void StickerView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        rightClicked(event->globalPosition().toPoint());
+        return;
+    }
+    handleMouse(event, 1);
+}
 void StickerView::mouseDoubleClickEvent(QMouseEvent* event) { handleMouse(event, 2); }
 
 void StickerView::mouseMoveEvent(QMouseEvent* event) {
@@ -692,4 +700,104 @@ void StickerView::hideTag() {
     tag_->hide();
     tag_->deleteLater();
     tag_ = nullptr;
+}
+
+// ---- the right-click menu ---------------------------------------------------------------------
+
+void StickerView::rightClicked(QPoint globalQt) {
+    if (mode_ != StickerMode::stuck) return;
+    cancelPendingOpen();
+    hideTag();
+    QMenu* menu = contextMenu().release();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalQt);
+}
+
+namespace {
+QAction* informationLine(QMenu& menu, const std::string& text) {
+    QAction* line = menu.addAction(QString::fromStdString(text));
+    line->setEnabled(false);
+    return line;
+}
+
+void separateUnlessEmpty(QMenu& menu) {
+    const auto actions = menu.actions();
+    if (!actions.isEmpty() && !actions.last()->isSeparator()) menu.addSeparator();
+}
+}
+
+std::unique_ptr<QMenu> StickerView::contextMenu() {
+    auto menu = std::make_unique<QMenu>();
+    const Sticker& sticker = owner_.sticker();
+    // Each action's context is this view: a menu outliving its sticker does nothing.
+
+    // Never a leading or doubled separator: Qt draws every one it is given.
+    auto addSizeAndPeel = [&] {
+        separateUnlessEmpty(*menu);
+        //: The submenu of a sticker's sizes.
+        QMenu* sizes = menu->addMenu(tr("Size"));
+        const QSizeF art = artSize();
+        struct Choice { QString title; double side; };
+        //: A sticker size.
+        for (const auto& [title, side] : {Choice{tr("Small"), kSmall}, Choice{tr("Medium"), kMedium},
+                                          //: A sticker size.
+                                          Choice{tr("Large"), kLarge}}) {
+            QAction* item = sizes->addAction(title);
+            item->setData(side);
+            item->setCheckable(true);
+            item->setChecked(std::abs(roundHalfAway(art.width()) - side) < 2 ||
+                             std::abs(roundHalfAway(art.height()) - side) < 2);
+            connect(item, &QAction::triggered, this, [this, side = side] { resize(side); });
+        }
+        menu->addSeparator();
+        //: Takes the sticker off the desktop.
+        connect(menu->addAction(tr("Peel Off")), &QAction::triggered, this, [this] { peelOffFromMenu(); });
+    };
+
+    // A living sticker: its season, then only Size and Peel Off (its own items come with the living engine).
+    if (sticker.live) {
+        if (sticker.season) {
+            informationLine(*menu, StickerLines::season(*sticker.season));
+            menu->addSeparator();
+        }
+        addSizeAndPeel();
+        return menu;
+    }
+    if (sticker.kitchen) {
+        for (const auto& line : StickerLines::kitchen(*sticker.kitchen)) informationLine(*menu, line);
+        addSizeAndPeel();
+        return menu;
+    }
+
+    if (sticker.fan) {
+        informationLine(*menu, Sticker::fanLine(*sticker.fan));
+        if (!sticker.season) menu->addSeparator();
+    }
+    if (sticker.season) {
+        informationLine(*menu, StickerLines::season(*sticker.season));
+        menu->addSeparator();
+    }
+    const auto edition = sticker.edition ? StickerLines::edition(*sticker.edition) : std::nullopt;
+    if (edition || sticker.seller) {
+        if (edition) informationLine(*menu, *edition);
+        if (sticker.seller) informationLine(*menu, StickerLines::seller(*sticker.seller));
+        menu->addSeparator();
+    }
+    separateUnlessEmpty(*menu);
+    // Only a link that may open offers to open, named by the host it really goes to.
+    if (auto host = StickerLinks::host(sticker)) {
+        //: Opens a sticker's web link; %1 is the site's domain.
+        connect(menu->addAction(tr("Open %1").arg(QString::fromStdString(*host))), &QAction::triggered, this, [this] { services_.opener.open(owner_.sticker()); });
+    }
+    addSizeAndPeel();
+    return menu;
+}
+
+void StickerView::peelOffFromMenu() {
+    Haptics::perform(HapticPattern::levelChange, "peeled");
+    peelOff();
+}
+
+void StickerView::resize(double longSide) {
+    if (auto* delegate = owner_.stickerDelegate()) delegate->stickerResize(owner_, longSide);
 }

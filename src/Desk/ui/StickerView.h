@@ -26,6 +26,7 @@
 #include "platform/SoundPlayer.h"
 
 class LinkTag;
+class QMenu;
 
 class StickerView final : public QWidget {
     Q_OBJECT
@@ -133,6 +134,16 @@ public:
     std::optional<TagInfo> linkTag() const;
     void refreshTag();
     void hideTag();
+
+    // The right-click menu, built afresh from the sticker as it is now.
+    std::unique_ptr<QMenu> contextMenu();
+    // A right click: the menu at the pointer, only on a resting sticker; a pending open is dropped.
+    void rightClicked(QPoint globalQt);
+    // The menu's actions.
+    void peelOffFromMenu();
+    void resize(double longSide);
+    // The long sides the Size submenu offers, points.
+    static constexpr double kSmall = 110, kMedium = 150, kLarge = 210;
 
 Q_SIGNALS:
     // A click is about to open the sticker.
