@@ -60,6 +60,9 @@ public:
     }
     bool hasNewsDot() const override { return false; }
     void setHasNewsDot(bool) override {}
+    const StickerOverlays& overlays() const override { return overlays_; }
+    void setOverlays(const StickerOverlays& overlays) override { overlays_ = overlays; }
+    StickerOverlays overlays_;
     StickerMode mode() const override { return mode_; }
     double tilt() const override { return tilt_; }
     Rect frame() const override { return frame_; }

@@ -34,7 +34,7 @@ constexpr double kClickSeconds = 0.35;
 constexpr double kClickDistance = 4;         // points; also the drag threshold
 constexpr double kSlack = 1e-9;              // the click limits are inclusive
 constexpr double kGlueTilt = 3.5 * kPi / 180;
-constexpr double kNewsDotSide = 17;          // points
+constexpr double kNewsDotSide = Overlays::kNewsDotSide;   // points
 constexpr double kNewsDotReach = 9.5;        // points round the dot's centre that take clicks
 constexpr double kWiggleSeconds = 0.5;
 constexpr double kSoundVolume = 0.5;
@@ -86,6 +86,7 @@ Point StickerView::mouseLocation() const { return services_.screens.mouseLocatio
 
 void StickerView::setArt(std::shared_ptr<StickerArt> art) {
     art_ = std::move(art);
+    if (!overlays_.isEmpty()) drawOverlays();
     layoutFace();
     render(true);
 }
@@ -101,6 +102,49 @@ void StickerView::setHasNewsDot(bool dot) {
     hasNewsDot_ = dot;
     render(true);
     updateInputShape();
+}
+
+void StickerView::setOverlays(const StickerOverlays& overlays) {
+    if (overlays == overlays_) return;
+    if (overlays.ring != overlays_.ring) lastRingChange_ = Overlays::ringChange(overlays_.ring, overlays.ring);
+    overlays_ = overlays;
+    drawOverlays();
+    update();
+}
+
+void StickerView::setBadge(int count, bool muted, bool mention) {
+    StickerOverlays next = overlays_;
+    next.badgeCount = count, next.badgeMuted = muted, next.badgeMention = mention;
+    setOverlays(next);
+}
+
+void StickerView::setMuted(bool muted) {
+    StickerOverlays next = overlays_;
+    next.showsMuted = muted;
+    setOverlays(next);
+}
+
+void StickerView::setConnected(bool connected) {
+    StickerOverlays next = overlays_;
+    next.connected = connected;
+    setOverlays(next);
+}
+
+void StickerView::setRing(std::optional<HabitRing> ring) {
+    StickerOverlays next = overlays_;
+    next.ring = ring;
+    setOverlays(next);
+}
+
+void StickerView::setCrowned(bool crowned) {
+    StickerOverlays next = overlays_;
+    next.crowned = crowned;
+    setOverlays(next);
+}
+
+void StickerView::drawOverlays() {
+    overlayImage_ = Overlays::draw(overlays_, artSize(), art_->scale, art_->face);
+    if (!overlays_.isEmpty()) ++overlayDraws_;
 }
 
 QSizeF StickerView::artSize() const { return art_->size(); }
@@ -200,6 +244,18 @@ void StickerView::paintEvent(QPaintEvent*) {
     const QSizeF size = QSizeF(faceImage_.size()) / art_->scale;
     painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), faceImage_);
     paintNewsDot(painter, transform);
+    paintOverlays(painter, transform);
+}
+
+void StickerView::paintOverlays(QPainter& painter, const QTransform& transform) const {
+    const double opacity = std::max(0.0, 1 - 6 * motion_.curl);
+    if (overlayImage_.isNull() || opacity <= 0) return;
+    painter.save();
+    painter.setTransform(transform);
+    painter.setOpacity(opacity);
+    const QSizeF size = QSizeF(overlayImage_.size()) / art_->scale;
+    painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), overlayImage_);
+    painter.restore();
 }
 
 void StickerView::paintHalo(QPainter& painter, const QTransform& transform) const {
@@ -217,8 +273,8 @@ void StickerView::paintHalo(QPainter& painter, const QTransform& transform) cons
 std::optional<QPointF> StickerView::newsDotCentre() const {
     if (!hasNewsDot_) return std::nullopt;
     const QSizeF size = artSize();
-    const double inset = kNewsDotSide * 0.35;
-    return QPointF(size.width() / 2 - inset, -size.height() / 2 + inset);
+    const QPointF place = Overlays::newsDotPlace(size);   // y up from the art's bottom-left corner
+    return QPointF(place.x() - size.width() / 2, size.height() / 2 - place.y());
 }
 
 void StickerView::paintNewsDot(QPainter& painter, const QTransform& transform) const {

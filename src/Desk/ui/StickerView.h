@@ -72,6 +72,21 @@ public:
     void setTilt(double radians);
     bool hasNewsDot() const { return hasNewsDot_; }
     void setHasNewsDot(bool dot);
+
+    // Decorations over the art, drawn into one layer when they change and never per frame. Each
+    // setter returns at once when nothing changed.
+    const StickerOverlays& overlays() const { return overlays_; }
+    void setOverlays(const StickerOverlays& overlays);
+    void setBadge(int count, bool muted, bool mention);
+    void setMuted(bool muted);
+    void setConnected(bool connected);
+    void setRing(std::optional<HabitRing> ring);
+    void setCrowned(bool crowned);
+    // How the last ring change was shown (fill grown, streak rolled).
+    Overlays::RingChange lastRingChange() const { return lastRingChange_; }
+    const QImage& overlayImage() const { return overlayImage_; }
+    // How many times the decorations were drawn: once per change, never for a frame.
+    int overlayDraws() const { return overlayDraws_; }
     // Raised above ordinary windows while carried or peeling.
     bool isFloating() const { return floating_; }
     Motion& motion() { return motion_; }
@@ -182,6 +197,8 @@ private:
     void openClicked();
     void paintHalo(QPainter& painter, const QTransform& transform) const;
     void paintNewsDot(QPainter& painter, const QTransform& transform) const;
+    void paintOverlays(QPainter& painter, const QTransform& transform) const;
+    void drawOverlays();
     void handleMouse(QMouseEvent* event, int clickCount);
     void armLink();
     void stopLink();
@@ -194,6 +211,10 @@ private:
     std::shared_ptr<StickerArt> art_;
     double tilt_;
     bool hasNewsDot_ = false;
+    StickerOverlays overlays_;
+    QImage overlayImage_;
+    int overlayDraws_ = 0;
+    Overlays::RingChange lastRingChange_;
     Motion motion_;
     StickerMode mode_ = StickerMode::stuck;
     bool floating_ = false;
