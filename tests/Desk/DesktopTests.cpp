@@ -13,6 +13,8 @@
 #include "FakeStickerWindow.h"
 #include "Desk/core/CopyStore.h"
 #include "Desk/core/Placements.h"
+#include "Desk/render/EmojiCatalog.h"
+#include "Base/core/Localized.h"
 #include "support/ScopedEnv.h"
 #include "support/SystemLogRecorder.h"
 #include "support/TempDir.h"
@@ -467,4 +469,187 @@ TEST_F(DesktopTest, SnapToGridGluesIntoTheFreeCellOnlyWhenSwitchedOn) {
     EXPECT_DOUBLE_EQ(desktop->placements()[1].y, 450);
     EXPECT_EQ(log_->entries[1].glides, 1);
 }
+}
+
+// ---- collections and what is shown --------------------------------------------------------------
+
+TEST(StickerOrigin, RawValuesTitlesAndEmptyMessages) {
+    EXPECT_EQ(StickerOrigins::fromRawValue("Made by Me"), StickerOrigin::made);
+    EXPECT_FALSE(StickerOrigins::fromRawValue("made by me"));
+    EXPECT_FALSE(StickerOrigins::fromRawValue(""));
+    for (StickerOrigin origin : StickerOrigins::allCases) {
+        EXPECT_EQ(StickerOrigins::fromRawValue(StickerOrigins::rawValue(origin)), origin);
+        EXPECT_EQ(StickerOrigins::emptyMessage(origin), "No " + std::string(StickerOrigins::rawValue(origin)) + " stickers");
+    }
+    EXPECT_EQ(StickerOrigins::title(StickerOrigin::seasonal), "Seasons");
+    EXPECT_EQ(StickerOrigins::title(StickerOrigin::shared), "Shared");
+    // In German: the made chip follows the translation, the living chip stays English.
+    Localized::setTranslator([](const char*, const char* source) { return "DE " + std::string(source); });
+    EXPECT_EQ(StickerOrigins::title(StickerOrigin::made), "DE Made");
+    EXPECT_EQ(StickerOrigins::title(StickerOrigin::kitchen), "DE Kitchen");
+    EXPECT_EQ(StickerOrigins::title(StickerOrigin::living), "Living");
+    EXPECT_EQ(StickerOrigins::emptyMessage(StickerOrigin::living), "No Living stickers");
+    Localized::setTranslator({});
+}
+
+TEST_F(DesktopTest, EveryStickerFallsIntoOneCollection) {
+    bool liveEnabled = true;
+    auto s = services();
+    s.liveStickersEnabled = [&] { return liveEnabled; };
+    Desktop desktop(starters_, PopularBoard(popular_), false, s);
+    auto with = [](std::string id, auto change) {
+        Sticker made = sticker(id);
+        change(made);
+        return made;
+    };
+    const SeasonMark winter{"winter", "Winter", std::nullopt};
+    const Sticker habit = with("h1", [](Sticker& x) { x.habitId = "h1", x.live = "tomato"; });
+    const Sticker tomato = with("live_tomato", [](Sticker& x) { x.live = "tomato"; });
+    const Sticker family = with("live_family", [](Sticker& x) { x.live = "family"; });
+    const Sticker icecream = with("live_firefly", [](Sticker& x) { x.live = "firefly"; });
+    const Sticker seasonalIce = with("ice2", [&](Sticker& x) { x.live = "firefly", x.season = winter; });
+    const Sticker framePet = with("pet1", [](Sticker& x) { x.live = "frame-pet", x.emoji = "🐶"; });
+    const Sticker unknownLive = with("odd", [](Sticker& x) { x.live = "nonsense", x.emoji = "🧪"; });
+    const Sticker kitchen = with("ingredient_tomato", [](Sticker& x) { x.kitchen = KitchenMark{}, x.emoji = "🍅"; });
+    const Sticker emoji = EmojiCatalog::sticker("🧪");
+    const Sticker seasonal = with("snow", [&](Sticker& x) { x.season = winter; });
+    struct Case {
+        const Sticker& sticker;
+        StickerOrigin origin;
+    };
+    for (auto [one, origin] : {Case{habit, StickerOrigin::habits}, Case{tomato, StickerOrigin::living},
+                               Case{family, StickerOrigin::living}, Case{icecream, StickerOrigin::alive},
+                               Case{seasonalIce, StickerOrigin::seasonal}, Case{framePet, StickerOrigin::alive},
+                               Case{unknownLive, StickerOrigin::emoji}, Case{kitchen, StickerOrigin::kitchen},
+                               Case{emoji, StickerOrigin::emoji}, Case{seasonal, StickerOrigin::seasonal},
+                               Case{starters_[0], StickerOrigin::starter}, Case{popular_[0], StickerOrigin::popular}})
+        EXPECT_EQ(desktop.origin(one), origin) << one.id;
+    liveEnabled = false;
+    EXPECT_EQ(desktop.origin(tomato), StickerOrigin::alive) << "the everyday tomato is alive while living is off";
+    EXPECT_EQ(desktop.origin(family), StickerOrigin::living);
+}
+
+TEST_F(DesktopTest, WhatIsShownFollowsTheServersSwitches) {
+    std::set<std::string> habitPets = {"st_pet_habit"};
+    std::map<std::string, Manifest> manifests;
+    auto s = services();
+    s.isHabitPet = [&](const std::string& id) { return habitPets.contains(id); };
+    s.madeManifest = [&](const std::string& id) -> std::optional<Manifest> {
+        if (auto found = manifests.find(id); found != manifests.end()) return found->second;
+        return std::nullopt;
+    };
+    Desktop desktop(starters_, PopularBoard(popular_), false, s);
+    const std::string madeHabit = "st_" + std::string(32, 'a'), madeLiving = "st_" + std::string(32, 'b'),
+                      madeUnread = "st_" + std::string(32, 'c');
+    manifests[madeHabit].living = ManifestLiving{};
+    manifests[madeHabit].kind = "habit";
+    manifests[madeLiving].living = ManifestLiving{};
+    Sticker habit = sticker("h1"), framePet = sticker("pet"), kitchen = sticker("ingredient_egg");
+    habit.habitId = "h1";
+    framePet.live = "frame-pet";
+    kitchen.kitchen = KitchenMark{};
+    struct Case {
+        FeatureSet features;
+        std::string id;
+        bool shown;
+    };
+    const std::map<std::string, Sticker> byId = {
+        {"h1", habit}, {"pet", framePet}, {"ingredient_egg", kitchen}, {"st_pet_habit", sticker("st_pet_habit")},
+        {madeHabit, sticker(madeHabit)}, {madeLiving, sticker(madeLiving)}, {madeUnread, sticker(madeUnread)}};
+    for (const auto& [features, id, shown] : {
+             Case{{}, "h1", false}, Case{{Feature::habits}, "h1", true},
+             Case{{}, "st_pet_habit", true}, Case{{Feature::habits}, "st_pet_habit", false},
+             Case{{}, "pet", false}, Case{{Feature::living}, "pet", true},
+             Case{{Feature::living}, madeHabit, false}, Case{{Feature::habits}, madeHabit, true},
+             Case{{Feature::habits}, madeLiving, false}, Case{{Feature::living}, madeLiving, true},
+             Case{{}, madeUnread, true},   // no manifest to read: shown
+             Case{{}, "ingredient_egg", false}, Case{{Feature::recipes}, "ingredient_egg", true}}) {
+        features_ = features;
+        EXPECT_EQ(desktop.isShown(byId.at(id)), shown) << id << " with " << features.size() << " features";
+    }
+}
+
+TEST(DesktopRules, PrivateMadeStickersGoOnlyWhenThisDeviceSawThemListed) {
+    const std::vector<std::string> held = {"A", "B"};
+    EXPECT_EQ(Desktop::privateGone(held, {"B"}, {{"A", "me"}}, "me"), (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(Desktop::privateGone(held, {"B"}, {{"A", "other"}}, "me").empty());
+    EXPECT_TRUE(Desktop::privateGone(held, {"B"}, {}, "me").empty()) << "made here and never listed";
+    const std::map<std::string, std::string> seen = {{"A", "device 1"}, {"X", "device 2"}};
+    EXPECT_EQ(Desktop::privateSeen(held, {"B"}, seen, "device 3"),
+              (std::map<std::string, std::string>{{"A", "device 1"}, {"B", "device 3"}}));
+}
+
+TEST_F(DesktopTest, OnTheDeskAsksThePlacementsOnly) {
+    auto desktop = start();
+    Sticker tomato = sticker("ingredient_tomato");
+    tomato.kitchen = KitchenMark{KitchenMark::Kind::ingredient, "tomato", std::nullopt};
+    features_ = {Feature::recipes};
+    for (const Sticker& one : {tomato, EmojiCatalog::sticker("❤️")}) {
+        desktop->pick(one);
+        desktop->dropHeld();
+    }
+    ASSERT_EQ(desktop->placements().size(), 2u);
+    desktop->setStickers(starters_);   // neither is in the collection any more
+    EXPECT_TRUE(desktop->isOnDesktopIngredient("tomato")) << "even without the sticker in the collection";
+    EXPECT_FALSE(desktop->isOnDesktopIngredient("tomat"));
+    EXPECT_TRUE(desktop->isOnDesktopEmoji("❤"));
+    EXPECT_FALSE(desktop->isOnDesktopEmoji("🧡"));
+}
+
+TEST_F(DesktopTest, DeletedHabitsLeaveRenamedOnesAreReplaced) {
+    std::vector<std::string> habits = {"habit_run", "habit_read"};
+    std::map<std::string, std::string> titles = {{"habit_run", "Run"}, {"habit_read", "Read"}};
+    auto s = services();
+    s.habitIds = [&] { return habits; };
+    s.habitSticker = [&](const std::string& id) -> std::optional<Sticker> {
+        Sticker made(id, id, titles.at(id), "gloss", std::nullopt, disc());
+        made.habitId = id;
+        return made;
+    };
+    features_ = {Feature::habits};
+    auto desktop = std::make_unique<Desktop>(starters_, PopularBoard(popular_), true, s);
+    desktop->habitsChanged();
+    ASSERT_EQ(desktop->stickers().size(), 4u);
+    desktop->pick(desktop->stickers()[2]);
+    desktop->dropHeld();
+    ASSERT_EQ(desktop->placements().size(), 1u);
+    ASSERT_EQ(desktop->placements()[0].stickerId, "habit_run");
+    const std::string placementId = desktop->placements()[0].id;
+
+    titles["habit_run"] = "Run far";
+    desktop->habitsChanged();
+    EXPECT_EQ(desktop->window(placementId)->sticker().title, "Run far");
+
+    TraceCapture trace;
+    habits = {"habit_read"};
+    desktop->habitsChanged();
+    EXPECT_EQ(desktop->window(placementId), nullptr);
+    EXPECT_TRUE(desktop->placements().empty());
+    EXPECT_TRUE(PlacementStore::load().empty()) << "saved";
+    EXPECT_EQ(desktop->stickers().size(), 3u);
+    EXPECT_EQ(trace.linesStartingWith("habits: "), (std::vector<std::string>{"habits: habit_run is gone"}));
+}
+
+TEST_F(DesktopTest, NewsDotsChangeOnlyWhereTheyDifferAndNewsWindowSkipsHiddenOnes) {
+    std::set<std::string> unread;
+    auto s = services();
+    s.hasNewsDot = [&](const Sticker& one) { return unread.contains(one.id); };
+    s.newsSender = [](const Sticker& one) -> std::optional<std::string> { return "seller_" + one.id; };
+    writePlacements({placed(pid(1), "st_starter_cat"), placed(pid(2), "st_starter_dog", kSideId)});
+    auto desktop = std::make_unique<Desktop>(starters_, PopularBoard(popular_), true, s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowCount() == 2; }, 5000));
+    desktop->refreshNewsDots();
+    EXPECT_EQ(fake(*desktop, pid(1)).newsDotSets_, 0) << "no unread news changes nothing";
+    unread = {"st_starter_cat"};
+    desktop->refreshNewsDots();
+    desktop->refreshNewsDots();
+    EXPECT_TRUE(desktop->window(pid(1))->hasNewsDot());
+    EXPECT_EQ(fake(*desktop, pid(1)).newsDotSets_, 1);
+    EXPECT_EQ(fake(*desktop, pid(2)).newsDotSets_, 0);
+
+    EXPECT_EQ(desktop->newsWindow("seller_st_starter_dog"), desktop->window(pid(2)));
+    screens_.setDisplays({mainDisplay()});   // the side display is unplugged
+    desktop->reconcile();
+    EXPECT_EQ(desktop->newsWindow("seller_st_starter_dog"), nullptr);
+    EXPECT_EQ(desktop->newsWindow("seller_nobody"), nullptr);
 }

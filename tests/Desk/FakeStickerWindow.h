@@ -58,8 +58,10 @@ public:
         entry().artChanges++;
         entry().scale = art_->scale;
     }
-    bool hasNewsDot() const override { return false; }
-    void setHasNewsDot(bool) override {}
+    bool hasNewsDot() const override { return newsDot_; }
+    void setHasNewsDot(bool dot) override { newsDot_ = dot, ++newsDotSets_; }
+    bool newsDot_ = false;
+    int newsDotSets_ = 0;
     const StickerOverlays& overlays() const override { return overlays_; }
     void setOverlays(const StickerOverlays& overlays) override { overlays_ = overlays; }
     StickerOverlays overlays_;

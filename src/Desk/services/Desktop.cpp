@@ -156,17 +156,171 @@ StickerWindow* Desktop::window(const std::string& placementId) const {
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
+namespace {
+// A made sticker's id: "st_" and 32 lower-case hexadecimal digits.
+bool isMadeId(std::string_view id) {
+    constexpr std::string_view kPrefix = "st_";
+    if (id.size() != kPrefix.size() + 32 || !id.starts_with(kPrefix)) return false;
+    return std::all_of(id.begin() + kPrefix.size(), id.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+}
+
 bool Desktop::isShown(const Sticker& sticker) const {
     const auto features = services_.features();
-    if (sticker.live) {
+    const bool habits = features.contains(Feature::habits), living = features.contains(Feature::living);
+    if (sticker.live)
         if (auto kind = LiveKinds::named(*sticker.live);
             kind && !LiveKinds::isShown(*kind, services_.liveStickersEnabled(), features))
             return false;
-        if (*sticker.live == "frame-pet" && !features.contains(Feature::living)) return false;
+    if (sticker.habitId && !habits) return false;
+    // A pet that counts a habit shows as the habit's own sticker, not twice.
+    if (!sticker.habitId && habits && services_.isHabitPet && services_.isHabitPet(sticker.id)) return false;
+    if (sticker.live == "frame-pet" && !living) return false;
+    if (!sticker.habitId && isMadeId(sticker.id) && services_.madeManifest) {
+        // A manifest that cannot be read is no reason to hide the sticker.
+        if (const auto manifest = services_.madeManifest(sticker.id); manifest && manifest->living) {
+            if (manifest->kind == "habit" ? !habits : !living) return false;
+        }
     }
-    if (sticker.habitId && !features.contains(Feature::habits)) return false;
     if (sticker.kitchen && !features.contains(Feature::recipes)) return false;
     return true;
+}
+
+StickerOrigin Desktop::origin(const Sticker& sticker) const {
+    if (sticker.habitId) return StickerOrigin::habits;
+    if (sticker.live) {
+        if (*sticker.live == "frame-pet") return StickerOrigin::alive;
+        if (const auto kind = LiveKinds::named(*sticker.live)) {
+            if (!LiveKinds::isBehaviour(*kind)) {
+                const bool everyones = std::find(LiveKinds::publicBuiltIns.begin(), LiveKinds::publicBuiltIns.end(),
+                                                 *kind) != LiveKinds::publicBuiltIns.end();
+                return everyones && !services_.liveStickersEnabled() ? StickerOrigin::alive : StickerOrigin::living;
+            }
+            if (!sticker.season) return StickerOrigin::alive;
+        }
+    }
+    if (sticker.kitchen) return StickerOrigin::kitchen;
+    if (sticker.emoji) return StickerOrigin::emoji;
+    if (sticker.season) return StickerOrigin::seasonal;
+    if (followed_.contains(sticker.id)) return StickerOrigin::shared;
+    if (made_.contains(sticker.id)) return claimedMade_.contains(sticker.id) ? StickerOrigin::shared : StickerOrigin::made;
+    return std::find(starters_.begin(), starters_.end(), sticker) != starters_.end() ? StickerOrigin::starter
+                                                                                    : StickerOrigin::popular;
+}
+
+bool Desktop::isOnDesktopEmoji(std::string_view emoji) const {
+    const std::string id = EmojiCatalog::id(emoji);
+    return std::any_of(placements_.begin(), placements_.end(), [&](const Placement& p) { return p.stickerId == id; });
+}
+
+bool Desktop::isOnDesktopIngredient(std::string_view key) const {
+    const std::string id = "ingredient_" + std::string(key);
+    return std::any_of(placements_.begin(), placements_.end(), [&](const Placement& p) { return p.stickerId == id; });
+}
+
+std::vector<std::string> Desktop::privateGone(const std::vector<std::string>& held, const std::set<std::string>& listed,
+                                              const std::map<std::string, std::string>& seenBy,
+                                              const std::string& device) {
+    // Only a sticker this device itself saw listed may go: one made here and not listed yet stays.
+    std::vector<std::string> gone;
+    for (const auto& id : held) {
+        const auto seen = seenBy.find(id);
+        if (!listed.contains(id) && seen != seenBy.end() && seen->second == device) gone.push_back(id);
+    }
+    return gone;
+}
+
+std::map<std::string, std::string> Desktop::privateSeen(const std::vector<std::string>& held,
+                                                        const std::set<std::string>& listed,
+                                                        const std::map<std::string, std::string>& seenBy,
+                                                        const std::string& device) {
+    std::map<std::string, std::string> seen;
+    for (const auto& id : held)
+        if (const auto found = seenBy.find(id); found != seenBy.end()) seen[id] = found->second;
+    for (const auto& id : held)
+        if (listed.contains(id)) seen[id] = device;
+    return seen;
+}
+
+void Desktop::petsChanged() {
+    if (services_.takenStarterPets) {
+        bool added = false;
+        for (auto& pet : services_.takenStarterPets())
+            if (!stickerWithId(pet.id)) stickers_.push_back(std::move(pet)), added = true;
+        if (added) Q_EMIT stickersChanged();
+    }
+    habitsChanged();
+}
+
+void Desktop::habitsChanged() {
+    const auto list = services_.habitIds ? services_.habitIds() : std::vector<std::string>{};
+    const std::set<std::string> ids(list.begin(), list.end());
+    bool changed = false;
+    const auto snapshot = stickers_;
+    for (const auto& sticker : snapshot) {
+        if (!sticker.habitId || ids.contains(sticker.id)) continue;
+        std::vector<std::string> closing;
+        for (const auto& [placementId, window] : windows_)
+            if (window->sticker().id == sticker.id) closing.push_back(placementId);
+        for (const auto& placementId : closing) closeWindow(placementId);
+        std::erase_if(placements_, [&](const Placement& p) { return p.stickerId == sticker.id; });
+        std::erase_if(stickers_, [&](const Sticker& s) { return s.id == sticker.id; });
+        Trace::log("habits: " + sticker.id + " is gone");
+        changed = true;
+    }
+    savePlacements();
+    for (const auto& id : list) {
+        auto fresh = services_.habitSticker ? services_.habitSticker(id) : std::nullopt;
+        if (!fresh) continue;   // a habit that cannot be drawn yet keeps what it had
+        auto existing = std::find(stickers_.begin(), stickers_.end(), *fresh);
+        if (existing == stickers_.end()) {
+            stickers_.push_back(std::move(*fresh));
+            changed = true;
+            continue;
+        }
+        const bool renamed = existing->title != fresh->title || existing->finish != fresh->finish;
+        // A placed habit sticker keeps its art: its being draws it on the desk.
+        const bool newArt = existing->art.cacheKey() != fresh->art.cacheKey() && !isOnDesktop(*existing);
+        if (!renamed && !newArt) continue;
+        *existing = *fresh;
+        for (const auto& [placementId, window] : windows_)
+            if (window->sticker().id == fresh->id) window->setSticker(*fresh);
+        changed = true;
+    }
+    if (changed) {
+        Q_EMIT stickersChanged();
+        Q_EMIT placementsChanged();
+    }
+    reconcile();
+}
+
+void Desktop::refreshNewsDots() {
+    for (const auto& [placementId, window] : windows_) {
+        const bool dot = services_.hasNewsDot && services_.hasNewsDot(window->sticker());
+        if (dot != window->hasNewsDot()) window->setHasNewsDot(dot);
+    }
+}
+
+StickerWindow* Desktop::newsWindow(const std::string& sellerId) const {
+    if (!services_.newsSender) return nullptr;
+    for (const auto& [placementId, window] : windows_)
+        if (window->isVisible() && services_.newsSender(window->sticker()) == sellerId) return window.get();
+    return nullptr;
+}
+
+void Desktop::refreshPopular() {
+    std::set<std::string> have;
+    for (const auto& sticker : stickers_) have.insert(sticker.id);
+    for (const auto& id : copies_) {
+        if (have.contains(id) || !popular_.entry(id)) continue;
+        auto sticker = popular_.localSticker(id);
+        if (!sticker || stickerWithId(id)) continue;
+        stickers_.push_back(std::move(*sticker));
+        Q_EMIT stickersChanged();
+        reconcile();
+        SystemLog::write("Quillory: fetched the art of Popular copy " + id + " again");
+    }
 }
 
 bool Desktop::isOnDesktop(const Sticker& sticker) const {
