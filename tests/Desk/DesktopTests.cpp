@@ -653,3 +653,48 @@ TEST_F(DesktopTest, NewsDotsChangeOnlyWhereTheyDifferAndNewsWindowSkipsHiddenOne
     EXPECT_EQ(desktop->newsWindow("seller_st_starter_dog"), nullptr);
     EXPECT_EQ(desktop->newsWindow("seller_nobody"), nullptr);
 }
+
+// ---- copies removed on another device ------------------------------------------------------------
+
+TEST(CopyRemovals, OnlyADatedRemovalAfterThisTakeApplies) {
+    struct Case {
+        std::string_view removedAt;
+        std::optional<std::string> takenAt;
+        bool honoured;
+    };
+    const std::string big(50'000, '9');
+    for (const auto& [removedAt, takenAt, honoured] :
+         {Case{"2026-11-10T10:00:00Z", std::nullopt, true},
+          Case{"2026-11-10T10:00:00Z", "2026-11-09T10:00:00.000Z", true},
+          Case{"2026-11-10T10:00:00Z", "2026-11-10T10:00:00.000Z", false},
+          Case{"2026-11-10T10:00:00Z", "2026-11-11T10:00:00.000Z", false},
+          Case{"2026-11-10T10:00:00Z", "yesterday", true},
+          Case{"", std::nullopt, false}, Case{"not a date", std::nullopt, false},
+          Case{"2026-13-45T99:00:00Z", "2026-11-09T10:00:00.000Z", false}, Case{big, std::nullopt, false}})
+        EXPECT_EQ(CopyRemovals::honours({"popular", "st_x", std::string(removedAt)}, takenAt), honoured)
+            << removedAt.substr(0, 30);
+}
+
+TEST_F(DesktopTest, AnUnreadableRemovalDateNeverRemovesASticker) {
+    CopyStore::save({"st_popular_duck"});
+    writePlacements({placed(pid(1), "st_popular_duck")});
+    auto desktop = start(true, 1);
+    ASSERT_NE(desktop->window(pid(1)), nullptr);
+    for (const char* date : {"", "tomorrow", "2026-02-30T25:61:00Z"})
+        EXPECT_FALSE(desktop->applyRemoval({"popular", "st_popular_duck", date}, "st_popular_duck", std::nullopt)) << date;
+    EXPECT_EQ(desktop->stickers().size(), 3u);
+    EXPECT_EQ(desktop->placements().size(), 1u);
+    EXPECT_EQ(CopyStore::load(), std::vector<std::string>{"st_popular_duck"});
+
+    TraceCapture trace;
+    EXPECT_TRUE(desktop->applyRemoval({"popular", "st_popular_duck", "2026-11-10T10:00:00Z"}, "st_popular_duck",
+                                      "2026-11-09T10:00:00.000Z"));
+    auto* window = desktop->window(pid(1));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->mode(), StickerMode::peelingOff);
+    desktop->stickerPeeledOff(*window);   // the curl ran to its end
+    EXPECT_TRUE(desktop->placements().empty());
+    EXPECT_EQ(desktop->stickers().size(), 2u);
+    EXPECT_EQ(trace.linesStartingWith("copies: "),
+              (std::vector<std::string>{"copies: popular st_popular_duck removed on another device; removed here"}));
+}

@@ -472,6 +472,28 @@ void Desktop::remove(const Sticker& sticker) {
     saveCollections();
 }
 
+bool Desktop::applyRemoval(const CopyRemoval& removal, const std::optional<std::string>& stickerId,
+                           const std::optional<std::string>& takenAt) {
+    if (!CopyRemovals::honours(removal, takenAt)) {
+        Trace::log("copies: " + removal.kind + " " + removal.ref + " removal not applied (dated \"" +
+                   removal.removedAt.substr(0, 40) + "\")");
+        return false;
+    }
+    if (!stickerId) return false;
+    const Sticker* found = stickerWithId(*stickerId);
+    if (!found) return false;
+    const Sticker sticker = *found;
+    if (held_ && held_->sticker().id == sticker.id) {
+        auto* window = held_;
+        held_ = nullptr;
+        window->peelOff();
+        if (onPlaced) onPlaced();
+    }
+    remove(sticker);
+    Trace::log("copies: " + removal.kind + " " + removal.ref + " removed on another device; removed here");
+    return true;
+}
+
 void Desktop::stickerGlued(StickerWindow& window, Point at) {
     const auto displays = services_.screens.displays();
     auto display = Displays::containing(displays, at);

@@ -16,6 +16,7 @@
 #include "Desk/services/ArtCache.h"
 #include "Api/core/Feature.h"
 #include "Api/core/Manifest.h"
+#include "Desk/core/CopyRemoval.h"
 #include "Desk/core/StickerOrigin.h"
 #include "Desk/core/Placements.h"
 #include "Market/services/PopularBoard.h"
@@ -142,6 +143,11 @@ public:
     void peelOff(const Sticker& sticker);
     // Takes the sticker off this Mac: the desk, the collection and every record of it here.
     void remove(const Sticker& sticker);
+    // A copy removed on another device: when the removal applies (CopyRemovals::honours, with this
+    // computer's take of the copy) and `stickerId` names a sticker of the collection, a held window of
+    // it is peeled off and the sticker is removed. Answers whether a sticker went.
+    bool applyRemoval(const CopyRemoval& removal, const std::optional<std::string>& stickerId,
+                      const std::optional<std::string>& takenAt);
     // Puts the starters the user removed back on the sheet.
     void restoreStarters();
 
