@@ -698,3 +698,43 @@ TEST_F(DesktopTest, AnUnreadableRemovalDateNeverRemovesASticker) {
     EXPECT_EQ(trace.linesStartingWith("copies: "),
               (std::vector<std::string>{"copies: popular st_popular_duck removed on another device; removed here"}));
 }
+
+// ---- the area free of panels --------------------------------------------------------------------
+
+// A panel of 60 points on the left and one of 40 at the bottom: stickers are lined up beside them.
+TEST_F(DesktopTest, TidyUpAndSnapKeepClearOfTheDesktopsPanels) {
+    DeskDisplay paneled = mainDisplay();
+    paneled.visibleFrame = Rect{60, 40, 1380, 860};
+    screens_.setDisplays({paneled, sideDisplay()});
+    std::vector<Placement> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back(placed(pid(i + 1), i % 2 ? "st_starter_cat" : "st_starter_dog", kMainId, (i * 53) % 1440,
+                              (i * 29) % 900, 210));
+    writePlacements(many);
+    auto desktop = start(true, 30);
+    desktop->tidyUp();
+    ASSERT_EQ(desktop->placements().size(), 30u);
+    for (const auto& p : desktop->placements()) {
+        EXPECT_GT(p.x - p.size / 2, 60) << p.id << ": clear of the left panel";
+        EXPECT_LT(p.x + p.size / 2, 1440) << p.id;
+        EXPECT_GT(p.y - p.size / 2, 0) << p.id;
+        EXPECT_LT(p.y + p.size / 2, 900 - 40) << p.id << ": clear of the bottom panel";
+    }
+
+    // One sticker alone goes to the middle of the free area, not of the display.
+    for (int i = 2; i <= 30; ++i) desktop->stickerPeeledOff(*desktop->window(pid(i)));
+    desktop->tidyUp();
+    ASSERT_EQ(desktop->placements().size(), 1u);
+    EXPECT_DOUBLE_EQ(desktop->placements()[0].x, 60 + 1380.0 / 2);
+    EXPECT_DOUBLE_EQ(desktop->placements()[0].y, 900 - (40 + 860.0 / 2));
+
+    // Snap: the grid is laid in the free area, so a drop near the panels lands beside them.
+    defaults_.set("SnapToGrid", DefaultsValue(true));
+    const auto snapped = desktop->snapped({100, 100}, "new", paneled);
+    ASSERT_TRUE(snapped);
+    EXPECT_GT(snapped->x, 60 + 20);
+    EXPECT_GT(snapped->y, 40 + 20);
+    const auto unpaneled = desktop->snapped({100, 100}, "new", mainDisplay());
+    ASSERT_TRUE(unpaneled);
+    EXPECT_NE(*snapped, *unpaneled);
+}

@@ -640,7 +640,7 @@ void Desktop::tidyUp() {
             if (!open || !open->isVisible()) continue;
             items.push_back({placement.id, onDisplay(display, placement), placement.size});
         }
-        const auto places = TidyLayout::layout(items, display.frame);
+        const auto places = TidyLayout::layout(items, display.visible());
         total += places.size();
         for (const auto& place : places) movePlacement(place.id, Displays::local(display, place.center), place.size);
     }
@@ -668,7 +668,7 @@ std::optional<Point> Desktop::snapped(Point at, const std::string& placementId, 
     for (const auto& placement : placements_)
         if (placement.display == *display.uuid && placement.id != placementId)
             others.push_back(onDisplay(display, placement));
-    return TidyLayout::snap(at, static_cast<int>(others.size()) + 1, others, display.frame);
+    return TidyLayout::snap(at, static_cast<int>(others.size()) + 1, others, display.visible());
 }
 
 void Desktop::setPlacements(const std::vector<Placement>& earlier, const std::vector<Placement>& current) {
