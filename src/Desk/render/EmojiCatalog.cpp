@@ -46,7 +46,11 @@ std::optional<std::string> readWhole(std::string_view path) {
 // nothing can be laid out or drawn, and the art stays an empty transparent square.
 bool canDrawText() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
-bool hasEmojiFont() { return QFontDatabase::families().contains(kEmojiFamily); }
+// Asked once: the font database lists every family on each call.
+bool hasEmojiFont() {
+    static const bool installed = QFontDatabase::families().contains(kEmojiFamily);
+    return installed;
+}
 
 QFont emojiFont(int pixelSize) {
     QFont font = hasEmojiFont() ? QFont(kEmojiFamily) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
@@ -66,7 +70,8 @@ QFont emojiFontAlone(int pixelSize) {
 // and a character it lacks becomes glyph 0, the font's "missing" box.
 bool drawable(const std::string& emoji) {
     if (!canDrawText() || !hasEmojiFont()) return false;
-    QTextLayout layout(QString::fromStdString(emoji), emojiFontAlone(kCheckPixelSize));
+    static const QFont checkFont = emojiFontAlone(kCheckPixelSize);
+    QTextLayout layout(QString::fromStdString(emoji), checkFont);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
