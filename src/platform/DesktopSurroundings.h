@@ -2,6 +2,7 @@
 // What the window system tells about the windows around the desk: which window is on top at a
 // point and at which level each window sits. Answers "nothing known" where the desktop cannot say.
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "Base/core/Geometry.h"
@@ -27,4 +28,12 @@ public:
     virtual WindowNumber windowAt(Point global, WindowNumber below) const = 0;
     // A window's level, or nothing when it cannot be read.
     virtual std::optional<int> levelOf(WindowNumber window) const = 0;
+
+    // Whether the window system tells when the answers above may have changed; where it does not,
+    // callers have to ask again from time to time.
+    virtual bool tellsChanges() const { return false; }
+    // `changed` runs on the main thread after a window was mapped, unmapped, moved, resized or
+    // restacked, possibly in the middle of the window system's own event handling: it should only
+    // note that something changed. One handler at a time; an empty one stops the telling.
+    virtual void onChange(std::function<void()> changed) const { (void)changed; }
 };

@@ -224,4 +224,40 @@ TEST_F(DeskEndToEnd, FiftyPlacedStickersComeBackAndRest) {
     if (const auto path = qEnvironmentVariable("QUILLORY_DESK_SCREENSHOT"); !path.isEmpty())
         QGuiApplication::primaryScreen()->grabWindow(0).save(path);
 }
+
+// The menu with the real pointer and keyboard: Size → Small saves the new size; Peel Off takes the
+// placement off the desk and out of placements.json.
+TEST_F(DeskEndToEnd, TheRightClickMenuResizesAndPeelsOff) {
+    const auto display = screens_.displays().at(0);
+    ASSERT_TRUE(display.uuid);
+    const std::string id = "0F0F0F0F-0000-4000-8000-000000000002";
+    PlacementStore::save({{id, "st_starter_ball", *display.uuid, 400, 300, 150, 0}});
+    Desktop desktop({starter()}, PopularBoard(), true,
+                    {screens_, StickerPanel::factory(panels_, services_), art_, defaults_, clock_});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.window(id) && desktop.window(id)->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dynamic_cast<QWidget*>(desktop.window(id))));
+
+    ASSERT_TRUE(xdotool(args({"mousemove", "400", "300"})));
+    ASSERT_TRUE(xdotool(args({"click", "3"})));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    // Size is the first item; its submenu opens on its first size, Small.
+    ASSERT_TRUE(xdotool(args({"key", "Down", "Right", "Return"})));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto saved = PlacementStore::load();
+            return saved.size() == 1 && saved[0].size == 110;
+        },
+        10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop.window(id) && desktop.window(id)->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dynamic_cast<QWidget*>(desktop.window(id))));
+    QTest::qWait(300);
+
+    ASSERT_TRUE(xdotool(args({"mousemove", "400", "300"})));
+    ASSERT_TRUE(xdotool(args({"click", "3"})));
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+    // Peel Off is the last item.
+    ASSERT_TRUE(xdotool(args({"key", "Up", "Return"})));
+    EXPECT_TRUE(QTest::qWaitFor([] { return PlacementStore::load().empty(); }, 10000));
+    EXPECT_TRUE(desktop.placements().empty());
+}
 }

@@ -108,6 +108,35 @@ TEST_F(DeskVisibilityTest, TheWatchNoticesAWindowComingOverTheSticker) {
     EXPECT_EQ(view.motion().liftTarget, 0.3) << "but it does not lift for the hover";
 }
 
+// Where the window system tells of changes, a resting pointer polls nothing: one check follows each
+// change, and none follows when nothing changes.
+TEST_F(DeskVisibilityTest, ToldChangesReplaceThePolling) {
+    surroundings.tells = true;
+    auto& window = panel();
+    window.orderFront();
+    auto& view = window.view();
+    stack(DeskVisibility::windowNumber(window), WindowLevel::desk);
+    view.mouseEntered();
+    ASSERT_TRUE(view.pointerNear());
+    EXPECT_FALSE(visibility.timerRunning()) << "nothing runs while the pointer rests";
+    surroundings.calls.clear();
+    clock.advance(Clock::Duration(5000));
+    EXPECT_TRUE(surroundings.calls.empty()) << "the window system was not asked again";
+
+    stack(99, WindowLevel::normal);   // a window comes over the sticker
+    surroundings.change();
+    surroundings.change();
+    EXPECT_TRUE(visibility.timerRunning());
+    EXPECT_EQ(clock.pendingTimers(), 1u) << "a burst of changes is checked once";
+    clock.advance(Clock::Duration(100));
+    EXPECT_FALSE(view.pointerNear());
+    EXPECT_FALSE(visibility.timerRunning());
+
+    view.mouseExited();
+    surroundings.change();
+    EXPECT_FALSE(visibility.timerRunning()) << "no watched sticker, nothing to check";
+}
+
 // The real sticker is the test tube emoji; without an emoji font it is drawn as an empty box, whose
 // middle is clear, so only that case may fail here.
 bool hasEmojiFont() {

@@ -13,6 +13,8 @@
 #include "FakeStickerWindow.h"
 #include "Desk/core/CopyStore.h"
 #include "Desk/core/Placements.h"
+#include "Desk/render/EmojiCatalog.h"
+#include "Base/core/Localized.h"
 #include "support/ScopedEnv.h"
 #include "support/SystemLogRecorder.h"
 #include "support/TempDir.h"
@@ -369,4 +371,370 @@ TEST_F(DesktopTest, StickerWithoutArtIsSkippedWithATraceLine) {
     EXPECT_NE(desktop->window(pid(2)), nullptr);
     EXPECT_EQ(trace.linesStartingWith("sticker st_starter_blank has no art").size(), 1u);
 }
+
+// ---- Tidy Up and Snap to Grid ------------------------------------------------------------------
+
+struct Toasted {
+    QString title;
+    std::function<void()> undo;
+};
+
+TEST_F(DesktopTest, TidyUpLinesUpEachDisplayOnItsOwnAndUndoPutsBackWhatIsStillThere) {
+    writePlacements({placed(pid(1), "st_starter_cat", kMainId, 900, 700), placed(pid(2), "st_starter_dog", kMainId, 200, 100),
+                     placed(pid(3), "st_starter_cat", kSideId, 1500, 900, 210)});
+    auto services = this->services();
+    std::vector<Toasted> toasts;
+    services.toast = [&](const QString& title, const QString&, double, std::function<void()> undo) {
+        toasts.push_back({title, std::move(undo)});
+    };
+    Desktop desktop(starters_, PopularBoard(popular_), true, services);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log_->entries.size() >= 3; }, 5000));
+    const auto before = desktop.placements();
+
+    desktop.tidyUp();
+    ASSERT_EQ(toasts.size(), 1u);
+    EXPECT_EQ(toasts[0].title, "Tidied up");
+    EXPECT_EQ(PlacementStore::load(), desktop.placements());
+    const auto& after = desktop.placements();
+    // Main display 1440 × 900: two in reading order (dog is higher on screen, y down) in 2 × 1 cells.
+    EXPECT_EQ(after[1].display, kMainId);
+    EXPECT_DOUBLE_EQ(after[1].x, 20 + 1400.0 / 4);
+    EXPECT_DOUBLE_EQ(after[1].y, 450);
+    EXPECT_DOUBLE_EQ(after[0].x, 20 + 3 * 1400.0 / 4);
+    // The side display's one sticker goes to its own middle and keeps its size.
+    EXPECT_EQ(after[2].display, kSideId);
+    EXPECT_DOUBLE_EQ(after[2].x, 960);
+    EXPECT_DOUBLE_EQ(after[2].y, 540);
+    EXPECT_EQ(after[2].size, 210);
+
+    // Peel one off and drop a new one, then undo.
+    desktop.stickerPeeledOff(*desktop.window(pid(2)));
+    desktop.pick(starters_[1]);
+    ASSERT_TRUE(desktop.held());
+    desktop.stickerGlued(*desktop.held(), {2000, 500});
+    const Placement placedLater = desktop.placements().back();
+    ASSERT_EQ(placedLater.display, kSideId);
+    toasts[0].undo();
+    const std::vector<Placement> expected{before[0], before[2], placedLater};
+    EXPECT_EQ(desktop.placements(), expected);
+    EXPECT_EQ(PlacementStore::load(), expected);
+}
+
+TEST_F(DesktopTest, TidyUpWithNoVisibleStickerSaysSoAndMovesNothing) {
+    writePlacements({placed(pid(1), "st_starter_cat")});
+    auto services = this->services();
+    std::vector<QString> toasts;
+    services.toast = [&](const QString& title, const QString&, double, std::function<void()>) { toasts.push_back(title); };
+    Desktop desktop(starters_, PopularBoard(popular_), false, services);   // no windows open
+    desktop.tidyUp();
+    EXPECT_EQ(toasts, std::vector<QString>{"Nothing to tidy"});
+    EXPECT_EQ(desktop.placements()[0].x, 300);
+}
+
+TEST_F(DesktopTest, TidyUpOfMoreStickersThanFitKeepsEveryOneOnItsDisplay) {
+    std::vector<Placement> many;
+    for (int i = 0; i < 60; ++i)
+        many.push_back(placed(pid(i + 1), i % 2 ? "st_starter_cat" : "st_starter_dog", i < 40 ? kMainId : kSideId,
+                              (i * 53) % 1440, (i * 29) % 900, 210));
+    writePlacements(many);
+    auto desktop = start(true, 60);
+    desktop->tidyUp();
+    ASSERT_EQ(desktop->placements().size(), 60u);
+    for (const auto& p : desktop->placements()) {
+        const auto display = p.display == kMainId ? mainDisplay() : sideDisplay();
+        EXPECT_EQ(p.display, many[std::stoul(p.id.substr(24)) - 1].display);
+        EXPECT_GT(p.x - p.size / 2, 0) << p.id;
+        EXPECT_LT(p.x + p.size / 2, display.frame.width) << p.id;
+        EXPECT_GT(p.y - p.size / 2, 0) << p.id;
+        EXPECT_LT(p.y + p.size / 2, display.frame.height) << p.id;
+        if (p.display == kMainId) EXPECT_LT(p.size, 210) << "forty shrink to fit the smaller display";
+        else EXPECT_EQ(p.size, 210) << "twenty fit the larger display as they are";
+    }
+}
+
+TEST_F(DesktopTest, SnapToGridGluesIntoTheFreeCellOnlyWhenSwitchedOn) {
+    writePlacements({placed(pid(1), "st_starter_cat", kMainId, 20 + 1400.0 / 4, 450),
+                     placed(pid(2), "st_starter_dog", kMainId, 1000, 300)});
+    auto desktop = start(true, 2);
+    const Point dropOnTaken{20 + 1400.0 / 4 + 10, 440};
+    EXPECT_FALSE(desktop->snapped(dropOnTaken, pid(2), mainDisplay())) << "off by default";
+
+    defaults_.set("SnapToGrid", DefaultsValue(true));
+    auto snapped = desktop->snapped(dropOnTaken, pid(2), mainDisplay());
+    ASSERT_TRUE(snapped);
+    EXPECT_EQ(*snapped, (Point{20 + 3 * 1400.0 / 4, 450}));
+
+    desktop->stickerGlued(*desktop->window(pid(2)), dropOnTaken);
+    EXPECT_DOUBLE_EQ(desktop->placements()[1].x, 20 + 3 * 1400.0 / 4);
+    EXPECT_DOUBLE_EQ(desktop->placements()[1].y, 450);
+    EXPECT_EQ(log_->entries[1].glides, 1);
+}
+}
+
+// ---- collections and what is shown --------------------------------------------------------------
+
+TEST(StickerOrigin, RawValuesTitlesAndEmptyMessages) {
+    EXPECT_EQ(StickerOrigins::fromRawValue("Made by Me"), StickerOrigin::made);
+    EXPECT_FALSE(StickerOrigins::fromRawValue("made by me"));
+    EXPECT_FALSE(StickerOrigins::fromRawValue(""));
+    for (StickerOrigin origin : StickerOrigins::allCases) {
+        EXPECT_EQ(StickerOrigins::fromRawValue(StickerOrigins::rawValue(origin)), origin);
+        EXPECT_EQ(StickerOrigins::emptyMessage(origin), "No " + std::string(StickerOrigins::rawValue(origin)) + " stickers");
+    }
+    EXPECT_EQ(StickerOrigins::title(StickerOrigin::seasonal), "Seasons");
+    EXPECT_EQ(StickerOrigins::title(StickerOrigin::shared), "Shared");
+    // In German: the made chip follows the translation, the living chip stays English.
+    Localized::setTranslator([](const char*, const char* source) { return "DE " + std::string(source); });
+    EXPECT_EQ(StickerOrigins::title(StickerOrigin::made), "DE Made");
+    EXPECT_EQ(StickerOrigins::title(StickerOrigin::kitchen), "DE Kitchen");
+    EXPECT_EQ(StickerOrigins::title(StickerOrigin::living), "Living");
+    EXPECT_EQ(StickerOrigins::emptyMessage(StickerOrigin::living), "No Living stickers");
+    Localized::setTranslator({});
+}
+
+TEST_F(DesktopTest, EveryStickerFallsIntoOneCollection) {
+    bool liveEnabled = true;
+    auto s = services();
+    s.liveStickersEnabled = [&] { return liveEnabled; };
+    Desktop desktop(starters_, PopularBoard(popular_), false, s);
+    auto with = [](std::string id, auto change) {
+        Sticker made = sticker(id);
+        change(made);
+        return made;
+    };
+    const SeasonMark winter{"winter", "Winter", std::nullopt};
+    const Sticker habit = with("h1", [](Sticker& x) { x.habitId = "h1", x.live = "tomato"; });
+    const Sticker tomato = with("live_tomato", [](Sticker& x) { x.live = "tomato"; });
+    const Sticker family = with("live_family", [](Sticker& x) { x.live = "family"; });
+    const Sticker icecream = with("live_firefly", [](Sticker& x) { x.live = "firefly"; });
+    const Sticker seasonalIce = with("ice2", [&](Sticker& x) { x.live = "firefly", x.season = winter; });
+    const Sticker framePet = with("pet1", [](Sticker& x) { x.live = "frame-pet", x.emoji = "🐶"; });
+    const Sticker unknownLive = with("odd", [](Sticker& x) { x.live = "nonsense", x.emoji = "🧪"; });
+    const Sticker kitchen = with("ingredient_tomato", [](Sticker& x) { x.kitchen = KitchenMark{}, x.emoji = "🍅"; });
+    const Sticker emoji = EmojiCatalog::sticker("🧪");
+    const Sticker seasonal = with("snow", [&](Sticker& x) { x.season = winter; });
+    struct Case {
+        const Sticker& sticker;
+        StickerOrigin origin;
+    };
+    for (auto [one, origin] : {Case{habit, StickerOrigin::habits}, Case{tomato, StickerOrigin::living},
+                               Case{family, StickerOrigin::living}, Case{icecream, StickerOrigin::alive},
+                               Case{seasonalIce, StickerOrigin::seasonal}, Case{framePet, StickerOrigin::alive},
+                               Case{unknownLive, StickerOrigin::emoji}, Case{kitchen, StickerOrigin::kitchen},
+                               Case{emoji, StickerOrigin::emoji}, Case{seasonal, StickerOrigin::seasonal},
+                               Case{starters_[0], StickerOrigin::starter}, Case{popular_[0], StickerOrigin::popular}})
+        EXPECT_EQ(desktop.origin(one), origin) << one.id;
+    liveEnabled = false;
+    EXPECT_EQ(desktop.origin(tomato), StickerOrigin::alive) << "the everyday tomato is alive while living is off";
+    EXPECT_EQ(desktop.origin(family), StickerOrigin::living);
+}
+
+TEST_F(DesktopTest, WhatIsShownFollowsTheServersSwitches) {
+    std::set<std::string> habitPets = {"st_pet_habit"};
+    std::map<std::string, Manifest> manifests;
+    auto s = services();
+    s.isHabitPet = [&](const std::string& id) { return habitPets.contains(id); };
+    s.madeManifest = [&](const std::string& id) -> std::optional<Manifest> {
+        if (auto found = manifests.find(id); found != manifests.end()) return found->second;
+        return std::nullopt;
+    };
+    Desktop desktop(starters_, PopularBoard(popular_), false, s);
+    const std::string madeHabit = "st_" + std::string(32, 'a'), madeLiving = "st_" + std::string(32, 'b'),
+                      madeUnread = "st_" + std::string(32, 'c');
+    manifests[madeHabit].living = ManifestLiving{};
+    manifests[madeHabit].kind = "habit";
+    manifests[madeLiving].living = ManifestLiving{};
+    Sticker habit = sticker("h1"), framePet = sticker("pet"), kitchen = sticker("ingredient_egg");
+    habit.habitId = "h1";
+    framePet.live = "frame-pet";
+    kitchen.kitchen = KitchenMark{};
+    struct Case {
+        FeatureSet features;
+        std::string id;
+        bool shown;
+    };
+    const std::map<std::string, Sticker> byId = {
+        {"h1", habit}, {"pet", framePet}, {"ingredient_egg", kitchen}, {"st_pet_habit", sticker("st_pet_habit")},
+        {madeHabit, sticker(madeHabit)}, {madeLiving, sticker(madeLiving)}, {madeUnread, sticker(madeUnread)}};
+    for (const auto& [features, id, shown] : {
+             Case{{}, "h1", false}, Case{{Feature::habits}, "h1", true},
+             Case{{}, "st_pet_habit", true}, Case{{Feature::habits}, "st_pet_habit", false},
+             Case{{}, "pet", false}, Case{{Feature::living}, "pet", true},
+             Case{{Feature::living}, madeHabit, false}, Case{{Feature::habits}, madeHabit, true},
+             Case{{Feature::habits}, madeLiving, false}, Case{{Feature::living}, madeLiving, true},
+             Case{{}, madeUnread, true},   // no manifest to read: shown
+             Case{{}, "ingredient_egg", false}, Case{{Feature::recipes}, "ingredient_egg", true}}) {
+        features_ = features;
+        EXPECT_EQ(desktop.isShown(byId.at(id)), shown) << id << " with " << features.size() << " features";
+    }
+}
+
+TEST(DesktopRules, PrivateMadeStickersGoOnlyWhenThisDeviceSawThemListed) {
+    const std::vector<std::string> held = {"A", "B"};
+    EXPECT_EQ(Desktop::privateGone(held, {"B"}, {{"A", "me"}}, "me"), (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(Desktop::privateGone(held, {"B"}, {{"A", "other"}}, "me").empty());
+    EXPECT_TRUE(Desktop::privateGone(held, {"B"}, {}, "me").empty()) << "made here and never listed";
+    const std::map<std::string, std::string> seen = {{"A", "device 1"}, {"X", "device 2"}};
+    EXPECT_EQ(Desktop::privateSeen(held, {"B"}, seen, "device 3"),
+              (std::map<std::string, std::string>{{"A", "device 1"}, {"B", "device 3"}}));
+}
+
+TEST_F(DesktopTest, OnTheDeskAsksThePlacementsOnly) {
+    auto desktop = start();
+    Sticker tomato = sticker("ingredient_tomato");
+    tomato.kitchen = KitchenMark{KitchenMark::Kind::ingredient, "tomato", std::nullopt};
+    features_ = {Feature::recipes};
+    for (const Sticker& one : {tomato, EmojiCatalog::sticker("❤️")}) {
+        desktop->pick(one);
+        desktop->dropHeld();
+    }
+    ASSERT_EQ(desktop->placements().size(), 2u);
+    desktop->setStickers(starters_);   // neither is in the collection any more
+    EXPECT_TRUE(desktop->isOnDesktopIngredient("tomato")) << "even without the sticker in the collection";
+    EXPECT_FALSE(desktop->isOnDesktopIngredient("tomat"));
+    EXPECT_TRUE(desktop->isOnDesktopEmoji("❤"));
+    EXPECT_FALSE(desktop->isOnDesktopEmoji("🧡"));
+}
+
+TEST_F(DesktopTest, DeletedHabitsLeaveRenamedOnesAreReplaced) {
+    std::vector<std::string> habits = {"habit_run", "habit_read"};
+    std::map<std::string, std::string> titles = {{"habit_run", "Run"}, {"habit_read", "Read"}};
+    auto s = services();
+    s.habitIds = [&] { return habits; };
+    s.habitSticker = [&](const std::string& id) -> std::optional<Sticker> {
+        Sticker made(id, id, titles.at(id), "gloss", std::nullopt, disc());
+        made.habitId = id;
+        return made;
+    };
+    features_ = {Feature::habits};
+    auto desktop = std::make_unique<Desktop>(starters_, PopularBoard(popular_), true, s);
+    desktop->habitsChanged();
+    ASSERT_EQ(desktop->stickers().size(), 4u);
+    desktop->pick(desktop->stickers()[2]);
+    desktop->dropHeld();
+    ASSERT_EQ(desktop->placements().size(), 1u);
+    ASSERT_EQ(desktop->placements()[0].stickerId, "habit_run");
+    const std::string placementId = desktop->placements()[0].id;
+
+    titles["habit_run"] = "Run far";
+    desktop->habitsChanged();
+    EXPECT_EQ(desktop->window(placementId)->sticker().title, "Run far");
+
+    TraceCapture trace;
+    habits = {"habit_read"};
+    desktop->habitsChanged();
+    EXPECT_EQ(desktop->window(placementId), nullptr);
+    EXPECT_TRUE(desktop->placements().empty());
+    EXPECT_TRUE(PlacementStore::load().empty()) << "saved";
+    EXPECT_EQ(desktop->stickers().size(), 3u);
+    EXPECT_EQ(trace.linesStartingWith("habits: "), (std::vector<std::string>{"habits: habit_run is gone"}));
+}
+
+TEST_F(DesktopTest, NewsDotsChangeOnlyWhereTheyDifferAndNewsWindowSkipsHiddenOnes) {
+    std::set<std::string> unread;
+    auto s = services();
+    s.hasNewsDot = [&](const Sticker& one) { return unread.contains(one.id); };
+    s.newsSender = [](const Sticker& one) -> std::optional<std::string> { return "seller_" + one.id; };
+    writePlacements({placed(pid(1), "st_starter_cat"), placed(pid(2), "st_starter_dog", kSideId)});
+    auto desktop = std::make_unique<Desktop>(starters_, PopularBoard(popular_), true, s);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->windowCount() == 2; }, 5000));
+    desktop->refreshNewsDots();
+    EXPECT_EQ(fake(*desktop, pid(1)).newsDotSets_, 0) << "no unread news changes nothing";
+    unread = {"st_starter_cat"};
+    desktop->refreshNewsDots();
+    desktop->refreshNewsDots();
+    EXPECT_TRUE(desktop->window(pid(1))->hasNewsDot());
+    EXPECT_EQ(fake(*desktop, pid(1)).newsDotSets_, 1);
+    EXPECT_EQ(fake(*desktop, pid(2)).newsDotSets_, 0);
+
+    EXPECT_EQ(desktop->newsWindow("seller_st_starter_dog"), desktop->window(pid(2)));
+    screens_.setDisplays({mainDisplay()});   // the side display is unplugged
+    desktop->reconcile();
+    EXPECT_EQ(desktop->newsWindow("seller_st_starter_dog"), nullptr);
+    EXPECT_EQ(desktop->newsWindow("seller_nobody"), nullptr);
+}
+
+// ---- copies removed on another device ------------------------------------------------------------
+
+TEST(CopyRemovals, OnlyADatedRemovalAfterThisTakeApplies) {
+    struct Case {
+        std::string_view removedAt;
+        std::optional<std::string> takenAt;
+        bool honoured;
+    };
+    const std::string big(50'000, '9');
+    for (const auto& [removedAt, takenAt, honoured] :
+         {Case{"2026-11-10T10:00:00Z", std::nullopt, true},
+          Case{"2026-11-10T10:00:00Z", "2026-11-09T10:00:00.000Z", true},
+          Case{"2026-11-10T10:00:00Z", "2026-11-10T10:00:00.000Z", false},
+          Case{"2026-11-10T10:00:00Z", "2026-11-11T10:00:00.000Z", false},
+          Case{"2026-11-10T10:00:00Z", "yesterday", true},
+          Case{"", std::nullopt, false}, Case{"not a date", std::nullopt, false},
+          Case{"2026-13-45T99:00:00Z", "2026-11-09T10:00:00.000Z", false}, Case{big, std::nullopt, false}})
+        EXPECT_EQ(CopyRemovals::honours({"popular", "st_x", std::string(removedAt)}, takenAt), honoured)
+            << removedAt.substr(0, 30);
+}
+
+TEST_F(DesktopTest, AnUnreadableRemovalDateNeverRemovesASticker) {
+    CopyStore::save({"st_popular_duck"});
+    writePlacements({placed(pid(1), "st_popular_duck")});
+    auto desktop = start(true, 1);
+    ASSERT_NE(desktop->window(pid(1)), nullptr);
+    for (const char* date : {"", "tomorrow", "2026-02-30T25:61:00Z"})
+        EXPECT_FALSE(desktop->applyRemoval({"popular", "st_popular_duck", date}, "st_popular_duck", std::nullopt)) << date;
+    EXPECT_EQ(desktop->stickers().size(), 3u);
+    EXPECT_EQ(desktop->placements().size(), 1u);
+    EXPECT_EQ(CopyStore::load(), std::vector<std::string>{"st_popular_duck"});
+
+    TraceCapture trace;
+    EXPECT_TRUE(desktop->applyRemoval({"popular", "st_popular_duck", "2026-11-10T10:00:00Z"}, "st_popular_duck",
+                                      "2026-11-09T10:00:00.000Z"));
+    auto* window = desktop->window(pid(1));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->mode(), StickerMode::peelingOff);
+    desktop->stickerPeeledOff(*window);   // the curl ran to its end
+    EXPECT_TRUE(desktop->placements().empty());
+    EXPECT_EQ(desktop->stickers().size(), 2u);
+    EXPECT_EQ(trace.linesStartingWith("copies: "),
+              (std::vector<std::string>{"copies: popular st_popular_duck removed on another device; removed here"}));
+}
+
+// ---- the area free of panels --------------------------------------------------------------------
+
+// A panel of 60 points on the left and one of 40 at the bottom: stickers are lined up beside them.
+TEST_F(DesktopTest, TidyUpAndSnapKeepClearOfTheDesktopsPanels) {
+    DeskDisplay paneled = mainDisplay();
+    paneled.visibleFrame = Rect{60, 40, 1380, 860};
+    screens_.setDisplays({paneled, sideDisplay()});
+    std::vector<Placement> many;
+    for (int i = 0; i < 30; ++i)
+        many.push_back(placed(pid(i + 1), i % 2 ? "st_starter_cat" : "st_starter_dog", kMainId, (i * 53) % 1440,
+                              (i * 29) % 900, 210));
+    writePlacements(many);
+    auto desktop = start(true, 30);
+    desktop->tidyUp();
+    ASSERT_EQ(desktop->placements().size(), 30u);
+    for (const auto& p : desktop->placements()) {
+        EXPECT_GT(p.x - p.size / 2, 60) << p.id << ": clear of the left panel";
+        EXPECT_LT(p.x + p.size / 2, 1440) << p.id;
+        EXPECT_GT(p.y - p.size / 2, 0) << p.id;
+        EXPECT_LT(p.y + p.size / 2, 900 - 40) << p.id << ": clear of the bottom panel";
+    }
+
+    // One sticker alone goes to the middle of the free area, not of the display.
+    for (int i = 2; i <= 30; ++i) desktop->stickerPeeledOff(*desktop->window(pid(i)));
+    desktop->tidyUp();
+    ASSERT_EQ(desktop->placements().size(), 1u);
+    EXPECT_DOUBLE_EQ(desktop->placements()[0].x, 60 + 1380.0 / 2);
+    EXPECT_DOUBLE_EQ(desktop->placements()[0].y, 900 - (40 + 860.0 / 2));
+
+    // Snap: the grid is laid in the free area, so a drop near the panels lands beside them.
+    defaults_.set("SnapToGrid", DefaultsValue(true));
+    const auto snapped = desktop->snapped({100, 100}, "new", paneled);
+    ASSERT_TRUE(snapped);
+    EXPECT_GT(snapped->x, 60 + 20);
+    EXPECT_GT(snapped->y, 40 + 20);
+    const auto unpaneled = desktop->snapped({100, 100}, "new", mainDisplay());
+    ASSERT_TRUE(unpaneled);
+    EXPECT_NE(*snapped, *unpaneled);
 }

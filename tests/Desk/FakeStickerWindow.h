@@ -58,8 +58,13 @@ public:
         entry().artChanges++;
         entry().scale = art_->scale;
     }
-    bool hasNewsDot() const override { return false; }
-    void setHasNewsDot(bool) override {}
+    bool hasNewsDot() const override { return newsDot_; }
+    void setHasNewsDot(bool dot) override { newsDot_ = dot, ++newsDotSets_; }
+    bool newsDot_ = false;
+    int newsDotSets_ = 0;
+    const StickerOverlays& overlays() const override { return overlays_; }
+    void setOverlays(const StickerOverlays& overlays) override { overlays_ = overlays; }
+    StickerOverlays overlays_;
     StickerMode mode() const override { return mode_; }
     double tilt() const override { return tilt_; }
     Rect frame() const override { return frame_; }

@@ -107,7 +107,7 @@ TEST(EmojiCatalog, StickerCarriesTheEmoji) {
     const Sticker s = EmojiCatalog::sticker("❤️");
     EXPECT_EQ(s.id, "emoji_2764");
     EXPECT_EQ(s.slug, "emoji_2764");
-    EXPECT_EQ(s.title, "❤️");
+    EXPECT_EQ(s.title, "Red heart");
     EXPECT_EQ(s.emoji, "❤️");
     EXPECT_EQ(s.finish, "gloss");
     EXPECT_FALSE(s.givenLink);

@@ -567,3 +567,35 @@ TEST_F(StickerWindowTest, RestLiftAndPeelDrawDifferentPictures) {
     EXPECT_LT(opaque(peeling), opaque(rest)) << "half curled away, less of it lies on the desk";
 }
 }
+
+// ---- decorations ---------------------------------------------------------------------------------
+
+// Badges and rings are drawn once per change into their own layer: setting what is already shown,
+// or a frame of the face, never draws them again, and nothing starts running for them.
+TEST_F(StickerWindowTest, DecorationsDrawOncePerChangeAndNeverWakeARestingSticker) {
+    auto& view = panel().view();
+    const std::string key = view.renderedKey();
+    EXPECT_TRUE(view.overlayImage().isNull());
+    view.setBadge(3, false, false);
+    EXPECT_EQ(view.overlayDraws(), 1);
+    EXPECT_FALSE(view.overlayImage().isNull());
+    view.setBadge(3, false, false);
+    view.setRing(std::nullopt);
+    view.setConnected(false);
+    EXPECT_EQ(view.overlayDraws(), 1) << "nothing changed";
+    EXPECT_FALSE(view.render(false)) << "the face is not drawn again for a badge";
+    EXPECT_EQ(view.renderedKey(), key);
+    EXPECT_FALSE(view.isRunning());
+
+    view.setRing(HabitRing{2, 5, 6});
+    view.setRing(HabitRing{3, 5, 7});
+    EXPECT_EQ(view.overlayDraws(), 3);
+    EXPECT_TRUE(view.lastRingChange().animated);
+    EXPECT_TRUE(view.lastRingChange().rolled);
+    view.setRing(HabitRing{2, 5, 7});
+    EXPECT_FALSE(view.lastRingChange().animated) << "an undone tap is set without the fill";
+    EXPECT_FALSE(view.isRunning());
+
+    view.setOverlays({});
+    EXPECT_TRUE(view.overlayImage().isNull());
+}

@@ -265,6 +265,34 @@ TEST_F(X11Desk, AnInputShapeSetBeforeTheWindowIsMappedHoldsOnceItIsManaged) {
 
 }
 
+// The window system tells when another window comes, moves or goes, and says nothing while all
+// rests: the hover watch relies on both.
+TEST_F(X11Desk, ChangesOfOtherWindowsAreToldAndQuietIsQuiet) {
+    ASSERT_TRUE(surroundings->tellsChanges());
+    auto panel = showPanel({100, 100, 100, 100});
+    int told = 0;
+    surroundings->onChange([&] { ++told; });
+    QTest::qWait(300);   // let what the panel's own showing stirred up pass
+    told = 0;
+    QTest::qWait(500);
+    EXPECT_EQ(told, 0) << "nothing moved";
+
+    auto ordinary = showOrdinary({150, 150, 200, 200});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told > 0; }, kWaitMs)) << "a window came";
+    told = 0;
+    ordinary->move(400, 300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told > 0; }, kWaitMs)) << "a window moved";
+    told = 0;
+    ordinary->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told > 0; }, kWaitMs)) << "a window went";
+
+    surroundings->onChange({});
+    told = 0;
+    ordinary->show();
+    QTest::qWait(300);
+    EXPECT_EQ(told, 0) << "an empty handler stops the telling";
+}
+
 // Real windows need a QApplication, not the QCoreApplication of the shared test main.
 TEST(X11DeskElsewhere, WithoutAnXDisplayEveryCallDoesNothing) {
     if (QGuiApplication::platformName() == "xcb")
@@ -278,6 +306,7 @@ TEST(X11DeskElsewhere, WithoutAnXDisplayEveryCallDoesNothing) {
     X11DesktopSurroundings surroundings;
     EXPECT_EQ(surroundings.windowAt({10, 10}, 0), 0);
     EXPECT_EQ(surroundings.levelOf(numberOf(widget)), std::nullopt);
+    EXPECT_FALSE(surroundings.tellsChanges());
 }
 
 int main(int argc, char** argv) {

@@ -16,8 +16,14 @@ struct DeskDisplay {
     Rect frame;            // global, y up, points
     double scale = 1;      // backing scale factor: pixels per point
     std::string name;      // the localised name shown to the user
+    // The part of the frame free of the desktop's panels (global, y up); nothing when the desktop
+    // tells none, which is taken as the whole frame. Last, so that brace and designated initialisers
+    // that leave it out keep compiling.
+    std::optional<Rect> visibleFrame = std::nullopt;
 
     bool operator==(const DeskDisplay&) const = default;
+    // The area stickers are lined up in.
+    Rect visible() const { return visibleFrame.value_or(frame); }
 };
 
 namespace Displays {

@@ -1,20 +1,31 @@
 #include "Desk/render/EmojiCatalog.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <sstream>
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QRawFont>
 #include <QString>
+#include <QTextLayout>
+
+#include "Base/core/SystemLog.h"
 
 namespace EmojiCatalog {
 namespace {
 constexpr char32_t kVariationSelector16 = 0xFE0F;   // asks for emoji style; the same emoji either way
-constexpr int kArtSide = 512;                        // pixels of the square art
-constexpr int kArtMargin = 64;                       // clear pixels on every side, room for the die-cut outline
-constexpr int kFontPixelSize = 256;                  // drawn at this size, then scaled to fill the square
+constexpr int kArtSide = 1024;                       // pixels of the square art
+constexpr int kEmojiPixelSize = 720;                 // the glyph's size, leaving room for the die-cut
+constexpr int kCheckPixelSize = 32;                  // size of the one-line layout that asks the font
+const QString kEmojiFamily = QStringLiteral("Noto Color Emoji");
 
 std::string hex(char32_t scalar) {
     char buffer[16];
@@ -22,34 +33,116 @@ std::string hex(char32_t scalar) {
     return buffer;
 }
 
-// Fonts need the GUI application's font database; without one (command-line tools, core tests) the
-// art stays an empty transparent square rather than aborting the process.
+std::optional<std::string> readWhole(std::string_view path) {
+    std::ifstream in{std::string(path), std::ios::binary};
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return std::move(text).str();
+}
+
+// Fonts need the GUI application's font database; without one (command-line tools, core tests)
+// nothing can be laid out or drawn, and the art stays an empty transparent square.
 bool canDrawText() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+// Asked once: the font database lists every family on each call.
+bool hasEmojiFont() {
+    static const bool installed = QFontDatabase::families().contains(kEmojiFamily);
+    return installed;
+}
+
+QFont emojiFont(int pixelSize) {
+    QFont font = hasEmojiFont() ? QFont(kEmojiFamily) : QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    font.setPixelSize(pixelSize);
+    return font;
+}
+
+// Qt's font merging hands U+FE0F and the joiners of a sequence to a text font of their own, which
+// splits an emoji the colour font draws whole; so the emoji font is asked alone.
+QFont emojiFontAlone(int pixelSize) {
+    QFont font = emojiFont(pixelSize);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
+// One colour glyph from the emoji font: a sequence the font lacks falls apart into several glyphs,
+// and a character it lacks becomes glyph 0, the font's "missing" box.
+bool drawable(const std::string& emoji) {
+    if (!canDrawText() || !hasEmojiFont()) return false;
+    static const QFont checkFont = emojiFontAlone(kCheckPixelSize);
+    QTextLayout layout(QString::fromStdString(emoji), checkFont);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const auto runs = layout.glyphRuns();
+    if (runs.size() != 1) return false;
+    const auto glyphs = runs.front().glyphIndexes();
+    if (glyphs.size() != 1 || glyphs.front() == 0) return false;
+    return runs.front().rawFont().familyName().toLower().contains(QLatin1String("emoji"));
+}
+
+const std::vector<EmojiList::FileGroup>& emojiTest() {
+    static const std::vector<EmojiList::FileGroup> file = [] {
+        std::vector<EmojiList::FileGroup> read;
+        if (const auto text = readWhole(EmojiList::kEmojiTestPath)) read = EmojiList::parseEmojiTest(*text);
+        if (read.empty())
+            SystemLog::write("Quillory: emoji-test.txt missing from " + std::string(EmojiList::kEmojiTestPath) +
+                             "; install unicode-data");
+        return read;
+    }();
+    return file;
+}
+
+// Names need only the list; the font check, which lays out every emoji once, waits until the
+// sheet asks for the groups, so restoring emoji stickers at launch does not pay for it.
+const EmojiList::Names& listNames() {
+    static const EmojiList::Names names = EmojiList::namesOf(emojiTest());
+    return names;
+}
+
+const EmojiList::Catalogue& catalogue() {
+    static const EmojiList::Catalogue built = emojiTest().empty() ? EmojiList::Catalogue{}
+                                                                  : EmojiList::build(emojiTest(), drawable);
+    return built;
+}
+
+std::string unicodeNameOfFirstScalar(std::string_view emoji) {
+    static const std::string unicodeData = readWhole(EmojiList::kUnicodeDataPath).value_or(std::string{});
+    const auto scalars = QString::fromUtf8(emoji.data(), static_cast<qsizetype>(emoji.size())).toUcs4();
+    if (scalars.isEmpty()) return {};
+    return EmojiList::unicodeName(unicodeData, scalars.front());
+}
 
 QImage art(const QString& text) {
     QImage image(kArtSide, kArtSide, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     if (text.isEmpty() || !canDrawText()) return image;
 
-    QFont font;
-    font.setPixelSize(kFontPixelSize);
+    // Anything the colour font cannot draw whole (a letter, an unknown sequence) may borrow from
+    // other fonts rather than show the missing-glyph box.
+    const QFont font = drawable(text.toStdString()) ? emojiFontAlone(kEmojiPixelSize) : emojiFont(kEmojiPixelSize);
     const QFontMetricsF metrics(font);
-    QRectF bounds = metrics.tightBoundingRect(text);
-    if (bounds.isEmpty()) bounds = metrics.boundingRect(text);
+    const QRectF bounds = metrics.boundingRect(text);
     if (bounds.isEmpty()) return image;
-
-    const double room = kArtSide - 2.0 * kArtMargin;
-    const double scale = std::min(room / bounds.width(), room / bounds.height());
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    painter.translate(kArtSide / 2.0, kArtSide / 2.0);
-    painter.scale(scale, scale);
-    painter.translate(-bounds.center());
-    painter.drawText(QPointF(0, 0), text);
+    // The line box centred in the square, as text is measured and placed on the other desk.
+    const QPointF origin((kArtSide - bounds.width()) / 2.0, (kArtSide - bounds.height()) / 2.0 + metrics.ascent());
+    painter.drawText(origin, text);
     return image;
 }
+}
+
+const std::vector<Group>& groups() { return catalogue().groups; }
+
+const std::vector<std::string>& all() { return catalogue().all; }
+
+std::vector<std::string> popular() {
+    const auto& every = all();
+    return {every.begin(), every.begin() + static_cast<std::ptrdiff_t>(std::min(every.size(), EmojiList::kPopularCount))};
 }
 
 std::string id(std::string_view emoji) {
@@ -65,8 +158,12 @@ std::string id(std::string_view emoji) {
     return result;
 }
 
+std::string name(std::string_view emoji) {
+    return EmojiList::displayName(emoji, listNames(), unicodeNameOfFirstScalar);
+}
+
 Sticker sticker(const std::string& emoji) {
     const std::string stickerId = id(emoji);
-    return Sticker(stickerId, stickerId, emoji, "gloss", std::nullopt, art(QString::fromStdString(emoji)), emoji);
+    return Sticker(stickerId, stickerId, name(emoji), "gloss", std::nullopt, art(QString::fromStdString(emoji)), emoji);
 }
 }

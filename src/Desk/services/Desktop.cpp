@@ -9,6 +9,8 @@
 #include "Desk/core/CopyStore.h"
 #include "Desk/render/EmojiCatalog.h"
 #include "Desk/core/EmojiStore.h"
+#include "Desk/core/Haptics.h"
+#include "Desk/core/TidyLayout.h"
 #include "Live/core/LiveKind.h"
 #include "Base/core/Localized.h"
 #include "Base/core/SystemLog.h"
@@ -154,17 +156,171 @@ StickerWindow* Desktop::window(const std::string& placementId) const {
     return it == windows_.end() ? nullptr : it->second.get();
 }
 
+namespace {
+// A made sticker's id: "st_" and 32 lower-case hexadecimal digits.
+bool isMadeId(std::string_view id) {
+    constexpr std::string_view kPrefix = "st_";
+    if (id.size() != kPrefix.size() + 32 || !id.starts_with(kPrefix)) return false;
+    return std::all_of(id.begin() + kPrefix.size(), id.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+}
+
 bool Desktop::isShown(const Sticker& sticker) const {
     const auto features = services_.features();
-    if (sticker.live) {
+    const bool habits = features.contains(Feature::habits), living = features.contains(Feature::living);
+    if (sticker.live)
         if (auto kind = LiveKinds::named(*sticker.live);
             kind && !LiveKinds::isShown(*kind, services_.liveStickersEnabled(), features))
             return false;
-        if (*sticker.live == "frame-pet" && !features.contains(Feature::living)) return false;
+    if (sticker.habitId && !habits) return false;
+    // A pet that counts a habit shows as the habit's own sticker, not twice.
+    if (!sticker.habitId && habits && services_.isHabitPet && services_.isHabitPet(sticker.id)) return false;
+    if (sticker.live == "frame-pet" && !living) return false;
+    if (!sticker.habitId && isMadeId(sticker.id) && services_.madeManifest) {
+        // A manifest that cannot be read is no reason to hide the sticker.
+        if (const auto manifest = services_.madeManifest(sticker.id); manifest && manifest->living) {
+            if (manifest->kind == "habit" ? !habits : !living) return false;
+        }
     }
-    if (sticker.habitId && !features.contains(Feature::habits)) return false;
     if (sticker.kitchen && !features.contains(Feature::recipes)) return false;
     return true;
+}
+
+StickerOrigin Desktop::origin(const Sticker& sticker) const {
+    if (sticker.habitId) return StickerOrigin::habits;
+    if (sticker.live) {
+        if (*sticker.live == "frame-pet") return StickerOrigin::alive;
+        if (const auto kind = LiveKinds::named(*sticker.live)) {
+            if (!LiveKinds::isBehaviour(*kind)) {
+                const bool everyones = std::find(LiveKinds::publicBuiltIns.begin(), LiveKinds::publicBuiltIns.end(),
+                                                 *kind) != LiveKinds::publicBuiltIns.end();
+                return everyones && !services_.liveStickersEnabled() ? StickerOrigin::alive : StickerOrigin::living;
+            }
+            if (!sticker.season) return StickerOrigin::alive;
+        }
+    }
+    if (sticker.kitchen) return StickerOrigin::kitchen;
+    if (sticker.emoji) return StickerOrigin::emoji;
+    if (sticker.season) return StickerOrigin::seasonal;
+    if (followed_.contains(sticker.id)) return StickerOrigin::shared;
+    if (made_.contains(sticker.id)) return claimedMade_.contains(sticker.id) ? StickerOrigin::shared : StickerOrigin::made;
+    return std::find(starters_.begin(), starters_.end(), sticker) != starters_.end() ? StickerOrigin::starter
+                                                                                    : StickerOrigin::popular;
+}
+
+bool Desktop::isOnDesktopEmoji(std::string_view emoji) const {
+    const std::string id = EmojiCatalog::id(emoji);
+    return std::any_of(placements_.begin(), placements_.end(), [&](const Placement& p) { return p.stickerId == id; });
+}
+
+bool Desktop::isOnDesktopIngredient(std::string_view key) const {
+    const std::string id = "ingredient_" + std::string(key);
+    return std::any_of(placements_.begin(), placements_.end(), [&](const Placement& p) { return p.stickerId == id; });
+}
+
+std::vector<std::string> Desktop::privateGone(const std::vector<std::string>& held, const std::set<std::string>& listed,
+                                              const std::map<std::string, std::string>& seenBy,
+                                              const std::string& device) {
+    // Only a sticker this device itself saw listed may go: one made here and not listed yet stays.
+    std::vector<std::string> gone;
+    for (const auto& id : held) {
+        const auto seen = seenBy.find(id);
+        if (!listed.contains(id) && seen != seenBy.end() && seen->second == device) gone.push_back(id);
+    }
+    return gone;
+}
+
+std::map<std::string, std::string> Desktop::privateSeen(const std::vector<std::string>& held,
+                                                        const std::set<std::string>& listed,
+                                                        const std::map<std::string, std::string>& seenBy,
+                                                        const std::string& device) {
+    std::map<std::string, std::string> seen;
+    for (const auto& id : held)
+        if (const auto found = seenBy.find(id); found != seenBy.end()) seen[id] = found->second;
+    for (const auto& id : held)
+        if (listed.contains(id)) seen[id] = device;
+    return seen;
+}
+
+void Desktop::petsChanged() {
+    if (services_.takenStarterPets) {
+        bool added = false;
+        for (auto& pet : services_.takenStarterPets())
+            if (!stickerWithId(pet.id)) stickers_.push_back(std::move(pet)), added = true;
+        if (added) Q_EMIT stickersChanged();
+    }
+    habitsChanged();
+}
+
+void Desktop::habitsChanged() {
+    const auto list = services_.habitIds ? services_.habitIds() : std::vector<std::string>{};
+    const std::set<std::string> ids(list.begin(), list.end());
+    bool changed = false;
+    const auto snapshot = stickers_;
+    for (const auto& sticker : snapshot) {
+        if (!sticker.habitId || ids.contains(sticker.id)) continue;
+        std::vector<std::string> closing;
+        for (const auto& [placementId, window] : windows_)
+            if (window->sticker().id == sticker.id) closing.push_back(placementId);
+        for (const auto& placementId : closing) closeWindow(placementId);
+        std::erase_if(placements_, [&](const Placement& p) { return p.stickerId == sticker.id; });
+        std::erase_if(stickers_, [&](const Sticker& s) { return s.id == sticker.id; });
+        Trace::log("habits: " + sticker.id + " is gone");
+        changed = true;
+    }
+    savePlacements();
+    for (const auto& id : list) {
+        auto fresh = services_.habitSticker ? services_.habitSticker(id) : std::nullopt;
+        if (!fresh) continue;   // a habit that cannot be drawn yet keeps what it had
+        auto existing = std::find(stickers_.begin(), stickers_.end(), *fresh);
+        if (existing == stickers_.end()) {
+            stickers_.push_back(std::move(*fresh));
+            changed = true;
+            continue;
+        }
+        const bool renamed = existing->title != fresh->title || existing->finish != fresh->finish;
+        // A placed habit sticker keeps its art: its being draws it on the desk.
+        const bool newArt = existing->art.cacheKey() != fresh->art.cacheKey() && !isOnDesktop(*existing);
+        if (!renamed && !newArt) continue;
+        *existing = *fresh;
+        for (const auto& [placementId, window] : windows_)
+            if (window->sticker().id == fresh->id) window->setSticker(*fresh);
+        changed = true;
+    }
+    if (changed) {
+        Q_EMIT stickersChanged();
+        Q_EMIT placementsChanged();
+    }
+    reconcile();
+}
+
+void Desktop::refreshNewsDots() {
+    for (const auto& [placementId, window] : windows_) {
+        const bool dot = services_.hasNewsDot && services_.hasNewsDot(window->sticker());
+        if (dot != window->hasNewsDot()) window->setHasNewsDot(dot);
+    }
+}
+
+StickerWindow* Desktop::newsWindow(const std::string& sellerId) const {
+    if (!services_.newsSender) return nullptr;
+    for (const auto& [placementId, window] : windows_)
+        if (window->isVisible() && services_.newsSender(window->sticker()) == sellerId) return window.get();
+    return nullptr;
+}
+
+void Desktop::refreshPopular() {
+    std::set<std::string> have;
+    for (const auto& sticker : stickers_) have.insert(sticker.id);
+    for (const auto& id : copies_) {
+        if (have.contains(id) || !popular_.entry(id)) continue;
+        auto sticker = popular_.localSticker(id);
+        if (!sticker || stickerWithId(id)) continue;
+        stickers_.push_back(std::move(*sticker));
+        Q_EMIT stickersChanged();
+        reconcile();
+        SystemLog::write("Quillory: fetched the art of Popular copy " + id + " again");
+    }
 }
 
 bool Desktop::isOnDesktop(const Sticker& sticker) const {
@@ -316,10 +472,37 @@ void Desktop::remove(const Sticker& sticker) {
     saveCollections();
 }
 
+bool Desktop::applyRemoval(const CopyRemoval& removal, const std::optional<std::string>& stickerId,
+                           const std::optional<std::string>& takenAt) {
+    if (!CopyRemovals::honours(removal, takenAt)) {
+        Trace::log("copies: " + removal.kind + " " + removal.ref + " removal not applied (dated \"" +
+                   removal.removedAt.substr(0, 40) + "\")");
+        return false;
+    }
+    if (!stickerId) return false;
+    const Sticker* found = stickerWithId(*stickerId);
+    if (!found) return false;
+    const Sticker sticker = *found;
+    if (held_ && held_->sticker().id == sticker.id) {
+        auto* window = held_;
+        held_ = nullptr;
+        window->peelOff();
+        if (onPlaced) onPlaced();
+    }
+    remove(sticker);
+    Trace::log("copies: " + removal.kind + " " + removal.ref + " removed on another device; removed here");
+    return true;
+}
+
 void Desktop::stickerGlued(StickerWindow& window, Point at) {
     const auto displays = services_.screens.displays();
     auto display = Displays::containing(displays, at);
     if (!display || !display->uuid) return;
+    if (auto snap = snapped(at, window.placementId(), *display)) {
+        glide(window, *snap);
+        Haptics::perform(HapticPattern::levelChange, "size step");
+        at = *snap;
+    }
     const auto local = Displays::local(*display, at);
     const double tilt = window.tilt() * kDegrees;
     const auto& placementId = window.placementId();
@@ -433,4 +616,71 @@ void Desktop::rebuildLater(std::vector<std::string> placementIds) {
         for (const auto& id : ids) closeWindow(id);
         reconcile();
     });
+}
+
+// ---- Tidy Up and Snap to Grid -----------------------------------------------------------------
+
+namespace {
+// A placement's point as a global point, kept on its display.
+Point onDisplay(const DeskDisplay& display, const Placement& placement) {
+    const Rect& f = display.frame;
+    return {f.minX() + std::clamp(placement.x, 0.0, f.width), f.maxY() - std::clamp(placement.y, 0.0, f.height)};
+}
+}
+
+void Desktop::tidyUp() {
+    const auto before = placements_;
+    std::size_t total = 0;
+    for (const auto& display : services_.screens.displays()) {
+        if (!display.uuid) continue;
+        std::vector<TidyLayout::Item> items;
+        for (const auto& placement : placements_) {
+            if (placement.display != *display.uuid) continue;
+            auto* open = window(placement.id);
+            if (!open || !open->isVisible()) continue;
+            items.push_back({placement.id, onDisplay(display, placement), placement.size});
+        }
+        const auto places = TidyLayout::layout(items, display.visible());
+        total += places.size();
+        for (const auto& place : places) movePlacement(place.id, Displays::local(display, place.center), place.size);
+    }
+    if (total == 0) {
+        //: The toast after Tidy Up found no sticker on the desk.
+        if (services_.toast) services_.toast(tr("Nothing to tidy"), "square.grid.3x3", 1.8, {});
+        return;
+    }
+    apply(before);
+    Haptics::perform(HapticPattern::alignment, "landed");
+    Trace::log("tidy up: " + std::to_string(total) + " stickers");
+    if (!services_.toast) return;
+    auto alive = alive_;
+    //: The toast after Tidy Up lined the stickers up; its button puts them back.
+    services_.toast(tr("Tidied up"), "square.grid.3x3", 5, [this, alive, before] {
+        if (!*alive) return;
+        setPlacements(before, placements_);
+        Trace::log("tidy up undone");
+    });
+}
+
+std::optional<Point> Desktop::snapped(Point at, const std::string& placementId, const DeskDisplay& display) const {
+    if (!display.uuid || !services_.defaults.boolean("SnapToGrid")) return std::nullopt;
+    std::vector<Point> others;
+    for (const auto& placement : placements_)
+        if (placement.display == *display.uuid && placement.id != placementId)
+            others.push_back(onDisplay(display, placement));
+    return TidyLayout::snap(at, static_cast<int>(others.size()) + 1, others, display.visible());
+}
+
+void Desktop::setPlacements(const std::vector<Placement>& earlier, const std::vector<Placement>& current) {
+    auto has = [](const std::vector<Placement>& list, const std::string& id) {
+        return std::any_of(list.begin(), list.end(), [&](const Placement& p) { return p.id == id; });
+    };
+    std::vector<Placement> next;
+    for (const auto& placement : earlier)
+        if (has(current, placement.id)) next.push_back(placement);
+    for (const auto& placement : current)
+        if (!has(earlier, placement.id)) next.push_back(placement);
+    const auto old = current;   // `current` may be the store's own list
+    setPlacements(std::move(next));
+    apply(old);
 }

@@ -15,9 +15,13 @@
 
 #include "Desk/services/ArtCache.h"
 #include "Api/core/Feature.h"
+#include "Api/core/Manifest.h"
+#include "Desk/core/CopyRemoval.h"
+#include "Desk/core/StickerOrigin.h"
 #include "Desk/core/Placements.h"
 #include "Market/services/PopularBoard.h"
 #include "Market/services/SeasonStore.h"
+#include "Market/services/Toast.h"
 #include "Desk/services/StickerWindow.h"
 #include "Api/core/UsageName.h"
 
@@ -43,6 +47,26 @@ public:
         // Counts a use, when the usage counter runs.
         std::function<void(UsageName)> noteUsage = {};
         std::function<bool()> reduceMotion = [] { return false; };
+        // Hooks of the services that follow the desk (pets, habits, news, made stickers); each
+        // answers "nothing" until its service is wired in.
+        // Whether a sticker is a pet that counts a habit (its ready pet spec behaves as "habit" and
+        // a habit uses it).
+        std::function<bool(const std::string& stickerId)> isHabitPet = {};
+        // The stored manifest of a made sticker, when it reads and decodes.
+        std::function<std::optional<Manifest>(const std::string& stickerId)> madeManifest = {};
+        // The stickers of the starter pets taken on this computer whose frames are ready.
+        std::function<std::vector<Sticker>()> takenStarterPets = {};
+        // The ids of the user's habits, and the sticker of one (nothing when it cannot be drawn).
+        std::function<std::vector<std::string>()> habitIds = {};
+        std::function<std::optional<Sticker>(const std::string& habitId)> habitSticker = {};
+        // Whether a sticker shows the news dot, and the news sender (seller id) of a sticker.
+        std::function<bool(const Sticker&)> hasNewsDot = {};
+        std::function<std::optional<std::string>(const Sticker&)> newsSender = {};
+        // The toast that confirms Tidy Up and offers its undo (a click on it undoes).
+        std::function<void(const QString& title, const QString& symbol, double seconds, std::function<void()> undo)>
+            toast = [](const QString& title, const QString& symbol, double seconds, std::function<void()> undo) {
+                Toast::show(title, std::nullopt, symbol, seconds, std::move(undo));
+            };
     };
 
     static constexpr double kNewLongSide = 150;
@@ -74,6 +98,34 @@ public:
     // Whether the store may show the sticker now, from the server's feature switches.
     bool isShown(const Sticker& sticker) const;
     bool isOnDesktop(const Sticker& sticker) const;
+    // Whether some placement shows the emoji's sticker, or the ingredient's (placements only).
+    bool isOnDesktopEmoji(std::string_view emoji) const;
+    bool isOnDesktopIngredient(std::string_view key) const;
+    // The one collection of the sheet the sticker belongs to.
+    StickerOrigin origin(const Sticker& sticker) const;
+
+    // Private made stickers: the held ids to delete here (in held order) — those the server no
+    // longer lists that this device itself saw listed last; and the seen-by map after a listing.
+    static std::vector<std::string> privateGone(const std::vector<std::string>& held,
+                                                const std::set<std::string>& listed,
+                                                const std::map<std::string, std::string>& seenBy,
+                                                const std::string& device);
+    static std::map<std::string, std::string> privateSeen(const std::vector<std::string>& held,
+                                                          const std::set<std::string>& listed,
+                                                          const std::map<std::string, std::string>& seenBy,
+                                                          const std::string& device);
+
+    // Following the services beside the desk. Pets: taken starter pets join the collection once,
+    // then habitsChanged(). Habits: stickers of deleted habits leave the desk and the collection,
+    // renamed ones are replaced, new ones appended; ends with reconcile().
+    void petsChanged();
+    void habitsChanged();
+    // Sets each window's news dot where it changed; windows whose dot stays are not touched.
+    void refreshNewsDots();
+    // The first visible window whose sticker's news sender is `sellerId`.
+    StickerWindow* newsWindow(const std::string& sellerId) const;
+    // Popular copies whose art was missing at start-up join the collection once their art is here.
+    void refreshPopular();
     // The name of the display the sticker's first placement is on, "a disconnected display", or
     // nothing when it is not placed.
     std::optional<std::string> whereIs(const std::string& stickerId) const;
@@ -91,6 +143,11 @@ public:
     void peelOff(const Sticker& sticker);
     // Takes the sticker off this Mac: the desk, the collection and every record of it here.
     void remove(const Sticker& sticker);
+    // A copy removed on another device: when the removal applies (CopyRemovals::honours, with this
+    // computer's take of the copy) and `stickerId` names a sticker of the collection, a held window of
+    // it is peeled off and the sticker is removed. Answers whether a sticker went.
+    bool applyRemoval(const CopyRemoval& removal, const std::optional<std::string>& stickerId,
+                      const std::optional<std::string>& takenAt);
     // Puts the starters the user removed back on the sheet.
     void restoreStarters();
 
@@ -105,6 +162,16 @@ public:
     // Each new set of the server's feature switches reconciles on the next turn of the event loop;
     // the first set and repeats of an equal set change nothing.
     void followFeatures(const FeatureSet& features);
+
+    // Tidy Up: the visible stickers of every display into a grid in reading order, shrunk evenly where
+    // they do not fit; the toast offers to put them back.
+    void tidyUp();
+    // Snap to Grid: where a sticker dropped at `at` (global) on `display` goes, or nothing when the
+    // setting is off, the display is unknown or every cell is taken.
+    std::optional<Point> snapped(Point at, const std::string& placementId, const DeskDisplay& display) const;
+    // Puts back an earlier list (Tidy Up's undo): stickers peeled off since stay off, stickers placed
+    // since stay where they are.
+    void setPlacements(const std::vector<Placement>& earlier, const std::vector<Placement>& current);
 
     void stickerGlued(StickerWindow& window, Point at) override;
     void stickerPeeledOff(StickerWindow& window) override;

@@ -9,6 +9,7 @@
 #include "Desk/core/Display.h"
 #include "Desk/render/Sticker.h"
 #include "Desk/render/StickerArt.h"
+#include "Desk/render/StickerOverlays.h"
 
 class StickerWindow;
 
@@ -46,6 +47,10 @@ public:
     virtual void setArt(std::shared_ptr<StickerArt> art) = 0;
     virtual bool hasNewsDot() const = 0;
     virtual void setHasNewsDot(bool dot) = 0;
+    // The badges, rings, streak and crown over the art. Setting what is already shown returns at
+    // once, so owners may set them on every update of their own.
+    virtual const StickerOverlays& overlays() const = 0;
+    virtual void setOverlays(const StickerOverlays& overlays) = 0;
 
     virtual StickerMode mode() const = 0;
     virtual double tilt() const = 0;          // radians

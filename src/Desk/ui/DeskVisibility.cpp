@@ -27,6 +27,7 @@ DeskVisibility::DeskVisibility(const DesktopSurroundings& surroundings, Clock& c
     : QObject(parent), surroundings_(surroundings), clock_(clock) {}
 
 DeskVisibility::~DeskVisibility() {
+    if (observing_) surroundings_.onChange({});
     if (timer_) clock_.cancel(timer_);
 }
 
@@ -64,6 +65,16 @@ void DeskVisibility::observe() {
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this] { refresh(); });
     connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this] { refresh(); });
     connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this] { refresh(); });
+    // Told from inside the window system's event handling: only note it, check on the clock.
+    if (surroundings_.tellsChanges()) surroundings_.onChange([this] { checkSoon(); });
+}
+
+void DeskVisibility::checkSoon() {
+    if (timer_ || watched_.empty()) return;
+    timer_ = clock_.after(kCheckInterval, [this] {
+        timer_ = 0;
+        refresh();
+    });
 }
 
 void DeskVisibility::schedule() {
@@ -99,8 +110,8 @@ bool DeskVisibility::shouldReact(StickerView& view) const {
 
 void DeskVisibility::watch(StickerView& view) {
     watched_.insert_or_assign(&view, QPointer<StickerView>(&view));
-    schedule();
     observe();
+    if (!surroundings_.tellsChanges()) schedule();
 }
 
 void DeskVisibility::unwatch(StickerView& view) {

@@ -2,7 +2,9 @@
 // Whether the pointer over a sticker window really sees the sticker. Sticker windows sit just above
 // the desktop icons and below every ordinary window, so a sticker that another window covers at the
 // pointer must not lift or show its tag. The views the pointer is inside are checked again ten times
-// a second on the clock, and at once when the front application or the screens change.
+// a second on the clock, and at once when the front application or the screens change. Where the
+// window system tells of changing windows (X11), nothing is polled: a change is checked once, a
+// tenth of a second later, so a pointer resting on a sticker costs nothing.
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -57,6 +59,7 @@ Q_SIGNALS:
 private:
     void observe();
     void schedule();
+    void checkSoon();
     void stopWhenIdle();
     bool shouldReact(StickerView& view) const;
 

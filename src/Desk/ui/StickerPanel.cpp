@@ -74,6 +74,8 @@ std::shared_ptr<StickerArt> StickerPanel::art() const { return view_->art(); }
 void StickerPanel::setArt(std::shared_ptr<StickerArt> art) { view_->setArt(std::move(art)); }
 bool StickerPanel::hasNewsDot() const { return view_->hasNewsDot(); }
 void StickerPanel::setHasNewsDot(bool dot) { view_->setHasNewsDot(dot); }
+const StickerOverlays& StickerPanel::overlays() const { return view_->overlays(); }
+void StickerPanel::setOverlays(const StickerOverlays& overlays) { view_->setOverlays(overlays); }
 StickerMode StickerPanel::mode() const { return view_->mode(); }
 double StickerPanel::tilt() const { return view_->tilt(); }
 

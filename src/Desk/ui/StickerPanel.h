@@ -42,6 +42,8 @@ public:
     void setArt(std::shared_ptr<StickerArt> art) override;
     bool hasNewsDot() const override;
     void setHasNewsDot(bool dot) override;
+    const StickerOverlays& overlays() const override;
+    void setOverlays(const StickerOverlays& overlays) override;
 
     StickerMode mode() const override;
     double tilt() const override;

@@ -2,8 +2,19 @@
 
 #include <QDesktopServices>
 
-bool LinkOpener::hasSomethingToOpen(const Sticker& sticker) const { return sticker.givenLink.has_value(); }
+#include "Base/core/Trace.h"
+#include "Desk/services/StickerLinks.h"
+
+LinkOpener::LinkOpener(Launch launch)
+    : launch_(launch ? std::move(launch) : Launch([](const QUrl& url) { return QDesktopServices::openUrl(url); })) {}
+
+bool LinkOpener::hasSomethingToOpen(const Sticker& sticker) const { return StickerLinks::openable(sticker).has_value(); }
 
 void LinkOpener::open(const Sticker& sticker) {
-    if (sticker.givenLink) QDesktopServices::openUrl(*sticker.givenLink);
+    if (!sticker.givenLink) return;
+    if (auto why = StickerLinks::refusal(*sticker.givenLink)) {
+        Trace::log("links: sticker " + sticker.id + " has " + *why + "; not opened");
+        return;
+    }
+    if (!launch_(*sticker.givenLink)) Trace::log("links: the desktop could not open the link of sticker " + sticker.id);
 }

@@ -3,6 +3,8 @@
 // the pointer, what a click opens, the sounds and their setting, and the hover watch. The owner of
 // the sticker windows makes one and passes it down to every panel; it must outlive them. The app
 // wires the real ones, tests their doubles.
+#include <functional>
+
 #include "Desk/services/StickerWindow.h"
 
 class Clock;
@@ -19,11 +21,18 @@ public:
     virtual void open(const Sticker& sticker) = 0;
 };
 
-// The desk's opener: a sticker opens the link it was given, in the user's browser.
+// The desk's opener: a sticker opens the link it was given, in the user's browser, when it is a web
+// link (StickerLinks); any other link opens nothing and leaves a trace line saying why.
 class LinkOpener final : public StickerOpener {
 public:
+    using Launch = std::function<bool(const QUrl&)>;
+    // `launch` hands a web address to the desktop (QDesktopServices by default).
+    explicit LinkOpener(Launch launch = {});
     bool hasSomethingToOpen(const Sticker& sticker) const override;
     void open(const Sticker& sticker) override;
+
+private:
+    Launch launch_;
 };
 
 struct StickerServices {

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,7 +19,9 @@
 #include <QScreen>
 
 #include "Desk/ui/DeskVisibility.h"
+#include "Desk/ui/LinkTag.h"
 #include "Desk/core/Haptics.h"
+#include "Desk/core/StickerLines.h"
 #include "Desk/core/Settings.h"
 #include "Base/core/Trace.h"
 #include "platform/Screens.h"
@@ -31,7 +34,7 @@ constexpr double kClickSeconds = 0.35;
 constexpr double kClickDistance = 4;         // points; also the drag threshold
 constexpr double kSlack = 1e-9;              // the click limits are inclusive
 constexpr double kGlueTilt = 3.5 * kPi / 180;
-constexpr double kNewsDotSide = 17;          // points
+constexpr double kNewsDotSide = Overlays::kNewsDotSide;   // points
 constexpr double kNewsDotReach = 9.5;        // points round the dot's centre that take clicks
 constexpr double kWiggleSeconds = 0.5;
 constexpr double kSoundVolume = 0.5;
@@ -67,6 +70,7 @@ StickerView::StickerView(StickerWindow& owner, DeskPanels& panels, const Sticker
 }
 
 StickerView::~StickerView() {
+    hideTag();
     stopLink();
     cancelPendingOpen();
     services_.visibility.unwatch(*this);
@@ -82,6 +86,7 @@ Point StickerView::mouseLocation() const { return services_.screens.mouseLocatio
 
 void StickerView::setArt(std::shared_ptr<StickerArt> art) {
     art_ = std::move(art);
+    if (!overlays_.isEmpty()) drawOverlays();
     layoutFace();
     render(true);
 }
@@ -97,6 +102,49 @@ void StickerView::setHasNewsDot(bool dot) {
     hasNewsDot_ = dot;
     render(true);
     updateInputShape();
+}
+
+void StickerView::setOverlays(const StickerOverlays& overlays) {
+    if (overlays == overlays_) return;
+    if (overlays.ring != overlays_.ring) lastRingChange_ = Overlays::ringChange(overlays_.ring, overlays.ring);
+    overlays_ = overlays;
+    drawOverlays();
+    update();
+}
+
+void StickerView::setBadge(int count, bool muted, bool mention) {
+    StickerOverlays next = overlays_;
+    next.badgeCount = count, next.badgeMuted = muted, next.badgeMention = mention;
+    setOverlays(next);
+}
+
+void StickerView::setMuted(bool muted) {
+    StickerOverlays next = overlays_;
+    next.showsMuted = muted;
+    setOverlays(next);
+}
+
+void StickerView::setConnected(bool connected) {
+    StickerOverlays next = overlays_;
+    next.connected = connected;
+    setOverlays(next);
+}
+
+void StickerView::setRing(std::optional<HabitRing> ring) {
+    StickerOverlays next = overlays_;
+    next.ring = ring;
+    setOverlays(next);
+}
+
+void StickerView::setCrowned(bool crowned) {
+    StickerOverlays next = overlays_;
+    next.crowned = crowned;
+    setOverlays(next);
+}
+
+void StickerView::drawOverlays() {
+    overlayImage_ = Overlays::draw(overlays_, artSize(), art_->scale, art_->face);
+    if (!overlays_.isEmpty()) ++overlayDraws_;
 }
 
 QSizeF StickerView::artSize() const { return art_->size(); }
@@ -196,6 +244,18 @@ void StickerView::paintEvent(QPaintEvent*) {
     const QSizeF size = QSizeF(faceImage_.size()) / art_->scale;
     painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), faceImage_);
     paintNewsDot(painter, transform);
+    paintOverlays(painter, transform);
+}
+
+void StickerView::paintOverlays(QPainter& painter, const QTransform& transform) const {
+    const double opacity = std::max(0.0, 1 - 6 * motion_.curl);
+    if (overlayImage_.isNull() || opacity <= 0) return;
+    painter.save();
+    painter.setTransform(transform);
+    painter.setOpacity(opacity);
+    const QSizeF size = QSizeF(overlayImage_.size()) / art_->scale;
+    painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), overlayImage_);
+    painter.restore();
 }
 
 void StickerView::paintHalo(QPainter& painter, const QTransform& transform) const {
@@ -213,8 +273,8 @@ void StickerView::paintHalo(QPainter& painter, const QTransform& transform) cons
 std::optional<QPointF> StickerView::newsDotCentre() const {
     if (!hasNewsDot_) return std::nullopt;
     const QSizeF size = artSize();
-    const double inset = kNewsDotSide * 0.35;
-    return QPointF(size.width() / 2 - inset, -size.height() / 2 + inset);
+    const QPointF place = Overlays::newsDotPlace(size);   // y up from the art's bottom-left corner
+    return QPointF(place.x() - size.width() / 2, size.height() / 2 - place.y());
 }
 
 void StickerView::paintNewsDot(QPainter& painter, const QTransform& transform) const {
@@ -356,6 +416,7 @@ void StickerView::press(Point at, double time, int clickCount) {
         return;
     }
     if (mode_ != StickerMode::stuck) return;
+    hideTag();
     setMode(StickerMode::pressing);
     secondPress_ = clickCount > 1 || hasPendingOpen();
     cancelPendingOpen();
@@ -450,7 +511,13 @@ void StickerView::handleMouse(QMouseEvent* event, int clickCount) {
     press(QtScreens::fromQt(event->globalPosition()), static_cast<double>(event->timestamp()) / 1000, clickCount);
 }
 
-void StickerView::mousePressEvent(QMouseEvent* event) { handleMouse(event, 1); }
+void StickerView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton) {
+        rightClicked(event->globalPosition().toPoint());
+        return;
+    }
+    handleMouse(event, 1);
+}
 void StickerView::mouseDoubleClickEvent(QMouseEvent* event) { handleMouse(event, 2); }
 
 void StickerView::mouseMoveEvent(QMouseEvent* event) {
@@ -494,6 +561,7 @@ void StickerView::glue() {
 }
 
 void StickerView::peelOff() {
+    hideTag();
     setMode(StickerMode::peelingOff);
     setFloating(true);
     const Point centre = owner_.frame().center();
@@ -634,10 +702,13 @@ void StickerView::pointerArrived() {
     if (mode_ != StickerMode::stuck) return;
     motion_.liftTarget = 0.12;
     start();
+    refreshTag();
+    if (tag_) tag_->showAbove(topCenter());
 }
 
 void StickerView::pointerWent() {
     pointerNear_ = false;
+    hideTag();
     if (mode_ != StickerMode::stuck) return;
     motion_.liftTarget = 0;
     start();
@@ -651,4 +722,138 @@ QPointF StickerView::pointerTilt() const {
     const double ny = (mouse.y - centre.y) / std::max(1.0, size.height() / 2);
     const double c = std::cos(tilt_), s = std::sin(tilt_);
     return {std::clamp(nx * c + ny * s, -1.6, 1.6), std::clamp(ny * c - nx * s, -1.6, 1.6)};
+}
+
+// ---- the tag ----------------------------------------------------------------------------------
+
+Point StickerView::topCenter() const {
+    const Rect frame = owner_.frame();
+    return {frame.midX(), frame.midY() + artSize().height() * 0.5 * (1 + 0.045 * motion_.lift)};
+}
+
+std::optional<TagInfo> StickerView::tagInfo() const { return StickerLinks::tagInfo(owner_.sticker()); }
+
+std::optional<TagInfo> StickerView::linkTag() const {
+    if (const LinkTag* tag = tag_.data()) return tag->info();
+    return std::nullopt;
+}
+
+// A new tag only when what it says changed; a link that may not open says so in the trace once per
+// rebuild, and the tag then offers nothing to open.
+void StickerView::refreshTag() {
+    auto info = tagInfo();
+    if (linkTag() == info) return;
+    hideTag();
+    const Sticker& sticker = owner_.sticker();
+    if (sticker.givenLink)
+        if (auto why = StickerLinks::refusal(*sticker.givenLink))
+            Trace::log("links: sticker " + sticker.id + " has " + *why + "; the tag offers nothing to open");
+    if (info) tag_ = new LinkTag(*info);
+}
+
+void StickerView::hideTag() {
+    if (!tag_) return;
+    tag_->hide();
+    tag_->deleteLater();
+    tag_ = nullptr;
+}
+
+// ---- the right-click menu ---------------------------------------------------------------------
+
+void StickerView::rightClicked(QPoint globalQt) {
+    if (mode_ != StickerMode::stuck) return;
+    cancelPendingOpen();
+    hideTag();
+    QMenu* menu = contextMenu().release();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalQt);
+}
+
+namespace {
+QAction* informationLine(QMenu& menu, const std::string& text) {
+    QAction* line = menu.addAction(QString::fromStdString(text));
+    line->setEnabled(false);
+    return line;
+}
+
+void separateUnlessEmpty(QMenu& menu) {
+    const auto actions = menu.actions();
+    if (!actions.isEmpty() && !actions.last()->isSeparator()) menu.addSeparator();
+}
+}
+
+std::unique_ptr<QMenu> StickerView::contextMenu() {
+    auto menu = std::make_unique<QMenu>();
+    const Sticker& sticker = owner_.sticker();
+    // Each action's context is this view: a menu outliving its sticker does nothing.
+
+    // Never a leading or doubled separator: Qt draws every one it is given.
+    auto addSizeAndPeel = [&] {
+        separateUnlessEmpty(*menu);
+        //: The submenu of a sticker's sizes.
+        QMenu* sizes = menu->addMenu(tr("Size"));
+        const QSizeF art = artSize();
+        struct Choice { QString title; double side; };
+        //: A sticker size.
+        for (const auto& [title, side] : {Choice{tr("Small"), kSmall}, Choice{tr("Medium"), kMedium},
+                                          //: A sticker size.
+                                          Choice{tr("Large"), kLarge}}) {
+            QAction* item = sizes->addAction(title);
+            item->setData(side);
+            item->setCheckable(true);
+            item->setChecked(std::abs(roundHalfAway(art.width()) - side) < 2 ||
+                             std::abs(roundHalfAway(art.height()) - side) < 2);
+            connect(item, &QAction::triggered, this, [this, side = side] { resize(side); });
+        }
+        menu->addSeparator();
+        //: Takes the sticker off the desktop.
+        connect(menu->addAction(tr("Peel Off")), &QAction::triggered, this, [this] { peelOffFromMenu(); });
+    };
+
+    // A living sticker: its season, then only Size and Peel Off (its own items come with the living engine).
+    if (sticker.live) {
+        if (sticker.season) {
+            informationLine(*menu, StickerLines::season(*sticker.season));
+            menu->addSeparator();
+        }
+        addSizeAndPeel();
+        return menu;
+    }
+    if (sticker.kitchen) {
+        for (const auto& line : StickerLines::kitchen(*sticker.kitchen)) informationLine(*menu, line);
+        addSizeAndPeel();
+        return menu;
+    }
+
+    if (sticker.fan) {
+        informationLine(*menu, Sticker::fanLine(*sticker.fan));
+        if (!sticker.season) menu->addSeparator();
+    }
+    if (sticker.season) {
+        informationLine(*menu, StickerLines::season(*sticker.season));
+        menu->addSeparator();
+    }
+    const auto edition = sticker.edition ? StickerLines::edition(*sticker.edition) : std::nullopt;
+    if (edition || sticker.seller) {
+        if (edition) informationLine(*menu, *edition);
+        if (sticker.seller) informationLine(*menu, StickerLines::seller(*sticker.seller));
+        menu->addSeparator();
+    }
+    separateUnlessEmpty(*menu);
+    // Only a link that may open offers to open, named by the host it really goes to.
+    if (auto host = StickerLinks::host(sticker)) {
+        //: Opens a sticker's web link; %1 is the site's domain.
+        connect(menu->addAction(tr("Open %1").arg(QString::fromStdString(*host))), &QAction::triggered, this, [this] { services_.opener.open(owner_.sticker()); });
+    }
+    addSizeAndPeel();
+    return menu;
+}
+
+void StickerView::peelOffFromMenu() {
+    Haptics::perform(HapticPattern::levelChange, "peeled");
+    peelOff();
+}
+
+void StickerView::resize(double longSide) {
+    if (auto* delegate = owner_.stickerDelegate()) delegate->stickerResize(owner_, longSide);
 }

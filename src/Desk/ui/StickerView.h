@@ -12,16 +12,21 @@
 #include <vector>
 
 #include <QImage>
+#include <QPointer>
 #include <QPointF>
 #include <QTransform>
 #include <QWidget>
 
 #include "Base/core/Geometry.h"
+#include "Desk/services/StickerLinks.h"
 #include "Desk/services/StickerWindow.h"
 #include "Desk/ui/StickerServices.h"
 #include "platform/Clock.h"
 #include "platform/DeskPanels.h"
 #include "platform/SoundPlayer.h"
+
+class LinkTag;
+class QMenu;
 
 class StickerView final : public QWidget {
     Q_OBJECT
@@ -67,6 +72,21 @@ public:
     void setTilt(double radians);
     bool hasNewsDot() const { return hasNewsDot_; }
     void setHasNewsDot(bool dot);
+
+    // Decorations over the art, drawn into one layer when they change and never per frame. Each
+    // setter returns at once when nothing changed.
+    const StickerOverlays& overlays() const { return overlays_; }
+    void setOverlays(const StickerOverlays& overlays);
+    void setBadge(int count, bool muted, bool mention);
+    void setMuted(bool muted);
+    void setConnected(bool connected);
+    void setRing(std::optional<HabitRing> ring);
+    void setCrowned(bool crowned);
+    // How the last ring change was shown (fill grown, streak rolled).
+    Overlays::RingChange lastRingChange() const { return lastRingChange_; }
+    const QImage& overlayImage() const { return overlayImage_; }
+    // How many times the decorations were drawn: once per change, never for a frame.
+    int overlayDraws() const { return overlayDraws_; }
     // Raised above ordinary windows while carried or peeling.
     bool isFloating() const { return floating_; }
     Motion& motion() { return motion_; }
@@ -121,6 +141,25 @@ public:
     // frame (y up), each coordinate clamped to -1.6…1.6.
     QPointF pointerTilt() const;
 
+    // The tag: above the art's top edge (with the lift's growth, without the tilt), global, y up.
+    Point topCenter() const;
+    // What the tag would say now; nothing when there is nothing to show.
+    std::optional<TagInfo> tagInfo() const;
+    // What the tag shows while it is up.
+    std::optional<TagInfo> linkTag() const;
+    void refreshTag();
+    void hideTag();
+
+    // The right-click menu, built afresh from the sticker as it is now.
+    std::unique_ptr<QMenu> contextMenu();
+    // A right click: the menu at the pointer, only on a resting sticker; a pending open is dropped.
+    void rightClicked(QPoint globalQt);
+    // The menu's actions.
+    void peelOffFromMenu();
+    void resize(double longSide);
+    // The long sides the Size submenu offers, points.
+    static constexpr double kSmall = 110, kMedium = 150, kLarge = 210;
+
 Q_SIGNALS:
     // A click is about to open the sticker.
     void didOpen(const Sticker& sticker);
@@ -158,6 +197,8 @@ private:
     void openClicked();
     void paintHalo(QPainter& painter, const QTransform& transform) const;
     void paintNewsDot(QPainter& painter, const QTransform& transform) const;
+    void paintOverlays(QPainter& painter, const QTransform& transform) const;
+    void drawOverlays();
     void handleMouse(QMouseEvent* event, int clickCount);
     void armLink();
     void stopLink();
@@ -170,6 +211,10 @@ private:
     std::shared_ptr<StickerArt> art_;
     double tilt_;
     bool hasNewsDot_ = false;
+    StickerOverlays overlays_;
+    QImage overlayImage_;
+    int overlayDraws_ = 0;
+    Overlays::RingChange lastRingChange_;
     Motion motion_;
     StickerMode mode_ = StickerMode::stuck;
     bool floating_ = false;
@@ -185,6 +230,7 @@ private:
 
     bool pointerInside_ = false;
     bool pointerNear_ = false;
+    QPointer<LinkTag> tag_;
 
     Point downMouse_, downCenter_, downPoint_;
     double downAt_ = 0;

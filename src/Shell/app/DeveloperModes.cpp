@@ -2,6 +2,7 @@
 
 #include "Api/services/Api.h"
 #include "Api/app/CanonicalSelfTest.h"
+#include "Desk/app/DeskRestBench.h"
 #include "Desk/app/DeskVisibilitySelfTest.h"
 #include "Messages/Backend/app/MessagesSelfTest.h"
 #include "Shell/render/MenuBarGlyph.h"
@@ -120,6 +121,9 @@ const std::vector<DeveloperMode>& table() {
     static const std::vector<DeveloperMode> modes = {
         // Renders at position 1.
         {{"--render-glyph"}, M::Match::Position1, 3, M::Application::None, M::Loop::None, renderGlyph, {}},
+        // One sticker left alone on the real desk, for bench/desk-rest-cpu.
+        {{"--bench-desk-rest"}, M::Match::Position1, 3, M::Application::Gui, M::Loop::None,
+         [](const ModeContext& context) { return DeskRestBench::run(context.args[2].c_str()); }, {}},
         // The server self-test guard stands between the renders and the self-tests.
         {{SelfTest::serverSelfTests.begin(), SelfTest::serverSelfTests.end()}, M::Match::Anywhere, 0,
          M::Application::None, M::Loop::None, serverSelfTestGuard, {}},

@@ -49,6 +49,9 @@ DeskDisplay QtScreens::display(const QScreen& screen) {
     DeskDisplay out;
     out.uuid = uuid(screen);
     out.frame = fromQt(QRectF(screen.geometry()));
+    // The work area the window manager leaves free of panels and docks (_NET_WORKAREA on X11).
+    if (const QRect available = screen.availableGeometry(); available.isValid() && available != screen.geometry())
+        out.visibleFrame = fromQt(QRectF(available));
     out.scale = screen.devicePixelRatio();
     out.name = readableName(screen);
     return out;

@@ -5,6 +5,9 @@
 #include <limits>
 #include <vector>
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <xcb/shape.h>
@@ -43,9 +46,59 @@ struct Placement {
 };
 }
 
+// Reads the events of the root window as they pass through Qt's event handling, and lets them go on.
+class X11DesktopSurroundings::Listener final : public QAbstractNativeEventFilter {
+public:
+    Listener(const X11Ewmh& x11, std::function<void()> changed) : x11_(x11), changed_(std::move(changed)) {
+        // Qt selects its own events on the root window over the same connection: add to its mask.
+        auto* connection = x11_.connection();
+        auto attributes =
+            x11_.takeReply(xcb_get_window_attributes_reply, xcb_get_window_attributes(connection, x11_.root()));
+        const std::uint32_t mask = (attributes ? attributes->your_event_mask : 0) |
+                                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection, x11_.root(), XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(connection);
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~Listener() override {
+        if (QCoreApplication::instance()) QCoreApplication::instance()->removeNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !message) return false;
+        if (concerns(*static_cast<const xcb_generic_event_t*>(message))) changed_();
+        return false;
+    }
+
+private:
+    // Only events about the root's own children (the managed windows' frames) and its stacking list.
+    bool concerns(const xcb_generic_event_t& event) const {
+        const auto root = x11_.root();
+        switch (event.response_type & 0x7f) {
+        case XCB_CONFIGURE_NOTIFY: return reinterpret_cast<const xcb_configure_notify_event_t&>(event).event == root;
+        case XCB_MAP_NOTIFY: return reinterpret_cast<const xcb_map_notify_event_t&>(event).event == root;
+        case XCB_UNMAP_NOTIFY: return reinterpret_cast<const xcb_unmap_notify_event_t&>(event).event == root;
+        case XCB_DESTROY_NOTIFY: return reinterpret_cast<const xcb_destroy_notify_event_t&>(event).event == root;
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& property = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            return property.window == root && property.atom == x11_.atoms()._NET_CLIENT_LIST_STACKING;
+        }
+        default: return false;
+        }
+    }
+
+    const X11Ewmh& x11_;
+    std::function<void()> changed_;
+};
+
 X11DesktopSurroundings::X11DesktopSurroundings() : x11_(X11Ewmh::connect()) {}
 
 X11DesktopSurroundings::~X11DesktopSurroundings() = default;
+
+void X11DesktopSurroundings::onChange(std::function<void()> changed) const {
+    listener_.reset();
+    if (x11_ && changed && QCoreApplication::instance()) listener_ = std::make_unique<Listener>(*x11_, std::move(changed));
+}
 
 DesktopSurroundings::WindowNumber X11DesktopSurroundings::windowAt(Point global, WindowNumber below) const {
     if (!x11_)

@@ -2,6 +2,7 @@
 // The windows around the desk as an EWMH window manager lists them. Window numbers are X window ids
 // of the managed (client) windows, the ids Qt gives as a window's winId(). Where there is no X
 // connection or the window manager keeps no stacking list, nothing is known: windowAt answers 0.
+#include <functional>
 #include <memory>
 
 #include "platform/DesktopSurroundings.h"
@@ -22,8 +23,16 @@ public:
     // menus, tooltips and notifications above everything, windows kept above at the floating level.
     std::optional<int> levelOf(WindowNumber window) const override;
 
+    // Told through the root window: top-level windows mapped, unmapped, configured (moved, sized,
+    // restacked) or destroyed, and the window manager's stacking list rewritten.
+    bool tellsChanges() const override { return x11_ != nullptr; }
+    void onChange(std::function<void()> changed) const override;
+
 private:
+    class Listener;
+
     bool takesPointerAt(unsigned window, int localX, int localY) const;
 
     std::unique_ptr<X11Ewmh> x11_;
+    mutable std::unique_ptr<Listener> listener_;
 };

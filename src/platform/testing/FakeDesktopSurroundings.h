@@ -29,5 +29,16 @@ public:
         return onLevelOf ? onLevelOf(window) : std::nullopt;
     }
 
+    // Telling changes, for tests that want it: change() plays one.
+    bool tells = false;
+    bool tellsChanges() const override { return tells; }
+    void onChange(std::function<void()> changed) const override { changed_ = std::move(changed); }
+    void change() const {
+        if (changed_) changed_();
+    }
+
     mutable std::vector<Call> calls;
+
+private:
+    mutable std::function<void()> changed_;
 };
