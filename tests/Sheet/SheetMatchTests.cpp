@@ -47,23 +47,3 @@ TEST(SheetMatch, PopularEntriesByTitleOrGroup) {
     EXPECT_FALSE(SheetMatch::matches(cloud, "animal"));
     EXPECT_FALSE(SheetMatch::matches(cloud, ""));
 }
-
-TEST(SheetMatch, TheCollectionOfASticker) {
-    Sticker habit = titled("Water");
-    habit.habitId = "h1";
-    Sticker emoji = titled("😀");
-    emoji.emoji = "😀";
-    Sticker seasonal = titled("Boo");
-    seasonal.season = SeasonMark{"halloween", "Halloween", std::nullopt};
-    Sticker bought = titled("Gold");
-    bought.edition = EditionMark{3, 100, true};
-    Sticker kitchen = titled("Egg");
-    kitchen.kitchen = KitchenMark{};
-    Sticker popular("st_popular_duck", "duck", "Duck", "gloss", std::nullopt, QImage());
-    struct Case { Sticker sticker; StickerOrigin origin; };
-    for (const auto& c : {Case{habit, StickerOrigin::habits}, Case{emoji, StickerOrigin::emoji}, Case{seasonal, StickerOrigin::seasonal},
-                          Case{bought, StickerOrigin::shared}, Case{kitchen, StickerOrigin::kitchen},
-                          Case{popular, StickerOrigin::popular}, Case{titled("Starter"), StickerOrigin::starter},
-                          Case{titled("Mine"), StickerOrigin::made}})
-        EXPECT_EQ(SheetMatch::origin(c.sticker, {"st_Starter"}), c.origin) << c.sticker.title;
-}

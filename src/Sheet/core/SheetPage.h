@@ -6,12 +6,7 @@
 #include <string>
 #include <vector>
 
-// The collections of the user's stickers, in the order their filter chips stand.
-enum class StickerOrigin { made, shared, seasonal, popular, emoji, starter, alive, habits, kitchen, living };
-inline constexpr StickerOrigin kStickerOrigins[] = {
-    StickerOrigin::made,    StickerOrigin::shared,  StickerOrigin::seasonal, StickerOrigin::popular,
-    StickerOrigin::emoji,   StickerOrigin::starter, StickerOrigin::alive,    StickerOrigin::habits,
-    StickerOrigin::kitchen, StickerOrigin::living};
+#include "Desk/core/StickerOrigin.h"
 
 struct SheetPage {
     enum class Kind { mine, limited, popular, emoji, alive, kitchen, passport, places, mySticker };

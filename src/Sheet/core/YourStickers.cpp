@@ -10,7 +10,7 @@ Shown shown(const std::vector<Item>& items, std::optional<StickerOrigin> filter,
         if (!items[i].onDesktop) result.everything.push_back(i);
     for (std::size_t i = 0; i < items.size(); ++i)
         if (items[i].onDesktop) result.everything.push_back(i);
-    for (StickerOrigin origin : kStickerOrigins)
+    for (StickerOrigin origin : StickerOrigins::allCases)
         if (std::any_of(items.begin(), items.end(), [&](const Item& item) { return item.origin == origin; }))
             result.origins.push_back(origin);
     result.filtering = (result.everything.size() >= kChipsFrom || result.origins.size() >= 2) && !showingAll;

@@ -32,16 +32,4 @@ bool matches(const Sticker& sticker, std::string_view query, const EmojiNames& e
 bool matches(const PopularEntry& entry, std::string_view query) {
     return contains(entry.title, query) || (entry.group && contains(*entry.group, query));
 }
-
-StickerOrigin origin(const Sticker& sticker, const std::set<std::string>& starterIds) {
-    if (sticker.habitId) return StickerOrigin::habits;
-    if (sticker.kitchen || sticker.recipe) return StickerOrigin::kitchen;
-    if (sticker.live) return sticker.id.starts_with("live_") ? StickerOrigin::living : StickerOrigin::alive;
-    if (sticker.emoji) return StickerOrigin::emoji;
-    if (sticker.season) return StickerOrigin::seasonal;
-    if (starterIds.contains(sticker.id)) return StickerOrigin::starter;
-    if (sticker.id.starts_with("st_popular_")) return StickerOrigin::popular;
-    if (sticker.edition || sticker.seller || sticker.receivedFrom) return StickerOrigin::shared;
-    return StickerOrigin::made;
-}
 }

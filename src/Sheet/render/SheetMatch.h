@@ -22,6 +22,4 @@ bool matches(const Sticker& sticker, std::string_view query, const EmojiNames& e
 // A Popular entry is found by its title or its group.
 bool matches(const PopularEntry& entry, std::string_view query);
 
-// The collection of a sticker of this Mac.
-StickerOrigin origin(const Sticker& sticker, const std::set<std::string>& starterIds);
 }

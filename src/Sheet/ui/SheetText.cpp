@@ -70,22 +70,6 @@ QString editionLine(const EditionMark& mark) {
     return line;
 }
 
-QString originTitle(StickerOrigin origin) {
-    switch (origin) {
-    case StickerOrigin::made: return tr("Made", "Filter chip: stickers the user made");
-    case StickerOrigin::shared: return tr("Shared", "Filter chip: stickers shared with the user");
-    case StickerOrigin::seasonal: return tr("Seasons", "Filter chip: limited-edition stickers of a season");
-    case StickerOrigin::popular: return tr("Popular", "Filter chip: copies of Popular stickers");
-    case StickerOrigin::emoji: return tr("Emoji", "Filter chip: stickers made from an emoji");
-    case StickerOrigin::starter: return tr("Starter", "Filter chip: the stickers every new user starts with");
-    case StickerOrigin::alive: return tr("Alive", "Filter chip and sheet section: behaviour stickers that move, melt or glow on the desktop");
-    case StickerOrigin::habits: return tr("Habits", "Filter chip: habit stickers");
-    case StickerOrigin::kitchen: return tr("Kitchen", "Title of the recipe kitchen window, and of its sheet section");
-    case StickerOrigin::living: return tr("Living", "Filter chip: living stickers");
-    }
-    return {};
-}
-
 QString removeWarning(const RemoveWarning::Sentences& s, const QString& season, const QString& lastDay, long long number) {
     using RemoveWarning::Closing;
     QString text = s.onDesktop

@@ -375,9 +375,7 @@ QString SheetView::searchPrompt() const {
     if (state_.page && state_.page->kind == SheetPage::Kind::mine) {
         const auto s = shown();
         return SheetText::search(static_cast<long long>(std::count_if(s.everything.begin(), s.everything.end(), [&](const Sticker& st) {
-            std::set<std::string> starters;
-            for (const auto& starter : desktop.starters()) starters.insert(starter.id);
-            return !s.chip || SheetMatch::origin(st, starters) == *s.chip;
+            return !s.chip || desktop.origin(st) == *s.chip;
         })));
     }
     return SheetText::search(static_cast<long long>(shown().everything.size() + desktop.popular().entries().size()));
@@ -387,14 +385,12 @@ QString SheetView::searchPrompt() const {
 
 SheetView::Shown SheetView::shown() const {
     const auto& desktop = models_.desktop;
-    std::set<std::string> starters;
-    for (const auto& starter : desktop.starters()) starters.insert(starter.id);
     std::vector<const Sticker*> stickers;
     std::vector<YourStickers::Item> items;
     for (const auto& sticker : desktop.stickers()) {
         if (!desktop.isShown(sticker)) continue;
         stickers.push_back(&sticker);
-        items.push_back({SheetMatch::origin(sticker, starters), desktop.isOnDesktop(sticker)});
+        items.push_back({desktop.origin(sticker), desktop.isOnDesktop(sticker)});
     }
     const auto rule = YourStickers::shown(items, state_.filter, state_.showAllEmoji || state_.showAllPopular);
     Shown result;
@@ -774,7 +770,7 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
             chips.push_back(b);
         };
         chip(tr("All", "The first filter chip in Your Stickers: every sticker, whatever its kind"), !s.chip, std::nullopt);
-        for (StickerOrigin origin : s.origins) chip(SheetText::originTitle(origin), s.chip == origin, origin);
+        for (StickerOrigin origin : s.origins) chip(QString::fromStdString(StickerOrigins::title(origin)), s.chip == origin, origin);
         auto* strip = new QWidget;
         auto* stripLayout = new QHBoxLayout(strip);
         stripLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
@@ -1161,10 +1157,8 @@ std::vector<SheetCell*> SheetView::cells() const {
 
 QString SheetView::uninstallWarning(const Sticker& sticker) const {
     const auto& desktop = models_.desktop;
-    std::set<std::string> starters;
-    for (const auto& starter : desktop.starters()) starters.insert(starter.id);
     RemoveWarning::Facts facts;
-    facts.origin = SheetMatch::origin(sticker, starters);
+    facts.origin = desktop.origin(sticker);
     facts.onDesktop = desktop.isOnDesktop(sticker);
     const auto& copies = desktop.copies();
     const auto& seasonal = desktop.seasonal();
