@@ -359,6 +359,7 @@ private:
         const auto it = connections_.find(socket);
         if (it == connections_.end()) return;
         auto& connection = it->second;
+        if (!socket->isOpen()) return;
         const auto bytes = socket->peek(socket->bytesAvailable());
         const auto progress = connection.framing.take({bytes.constData(), static_cast<std::size_t>(bytes.size())});
         if (progress.refusal)
