@@ -224,8 +224,8 @@ protected:
     }
 
 private:
-    // A connection counts from its handshake until it ends, whichever of its end or its deletion
-    // comes first; after an upgrade it goes on counting as a live socket.
+    // A connection counts from its arrival until it ends or is deleted, whichever comes first; after an
+    // upgrade it goes on counting as a live socket.
     void count(QSslSocket* socket) {
         const auto peer = socket->peerAddress().toString();
         ++open_[peer];
@@ -237,7 +237,9 @@ private:
             counted_.erase(it);
         };
         connect(socket, &QAbstractSocket::disconnected, this, release);
-        connect(socket, &QObject::destroyed, this, release);
+        // Qt drops every connection of the socket's own signals when it hands the socket to a web
+        // socket; a child of the socket keeps the count through that and goes when the socket goes.
+        connect(new QObject(socket), &QObject::destroyed, this, release);
     }
 
     const ServerLimits& limits_;
