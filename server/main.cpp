@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -20,15 +21,6 @@ constexpr int kExitPortInUse = 3;
 constexpr int kExitDatabase = 4;
 constexpr int kExitOtherFailure = 1;
 
-constexpr const char* kUsage =
-    "usage: quillory-server --data DIR [--port N] [--cert FILE] [--key FILE] [--host ADDRESS]\n"
-    "  --data DIR      the server's data folder (created 0700 when missing)\n"
-    "  --port N        port to listen on, 0 for any free port (default 8443)\n"
-    "  --cert FILE     TLS certificate (default DIR/server.pem)\n"
-    "  --key FILE      TLS private key (default DIR/server.key)\n"
-    "  --host ADDRESS  loopback address to listen on (default 127.0.0.1)\n"
-    "  --mint-codes N  mint N messaging access codes and print one per line after the listening line\n";
-
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
@@ -46,20 +38,60 @@ struct Arguments {
     int mintCodes = 0;   // access codes printed at start, for tests and ./run
 };
 
+int countFrom(const QString& text) {
+    bool ok = false;
+    const int count = text.toInt(&ok);
+    if (!ok || count < 0 || count > 10000) throw UsageError("--mint-codes needs a count from 0 to 10000");
+    return count;
+}
+
+// Every switch the server takes, in one table: the parser reads it and --help prints it, so neither can
+// miss one.
+struct Switch {
+    const char* name;
+    const char* value;   // what follows the switch, shown in the help
+    const char* help;
+    void (*apply)(Arguments&, const QString&);
+};
+
+const Switch kSwitches[] = {
+    {"--data", "DIR", "the server's data folder (created 0700 when missing)",
+     [](Arguments& a, const QString& v) { a.options.dataDir = v.toStdString(); }},
+    {"--port", "N", "port to listen on, 0 for any free port (default 8443)",
+     [](Arguments& a, const QString& v) { a.options.port = portFrom(v); }},
+    {"--cert", "FILE", "TLS certificate (default DIR/server.pem)",
+     [](Arguments& a, const QString& v) { a.options.certFile = v.toStdString(); }},
+    {"--key", "FILE", "TLS private key (default DIR/server.key)",
+     [](Arguments& a, const QString& v) { a.options.keyFile = v.toStdString(); }},
+    {"--host", "ADDRESS", "loopback address to listen on (default 127.0.0.1)",
+     [](Arguments& a, const QString& v) { a.options.host = v.toStdString(); }},
+    {"--mint-codes", "N", "mint N messaging access codes and print one per line after the listening line",
+     [](Arguments& a, const QString& v) { a.mintCodes = countFrom(v); }},
+};
+
+std::string usage() {
+    std::string out = "usage: quillory-server --data DIR";
+    for (const auto& s : kSwitches)
+        if (std::string_view(s.name) != "--data") out += std::string(" [") + s.name + " " + s.value + "]";
+    out += "\n";
+    const auto line = [&out](const std::string& left, const char* help) {
+        out += "  " + left + std::string(left.size() < 16 ? 16 - left.size() : 1, ' ') + help + "\n";
+    };
+    for (const auto& s : kSwitches) line(std::string(s.name) + " " + s.value, s.help);
+    line("-h, --help", "print this help and exit");
+    return out;
+}
+
 Arguments parseArguments(const QStringList& arguments) {
     Arguments parsed;
-    auto& options = parsed.options;
+    const auto& options = parsed.options;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const auto& name = arguments[i];
+        const auto found = std::find_if(std::begin(kSwitches), std::end(kSwitches),
+                                        [&name](const Switch& s) { return name == QLatin1String(s.name); });
+        if (found == std::end(kSwitches)) throw UsageError("unknown option " + name.toStdString());
         if (i + 1 >= arguments.size()) throw UsageError(name.toStdString() + " needs a value");
-        const auto value = arguments[++i];
-        if (name == "--data") options.dataDir = value.toStdString();
-        else if (name == "--port") options.port = portFrom(value);
-        else if (name == "--cert") options.certFile = value.toStdString();
-        else if (name == "--key") options.keyFile = value.toStdString();
-        else if (name == "--host") options.host = value.toStdString();
-        else if (name == "--mint-codes") parsed.mintCodes = portFrom(value);
-        else throw UsageError("unknown option " + name.toStdString());
+        found->apply(parsed, arguments[++i]);
     }
     if (options.dataDir.empty()) throw UsageError("--data DIR is required");
     return parsed;
@@ -121,13 +153,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const auto arguments = QCoreApplication::arguments();
     if (arguments.contains("--help") || arguments.contains("-h")) {
-        std::cout << kUsage;
+        std::cout << usage();
         return EXIT_SUCCESS;
     }
     try {
         return serve(parseArguments(arguments));
     } catch (const UsageError& error) {
-        std::cerr << "quillory-server: " << error.what() << "\n" << kUsage;
+        std::cerr << "quillory-server: " << error.what() << "\n" << usage();
         return kExitBadArguments;
     } catch (const ServerConfigError& error) {
         return fail(kExitBadArguments, error.what());

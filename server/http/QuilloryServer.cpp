@@ -10,9 +10,11 @@
 #include "routes/MessagingRoutes.h"
 #include "http/StagingGate.h"
 #include "routes/UsageRoutes.h"
+#include "Base/core/Text.h"
 
 #include <chrono>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
@@ -29,7 +31,11 @@
 #include <QSslKey>
 #include <QSslServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebSocket>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <openssl/bio.h>
 #include <openssl/pem.h>
@@ -55,18 +61,13 @@ std::string methodName(QHttpServerRequest::Method method) {
 
 std::string toStd(const QByteArray& bytes) { return {bytes.constData(), static_cast<std::size_t>(bytes.size())}; }
 
-// The request line is short; past this a line is not kept, and signatures fall back to Qt's spelling.
-constexpr qsizetype kMaxRequestLine = 16 * 1024;
-
 // The path and query of a request line ("GET /v1/x?a=%41 HTTP/1.1") exactly as written; nothing when
 // the line is not an origin-form request for `method`.
-std::optional<std::pair<std::string, std::optional<std::string>>> targetOf(const QByteArray& line,
+std::optional<std::pair<std::string, std::optional<std::string>>> targetOf(const std::string& line,
                                                                            const std::string& method) {
-    const auto end = line.indexOf('\n');
-    if (end < 0) return std::nullopt;
-    const auto words = line.left(end).trimmed().split(' ');
-    if (words.size() != 3 || toStd(words[0]) != method || !words[1].startsWith('/')) return std::nullopt;
-    const auto target = toStd(words[1]);
+    const auto words = Text::split(line, ' ');
+    if (words.size() != 3 || words[0] != method || !words[1].starts_with('/')) return std::nullopt;
+    const std::string target(words[1]);
     const auto mark = target.find('?');
     if (mark == std::string::npos) return std::pair(target, std::optional<std::string>());
     return std::pair(target.substr(0, mark), std::optional(target.substr(mark + 1)));
@@ -172,6 +173,81 @@ void makeDataFolder(const std::filesystem::path& dir) {
     if (error) throw ServerConfigError("cannot restrict the data folder " + dir.string() + ": " + error.message());
 }
 
+// How much of a refused body is read and thrown away so that its sender gets to read the refusal.
+constexpr std::uint64_t kMaxDiscardedBytes = 4 << 20;
+
+QString reasonPhrase(int status) {
+    switch (status) {
+    case 400: return QStringLiteral("Bad Request");
+    case 413: return QStringLiteral("Content Too Large");
+    case 431: return QStringLiteral("Request Header Fields Too Large");
+    default: return QStringLiteral("Error");
+    }
+}
+
+// A refusal the front writes itself, for a request Qt never sees; the connection ends behind it.
+QByteArray refusalBytes(const RequestFraming::Refusal& refusal) {
+    const auto response = ServerResponse::error(refusal.status, refusal.code, refusal.message);
+    return QStringLiteral("HTTP/1.1 %1 %2\r\nContent-Type: %3\r\nContent-Length: %4\r\nConnection: close\r\n\r\n")
+               .arg(refusal.status)
+               .arg(reasonPhrase(refusal.status), QString::fromStdString(response.contentType))
+               .arg(response.body.size())
+               .toLatin1() +
+           QByteArray::fromStdString(response.body);
+}
+
+// Takes every connection as it arrives: each TLS handshake runs on its own socket against its own
+// time-out, so connections that never start one cannot hold the others back (QTcpServer otherwise
+// stops accepting at 30 connections still in their handshake). An address already holding its share
+// of connections has the next one closed before any TLS work is spent on it.
+class GuardedListener : public QSslServer {
+public:
+    explicit GuardedListener(const ServerLimits& limits) : limits_(limits) {
+        setMaxPendingConnections(std::numeric_limits<int>::max());
+    }
+
+protected:
+    void incomingConnection(qintptr handle) override {
+        sockaddr_storage address{};
+        socklen_t size = sizeof address;
+        const bool known = ::getpeername(static_cast<int>(handle), reinterpret_cast<sockaddr*>(&address), &size) == 0;
+        const auto peer = known ? QHostAddress(reinterpret_cast<const sockaddr*>(&address)).toString() : QString();
+        if (const auto it = open_.find(peer); !known || (it != open_.end() && it->second >= limits_.connectionsPerPeer)) {
+            ::close(static_cast<int>(handle));
+            return;
+        }
+        setHandshakeTimeout(static_cast<int>(limits_.handshakeTimeout.count()));
+        QSslServer::incomingConnection(handle);
+        // QSslServer makes the socket its child and says nothing of it until the peer starts TLS, which
+        // a silent connection never does; so it is found by its descriptor.
+        for (auto* socket : findChildren<QSslSocket*>(Qt::FindDirectChildrenOnly))
+            if (socket->socketDescriptor() == handle && !counted_.contains(socket)) count(socket);
+    }
+
+private:
+    // A connection counts from its arrival until it ends or is deleted, whichever comes first; after an
+    // upgrade it goes on counting as a live socket.
+    void count(QSslSocket* socket) {
+        const auto peer = socket->peerAddress().toString();
+        ++open_[peer];
+        counted_[socket] = peer;
+        const auto release = [this, socket] {
+            const auto it = counted_.find(socket);
+            if (it == counted_.end()) return;
+            if (--open_[it->second] == 0) open_.erase(it->second);
+            counted_.erase(it);
+        };
+        connect(socket, &QAbstractSocket::disconnected, this, release);
+        // Qt drops every connection of the socket's own signals when it hands the socket to a web
+        // socket; a child of the socket keeps the count through that and goes when the socket goes.
+        connect(new QObject(socket), &QObject::destroyed, this, release);
+    }
+
+    const ServerLimits& limits_;
+    std::map<QString, std::size_t> open_;
+    std::map<const QObject*, QString> counted_;
+};
+
 }  // namespace
 
 PortInUseError::PortInUseError(std::uint16_t port)
@@ -181,15 +257,16 @@ PortInUseError::PortInUseError(std::uint16_t port)
 
 class QuilloryServer::HttpFront : public QAbstractHttpServer {
 public:
-    HttpFront(const ServerRouter& router, const std::function<void(const std::string&)>& log)
-        : router_(router), log_(log) {
+    HttpFront(const ServerRouter& router, const std::function<void(const std::string&)>& log,
+              const ServerLimits& limits)
+        : router_(router), log_(log), limits_(limits) {
         connect(this, &QAbstractHttpServer::newWebSocketConnection, this, [this] { adoptWebSockets(); });
     }
 
     // Our own listener rather than QAbstractHttpServer::listen(), which only says "0" when it fails:
     // a taken port deserves its own message.
     std::uint16_t listen(const QHostAddress& address, std::uint16_t port, const QSslConfiguration& tls) {
-        auto listener = std::make_unique<QSslServer>();
+        auto listener = std::make_unique<GuardedListener>(limits_);
         listener->setSslConfiguration(tls);
         if (!listener->listen(address, port)) {
             if (listener->serverError() == QAbstractSocket::AddressInUseError) throw PortInUseError(port);
@@ -199,7 +276,7 @@ public:
         const auto actual = listener->serverPort();
         // Connected before Qt's own reader, which comes only once the handshake is done.
         connect(listener.get(), &QSslServer::startedEncryptionHandshake, this,
-                [this](QSslSocket* socket) { keepRequestLines(socket); });
+                [this](QSslSocket* socket) { watch(socket); });
         bind(listener.release());   // the HTTP server takes it as a child
         return actual;
     }
@@ -233,6 +310,14 @@ protected:
 private:
     using Endpoint = std::pair<QString, quint16>;
 
+    struct Connection {
+        explicit Connection(RequestLimits limits) : framing(limits) {}
+        RequestFraming framing;
+        QMetaObject::Connection reader;
+        QTimer* timer = nullptr;   // a header block's or a body's time-out, whichever runs
+        std::uint64_t discarding = 0;   // bytes of a refused body still to be read and thrown away
+    };
+
     // Qt 6.4 rule, kept in this one place: a web-socket upgrade goes ahead only when handleRequest()
     // returns true, and the socket must then be left untouched (nothing written) for the handshake;
     // the socket comes back through newWebSocketConnection. Returning false after writing a refusal
@@ -244,41 +329,93 @@ private:
             writeResponse(makeResponder(request, socket), outcome.response);
             return false;
         }
-        // What follows on this connection is web-socket frames, not request lines.
-        if (const auto it = lines_.find(socket); it != lines_.end()) {
+        // What follows on this connection is web-socket frames, not requests; the web socket keeps its
+        // own watch from here on.
+        if (const auto it = connections_.find(socket); it != connections_.end()) {
             disconnect(it->second.reader);
-            lines_.erase(it);
+            it->second.timer->stop();
+            connections_.erase(it);
         }
         // The handshake finishes later on the same connection; its peer endpoint ties the two together.
         waiting_[{socket->peerAddress().toString(), socket->peerPort()}] = std::move(outcome.socketHandler);
         return true;
     }
 
-    // Qt keeps a request's address only as a QUrl, which rewrites it ("%41" becomes "A", "{" becomes
-    // "%7B", "%2f" becomes "%2F"), while a client signs the address as it sends it. So the first line
-    // of each request is kept as it arrives: this reader runs before Qt's on every readyRead and peeks
-    // at what Qt is about to take.
-    void keepRequestLines(QSslSocket* socket) {
-        auto reader = connect(socket, &QIODevice::readyRead, this, [this, socket] {
-            auto& line = lines_[socket].bytes;
-            if (line.contains('\n') || line.size() > kMaxRequestLine) return;
-            line += socket->peek(socket->bytesAvailable());
-            // Empty lines before a request line are allowed and skipped.
-            while (line.startsWith('\r') || line.startsWith('\n')) line.remove(0, 1);
-        });
-        lines_[socket].reader = reader;
-        connect(socket, &QObject::destroyed, this, [this, socket] { lines_.erase(socket); });
+    // Each connection is followed byte for byte ahead of Qt, whose reader buffers a request whole before
+    // anything can look at it: this reader runs before Qt's on every readyRead and peeks at what Qt is
+    // about to take. It keeps each request line as written, because Qt keeps a request's address only
+    // as a QUrl, which rewrites it ("%41" becomes "A", "{" becomes "%7B") while a client signs the
+    // address as it sends it. And it holds the time-outs and refuses a request over a limit before Qt
+    // has buffered it.
+    void watch(QSslSocket* socket) {
+        auto& connection = connections_.try_emplace(socket, limits_.request).first->second;
+        auto* timer = new QTimer(socket);   // goes with the socket
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });
+        connect(socket, &QSslSocket::encrypted, timer, [this, timer] { timer->start(limits_.headerTimeout); });
+        connection.timer = timer;
+        connection.reader = connect(socket, &QIODevice::readyRead, this, [this, socket] { follow(socket); });
+        connect(socket, &QObject::destroyed, this, [this, socket] { connections_.erase(socket); });
     }
 
-    // Puts the path and query of the request line into `request`, and starts on the next line.
+    void follow(QSslSocket* socket) {
+        const auto it = connections_.find(socket);
+        if (it == connections_.end()) return;
+        auto& connection = it->second;
+        if (!socket->isOpen()) return;
+        const auto bytes = socket->peek(socket->bytesAvailable());
+        const auto progress = connection.framing.take({bytes.constData(), static_cast<std::size_t>(bytes.size())});
+        if (progress.refusal)
+            refuse(socket, connection, *progress.refusal, static_cast<std::size_t>(bytes.size()) - progress.used);
+        else if (connection.framing.stage() == RequestFraming::Stage::Body && progress.headersEnded)
+            connection.timer->start(limits_.bodyTimeout);
+        else if (progress.requestEnded)
+            connection.timer->start(limits_.headerTimeout);
+    }
+
+    // Answers the refusal; Qt's reader, next in line, finds nothing to take, and nothing of the refused
+    // request is kept. A client that sends its whole request without waiting for an answer (most do)
+    // would lose the answer to a reset if the connection closed under its upload, so up to
+    // kMaxDiscardedBytes more are read and thrown away before the close: the rest of a declared body,
+    // or whatever comes until the client closes or the body time-out ends it. A declared body larger
+    // than that is not read at all: it stays in the kernel's buffers until the connection ends.
+    void refuse(QSslSocket* socket, Connection& connection, const RequestFraming::Refusal& refusal,
+                std::size_t unusedBytes) {
+        const auto started = std::chrono::steady_clock::now();
+        disconnect(socket, &QIODevice::readyRead, nullptr, nullptr);
+        socket->skip(socket->bytesAvailable());
+        socket->write(refusalBytes(refusal));
+        connection.timer->start(limits_.bodyTimeout);
+        logLine("-", "-", refusal.status, started);
+
+        // Only a refusal at the end of the header block knows how much body follows.
+        const auto declared = refusal.status == 413 ? connection.framing.declaredLength() : std::nullopt;
+        const std::uint64_t rest = declared ? *declared - std::min<std::uint64_t>(*declared, unusedBytes) : kMaxDiscardedBytes;
+        if (rest == 0 || rest > kMaxDiscardedBytes) {
+            socket->setReadBufferSize(1);
+            socket->disconnectFromHost();
+            return;
+        }
+        connection.discarding = rest;
+        connect(socket, &QIODevice::readyRead, this, [this, socket] {
+            const auto it = connections_.find(socket);
+            if (it == connections_.end()) return;
+            auto& left = it->second.discarding;
+            left -= std::min<std::uint64_t>(left, static_cast<std::uint64_t>(socket->skip(socket->bytesAvailable())));
+            if (left == 0) socket->disconnectFromHost();
+        });
+    }
+
+    // Puts the path and query of the request line into `request`.
     void takeRequestLine(QTcpSocket* socket, ServerRequest& request) {
-        const auto it = lines_.find(socket);
-        if (it == lines_.end()) return;
-        if (const auto target = targetOf(it->second.bytes, request.method())) {
+        const auto it = connections_.find(socket);
+        if (it == connections_.end()) return;
+        const auto line = it->second.framing.nextRequestLine();
+        if (!line) return;
+        if (const auto target = targetOf(*line, request.method())) {
             request.setRawPath(target->first);
             request.setRawQuery(target->second);
         }
-        it->second.bytes.clear();
     }
 
     void adoptWebSockets() {
@@ -317,11 +454,8 @@ private:
     const ServerRouter& router_;
     const std::function<void(const std::string&)>& log_;
     std::map<Endpoint, ServerRouter::SocketHandler> waiting_;
-    struct RequestLine {
-        QMetaObject::Connection reader;
-        QByteArray bytes;   // from the start of the request line on, until it has ended
-    };
-    std::map<const QObject*, RequestLine> lines_;
+    const ServerLimits& limits_;
+    std::map<const QObject*, Connection> connections_;
     const QHttpServerRequest* answered_ = nullptr;
 };
 
@@ -351,7 +485,7 @@ QuilloryServer::~QuilloryServer() = default;
 
 void QuilloryServer::start() {
     if (front_) return;
-    auto front = std::make_unique<HttpFront>(router_, requestLog_);
+    auto front = std::make_unique<HttpFront>(router_, requestLog_, options_.limits);
     options_.port = front->listen(loopbackAddress(options_.host), options_.port, *tls_);
     front_ = std::move(front);
 }

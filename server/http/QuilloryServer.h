@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "store/ServerDatabase.h"
+#include "http/RequestFraming.h"
 #include "http/ServerRouter.h"
 
 class CopyEventsRoutes;
@@ -21,6 +24,28 @@ class UsageRoutes;
 
 class QSslConfiguration;
 
+// How long a connection may stall, and how much one peer and one request may hold, before the server
+// closes or refuses it. Short, because every client of this server is on the same machine.
+struct ServerLimits {
+    static constexpr std::chrono::milliseconds kHandshakeTimeout{5'000};
+    static constexpr std::chrono::milliseconds kHeaderTimeout{10'000};
+    static constexpr std::chrono::milliseconds kBodyTimeout{10'000};
+    // Well above what one machine's own clients hold (a few app instances, a load run's 50 clients
+    // and their live sockets), well below the process's file limit.
+    static constexpr std::size_t kConnectionsPerPeer = 256;
+
+    // From the connection's arrival until TLS is up.
+    std::chrono::milliseconds handshakeTimeout = kHandshakeTimeout;
+    // From TLS being up, or the end of the previous request, until the next header block has ended:
+    // an idle kept-alive connection is closed after it too.
+    std::chrono::milliseconds headerTimeout = kHeaderTimeout;
+    // From the end of a header block until the end of its body.
+    std::chrono::milliseconds bodyTimeout = kBodyTimeout;
+    // Open connections from one address, live sockets included; one more is closed before TLS starts.
+    std::size_t connectionsPerPeer = kConnectionsPerPeer;
+    RequestLimits request;
+};
+
 // Where and how the server runs. Empty certificate and key files mean "<data>/server.pem" and
 // "<data>/server.key", as scripts/make-cert writes them.
 struct ServerOptions {
@@ -29,6 +54,7 @@ struct ServerOptions {
     std::filesystem::path keyFile;
     std::string host = "127.0.0.1";
     std::uint16_t port = 8443;   // 0: any free port
+    ServerLimits limits;
 };
 
 // The options or the certificate cannot be used; the message names the option or file.
@@ -89,6 +115,10 @@ public:
     // One line per request (method, route pattern, status, milliseconds); standard error unless set.
     // The pattern stands in for the path so that tokens and ids in paths stay out of the log.
     void setRequestLog(std::function<void(const std::string&)> log);
+
+    // Tests shorten the time-outs and caps here; they hold for connections that arrive afterwards.
+    void setLimits(const ServerLimits& limits) { options_.limits = limits; }
+    const ServerLimits& limits() const { return options_.limits; }
 
 private:
     class HttpFront;

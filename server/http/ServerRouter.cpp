@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "Base/core/Base64.h"
 #include "Base/core/Text.h"
 #include "Base/core/JsonReader.h"
 
@@ -40,6 +41,34 @@ std::string joined(const std::vector<std::string>& items, std::string_view separ
         out += item;
     }
     return out;
+}
+
+constexpr std::string_view kWebSocketVersion = "13";
+constexpr std::size_t kWebSocketKeyBytes = 16;
+
+bool hasToken(std::string_view list, std::string_view token) {
+    for (const auto item : Text::split(list, ','))
+        if (Text::asciiLowered(Text::trimmedSpacesAndTabs(item)) == token) return true;
+    return false;
+}
+
+// A handshake Qt's web-socket server would drop without a word gets its answer here: a version it does
+// not speak 426 naming the one it does, anything else malformed 400.
+std::optional<ServerResponse> upgradeRefusal(const ServerRequest& request) {
+    const auto version = request.header("sec-websocket-version");
+    if (version && *version != kWebSocketVersion) {
+        auto response = ServerResponse::error(426, "websocket_version", "This server speaks web-socket version 13.");
+        response.headers.emplace_back("Sec-WebSocket-Version", std::string(kWebSocketVersion));
+        return response;
+    }
+    const auto key = request.header("sec-websocket-key");
+    const auto keyBytes = key ? Base64::decode(*key) : std::nullopt;
+    if (!version || !keyBytes || keyBytes->size() != kWebSocketKeyBytes ||
+        !hasToken(request.header("connection").value_or(""), "upgrade"))
+        return ServerResponse::error(HttpError::badRequest(
+            "A web-socket handshake needs Connection: Upgrade, Sec-WebSocket-Version: 13 and a 16-byte "
+            "Sec-WebSocket-Key."));
+    return std::nullopt;
 }
 
 void toStandardError(const std::string& line) { std::cerr << line << std::endl; }
@@ -265,6 +294,10 @@ ServerRouter::Outcome ServerRouter::run(const Route& route, const ServerRequest&
         if (request.body().size() > route.options.maxBodyBytes)
             throw HttpError(413, "too_large", "The request body is too large.");
         if (isUpgrade) {
+            if (auto refusal = upgradeRefusal(request)) {
+                outcome.response = std::move(*refusal);
+                return outcome;
+            }
             outcome.socketHandler = route.upgradeHandler(request);
             if (!outcome.socketHandler) throw std::logic_error("an accepted upgrade names nobody to take the socket");
         } else

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Api/core/ApiError.h"
+#include "http/RequestFraming.h"
 
 class QWebSocket;
 
@@ -122,7 +123,8 @@ private:
 
 // How a route treats its requests beyond its handler.
 struct RouteOptions {
-    static constexpr std::size_t kDefaultMaxBodyBytes = 1 << 20;
+    // The front refuses anything larger before it is read.
+    static constexpr std::size_t kDefaultMaxBodyBytes = RequestLimits::kMaxBodyBytes;
     std::size_t maxBodyBytes = kDefaultMaxBodyBytes;   // a larger body is refused with "too_large"
 };
 

@@ -269,6 +269,14 @@ TEST(ServerExecutable, PrintsTheListeningLineAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(process.standardOutput(), "");
 }
 
+TEST(ServerExecutable, HelpListsEverySwitch) {
+    ServerProcess process({"--help"});
+    EXPECT_EQ(process.waitForExit(), 0);
+    const auto help = process.standardOutput();
+    for (const char* shown : {"--data DIR", "--port N", "--cert FILE", "--key FILE", "--host ADDRESS", "-h, --help"})
+        EXPECT_THAT(help, HasSubstr(shown)) << help;
+}
+
 TEST(ServerExecutable, FailsWithTheStatusesScriptsTellApart) {
     TempDir dir;
     const std::filesystem::path certs = QUILLORY_TEST_CERTS;
