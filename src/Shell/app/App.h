@@ -43,6 +43,11 @@ public:
         std::function<QWidget*()> versionGateWindow;                // the blocking update window, when up
         std::function<bool()> feedbackPresenting;
         std::function<void()> openSettings;
+        // The offer to move the application into place; true when the move is under way and this
+        // process is about to quit, so the launch stops.
+        std::function<bool()> offerMove;
+        // The command line the launch reads its switches from; default: the process's own.
+        std::function<QStringList()> arguments;
     };
 
     // `clock` runs the application's delays and must outlive the delegate; `notifications` is the
@@ -95,7 +100,9 @@ private:
     void step(std::string_view name);
     void installStatusItem();
     void installDesktop();
+    void installPopover();
     void installSheet();
+    void readSwitches();
     void installRouters();
     void installShortcuts(QWidget* window);
     bool messagingAvailable() const;
@@ -107,6 +114,7 @@ private:
     Hooks hooks_;
     bool launched_ = false;
     bool openSheetWhenReady_ = false;
+    bool dataDeleted_ = false;
     QStringList pendingURLs_;
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<Desktop> desktop_;
