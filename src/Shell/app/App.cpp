@@ -255,7 +255,8 @@ void AppDelegate::installStatusItem() {
     statusItem_->setToolTip(QStringLiteral("Quillory"));
     connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         using StatusClick::Event;
-        if (reason == QSystemTrayIcon::Trigger)
+        // The second press of a quick double click is a press all the same, and toggles again.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             statusClicked(QGuiApplication::keyboardModifiers() & Qt::ControlModifier ? Event::controlLeftDown : Event::leftDown);
         else if (reason == QSystemTrayIcon::Context)
             statusClicked(Event::rightUp);

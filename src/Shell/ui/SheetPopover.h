@@ -38,7 +38,7 @@ public:
     void unfade();
 
 Q_SIGNALS:
-    // Escape, or a click outside the sheet and the tray icon.
+    // Escape, or a click outside the sheet and the tray icon, or the application losing the keyboard to another.
     void closeRequested(const QString& why);
     void closed();
 
@@ -46,9 +46,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     QWidget* content_ = nullptr;
     bool watching_ = false;
+    QMetaObject::Connection leaving_;
 };
