@@ -51,6 +51,8 @@ namespace {
 constexpr Clock::Duration kPendingLinksDelay{500};
 constexpr Clock::Duration kDataDeletedToastDelay{1000};
 constexpr Clock::Duration kPushIconsDelay{2000};
+constexpr Clock::Duration kFocusClaimFirst{250};
+constexpr Clock::Duration kFocusClaimSecond{700};
 
 // The tray has no template tinting: draw the glyph light on dark panels and dark on light ones.
 QIcon statusIcon() {
@@ -411,6 +413,12 @@ void AppDelegate::toggleSheet() {
     const QRect anchor = statusItem_ ? statusItem_->geometry() : QRect();
     popover_->open(anchor, QCursor::pos());
     ServerFlags::shared().refresh(false);
+    // The window manager may hand the keys over late, or to the window under the pointer: ask again.
+    for (const auto delay : {kFocusClaimFirst, kFocusClaimSecond}) {
+        clock_.after(delay, [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.expired() && sheetShown()) popover_->claimFocus();
+        });
+    }
     popover_->watchOutsideClicks();
     Trace::log(std::string("sheet open; active ") + (QGuiApplication::applicationState() == Qt::ApplicationActive ? "true" : "false") +
                ", key " + (popover_->isActiveWindow() ? "true" : "false"));

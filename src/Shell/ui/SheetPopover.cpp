@@ -45,12 +45,20 @@ QPoint SheetPopover::placement(const QSize& size, const QRect& anchor, const QPo
     return at;
 }
 
+int SheetPopover::room(const QRect& anchor, const QPoint& pointer, const QRect& area) {
+    const bool anchored = anchor.isValid() && !anchor.isEmpty();
+    const int below = area.bottom() - (anchored ? anchor.bottom() : pointer.y()) - kGap;
+    const int above = (anchored ? anchor.top() : pointer.y()) - area.top() - kGap;
+    return std::clamp(std::max(below, above), 0, area.height());
+}
+
 void SheetPopover::open(const QRect& anchor, const QPoint& pointer) {
-    adjustSize();
     const QPoint probe = anchor.isValid() && !anchor.isEmpty() ? anchor.center() : pointer;
     QScreen* screen = QGuiApplication::screenAt(probe);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), sizeHint());
+    setMaximumHeight(room(anchor, pointer, area));
+    adjustSize();
     move(placement(size(), anchor, pointer, area));
     setWindowOpacity(1.0);
     show();
@@ -85,6 +93,15 @@ void SheetPopover::stopWatchingClicks() {
     qApp->removeEventFilter(this);
     disconnect(leaving_);
     watching_ = false;
+}
+
+bool SheetPopover::claimFocus() {
+    if (!isVisible()) return false;
+    if (!isActiveWindow()) {
+        raise();
+        activateWindow();
+    }
+    return true;
 }
 
 void SheetPopover::fade() { setWindowOpacity(0.0); }

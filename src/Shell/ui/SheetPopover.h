@@ -27,6 +27,13 @@ public:
 
     // Where the popover goes for an anchor and a screen's free area; public for tests.
     static QPoint placement(const QSize& size, const QRect& anchor, const QPoint& pointer, const QRect& area);
+    // The height the sheet may take on that screen: the free side of the icon (or the pointer) that
+    // has more room, so a tall sheet never runs off a short screen.
+    static int room(const QRect& anchor, const QPoint& pointer, const QRect& area);
+
+    // Makes the sheet the window that takes the keys, activating the application when needed; false
+    // when the sheet is not shown. The window manager may answer late, so the delegate asks again.
+    bool claimFocus();
 
     // Watching clicks outside: installed while open.
     void watchOutsideClicks();
