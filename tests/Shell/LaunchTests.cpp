@@ -100,6 +100,8 @@ TEST_F(Launch, RunsItsStepsInOrderAndMakesTheShellWhereItsStepSays) {
     ASSERT_NE(delegate->desktop(), nullptr);
     EXPECT_FALSE(delegate->desktop()->stickers().empty()) << "the starter pack is on the sheet";
     EXPECT_EQ(clock.pendingTimers(), 0u) << "nothing waits when no link, click or switch asked for it";
+    // The offscreen platform has no tray: said once, and the launch goes on for links and clicks.
+    EXPECT_EQ(log.containing("shows no system tray").size(), 1u);
 }
 
 TEST_F(Launch, AcceptedMoveStopsTheLaunchBeforeAnythingStarts) {

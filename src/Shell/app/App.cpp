@@ -192,6 +192,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
 }
 
+void AppDelegate::applicationWillTerminate() {
+    if (hooks_.stopLiving) hooks_.stopLiving();
+}
+
 // The switches a developer (or the restart after Delete My Data) starts the application with; each
 // runs once, after the launch has settled.
 void AppDelegate::readSwitches() {

@@ -48,6 +48,8 @@ public:
         std::function<bool()> offerMove;
         // The command line the launch reads its switches from; default: the process's own.
         std::function<QStringList()> arguments;
+        // At quitting: the living stickers stop and write their state at once.
+        std::function<void()> stopLiving;
     };
 
     // `clock` runs the application's delays and must outlive the delegate; `notifications` is the
@@ -58,6 +60,8 @@ public:
 
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
+    // The application is quitting: only the living stickers are stopped; nothing else is done.
+    void applicationWillTerminate();
 
     // Links handed to the application (its own command line, a later start, the desktop's URL handler).
     // Before the launch has finished they wait in `pendingURLs` and are handled 0.5 s after it.

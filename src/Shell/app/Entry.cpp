@@ -91,6 +91,7 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
     delegate.applicationWillFinishLaunching();
     delegate.openLinks(links(arguments));
     delegate.applicationDidFinishLaunching();
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     return QApplication::exec();
 }
 }
