@@ -40,6 +40,7 @@
 #include <QVBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QPalette>
 #include <QScreen>
@@ -267,11 +268,23 @@ void AppDelegate::installStatusItem() {
         else if (reason == QSystemTrayIcon::Context)
             statusClicked(Event::rightUp);
     });
+    // An embedded (XEmbed) icon turns the second of two quick right clicks into a double click
+    // and reports nothing for it; each right click toggles all the same, so it is caught here.
+    qApp->installEventFilter(this);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // Links and notifications still reach the application; the sheet opens from them.
         SystemLog::write("Quillory: this desktop shows no system tray, so there is no tray icon in this run");
     }
     statusItem_->show();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched->inherits("QSystemTrayIconSys") &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        statusClicked(StatusClick::Event::rightUp);
+        return true;
+    }
+    return false;
 }
 
 bool AppDelegate::messagingAvailable() const {

@@ -100,6 +100,9 @@ public:
     // A sheet for builds without the sticker sheet: a title and the quit button.
     static std::unique_ptr<QWidget> placeholderSheet(const SheetActions& actions);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void step(std::string_view name);
     void installStatusItem();
