@@ -117,11 +117,17 @@ bool SheetPopover::eventFilter(QObject* watched, QEvent* event) {
         Q_EMIT closeRequested(QStringLiteral("escape"));
         return true;   // the key never reaches the sheet's fields
     }
-    if (event->type() == QEvent::MouseButtonPress && window != this &&
-        !window->inherits("QSystemTrayIconSys")) {
-        Trace::log("local click in window " + window->objectName().toStdString() + "; closing the sheet");
-        Q_EMIT closeRequested(QStringLiteral("local click"));
-    }
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    // The tray icon's window: the embedded (XEmbed) icon is a window of ours; a StatusNotifier icon
+    // is drawn by the panel, and its clicks never reach us as window events.
+    const QWidget* icon = nullptr;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QSystemTrayIconSys")) icon = top;
+    const auto number = [](const QWidget* w) { return w ? std::to_string(w->winId()) : std::string("-1"); };
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    Trace::log("local click in window " + number(window) + "; sheet " + number(this) + ", icon " + number(icon) +
+               "; active " + (active ? "true" : "false") + ", key " + (isActiveWindow() ? "true" : "false"));
+    if (window != this && window != icon) Q_EMIT closeRequested(QStringLiteral("local click"));
     return false;
 }
 
