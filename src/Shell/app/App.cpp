@@ -24,6 +24,7 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/QtSoundPlayer.h"
 #include "platform/linux/X11DeskPanels.h"
+#include "platform/linux/X11FocusWatch.h"
 #include "platform/linux/X11DesktopSurroundings.h"
 #include "Shell/render/MenuBarGlyph.h"
 #include "Api/services/ServerFlags.h"
@@ -54,6 +55,12 @@ constexpr Clock::Duration kDataDeletedToastDelay{1000};
 constexpr Clock::Duration kPushIconsDelay{2000};
 constexpr Clock::Duration kFocusClaimFirst{250};
 constexpr Clock::Duration kFocusClaimSecond{700};
+
+// The keyboard leaving the sheet for another application: the click elsewhere, as X11 tells it.
+FocusWatch& focusWatch() {
+    static X11FocusWatch watch;
+    return watch;
+}
 
 // The tray has no template tinting: draw the glyph light on dark panels and dark on light ones.
 QIcon statusIcon() {
@@ -329,6 +336,7 @@ void AppDelegate::installPopover() {
         const bool holding = desktop_ && desktop_->held();
         Trace::log(std::string("sheet closed; holding ") + (holding ? "true" : "false"));
         popover_->stopWatchingClicks();
+        focusWatch().watch(0, {});
     });
     installShortcuts(popover_.get());
 }
@@ -437,6 +445,11 @@ void AppDelegate::toggleSheet() {
         });
     }
     popover_->watchOutsideClicks();
+    focusWatch().watch(popover_->winId(), [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired() || !sheetShown() || QApplication::activeModalWidget()) return;
+        Trace::log("global click: closing the sheet");
+        closeSheet();
+    });
     Trace::log(std::string("sheet open; active ") + (QGuiApplication::applicationState() == Qt::ApplicationActive ? "true" : "false") +
                ", key " + (popover_->isActiveWindow() ? "true" : "false"));
 }

@@ -68,7 +68,6 @@ void SheetPopover::open(const QRect& anchor, const QPoint& pointer) {
     if (QWidget* focused = focusWidget()) focused->clearFocus();
 }
 
-// Hiding deactivates the window; with the watch already off, that is not taken for a click elsewhere.
 void SheetPopover::close() {
     stopWatchingClicks();
     hide();
@@ -77,21 +76,12 @@ void SheetPopover::close() {
 void SheetPopover::watchOutsideClicks() {
     stopWatchingClicks();
     qApp->installEventFilter(this);
-    // A click in another application takes the keyboard from all of ours: the X11 form of a click
-    // outside. Qt does not always tell the sheet itself that it lost the focus (a sheet shown again
-    // at once may never hear that it had it), but the application always hears that it did.
-    leaving_ = connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive || !isVisible() || QApplication::activeModalWidget()) return;
-        Trace::log("global click: closing the sheet");
-        Q_EMIT closeRequested(QStringLiteral("global click"));
-    });
     watching_ = true;
 }
 
 void SheetPopover::stopWatchingClicks() {
     if (!watching_) return;
     qApp->removeEventFilter(this);
-    disconnect(leaving_);
     watching_ = false;
 }
 

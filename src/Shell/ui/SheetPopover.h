@@ -1,8 +1,9 @@
 #pragma once
 // The popover that holds the sticker sheet: a frameless window under the tray icon (or at the pointer
-// when the tray tells no geometry). It never closes by itself: Escape, a click in another of the
-// application's windows and the application losing the pointer's focus ask it to close through
-// `closeRequested`, so the delegate decides (it keeps the sheet open while feedback is presenting).
+// when the tray tells no geometry). It never closes by itself: Escape and a click in another of the
+// application's windows ask it to close through `closeRequested`, so the delegate decides (it keeps
+// the sheet open while feedback is presenting); the delegate hears of clicks in other applications
+// from the platform's focus watch.
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -45,7 +46,8 @@ public:
     void unfade();
 
 Q_SIGNALS:
-    // Escape, or a click outside the sheet and the tray icon, or the application losing the keyboard to another.
+    // Escape, or a click in another of the application's windows than the sheet and the tray icon.
+    // (Clicks in other applications reach the delegate through the platform's focus watch.)
     void closeRequested(const QString& why);
     void closed();
 
@@ -57,5 +59,4 @@ protected:
 private:
     QWidget* content_ = nullptr;
     bool watching_ = false;
-    QMetaObject::Connection leaving_;
 };
