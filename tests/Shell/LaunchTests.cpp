@@ -1,6 +1,7 @@
 #include "Shell/app/App.h"
 #include "Shell/ui/SheetPopover.h"
 #include "Market/services/Toast.h"
+#include "Desk/core/Placements.h"
 #include "Desk/services/Desktop.h"
 #include "platform/MainBundle.h"
 #include "platform/testing/FakeClock.h"
@@ -10,6 +11,9 @@
 #include "support/SystemLogRecorder.h"
 #include "support/TempDir.h"
 
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
@@ -184,5 +188,32 @@ TEST_F(Launch, SwitchesRunOnceAtTheirDelays) {
     clock.advance(10s);
     EXPECT_EQ(toasts.size(), 1u);
     EXPECT_TRUE(delegate->sheetShown());
+}
+
+// The drag-out road end to end on the launched shell: a sticker lifted off the open sheet is held
+// under the pointer, and letting go after a drag glues it there and keeps it in placements.json.
+TEST_F(Launch, AStickerDraggedOutOfTheSheetIsGluedAndKept) {
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCursor::setPos(screen.center());
+    delegate->toggleSheet();
+    ASSERT_TRUE(delegate->sheetShown());
+    ASSERT_FALSE(delegate->desktop()->stickers().empty());
+    const Sticker sticker = delegate->desktop()->stickers().front();
+
+    delegate->dragOut(sticker, false);
+    ASSERT_TRUE(delegate->desktop()->held()) << "the sticker is in the hand";
+    delegate->release(true);
+
+    EXPECT_FALSE(delegate->sheetShown()) << "letting go puts the sheet away";
+    EXPECT_TRUE(delegate->desktop()->isOnDesktop(sticker));
+    const auto kept = PlacementStore::load();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().stickerId, sticker.id);
+    // where it was let go: the pointer, at the middle of the screen
+    EXPECT_NEAR(kept.front().x, screen.width() / 2.0, 2.0);
+    EXPECT_NEAR(kept.front().y, screen.height() / 2.0, 2.0);
 }
 }
