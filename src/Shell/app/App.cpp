@@ -25,6 +25,7 @@
 #include "platform/linux/QtSoundPlayer.h"
 #include "platform/linux/X11DeskPanels.h"
 #include "platform/linux/X11FocusWatch.h"
+#include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11DesktopSurroundings.h"
 #include "Shell/render/MenuBarGlyph.h"
 #include "Api/services/ServerFlags.h"
@@ -434,7 +435,10 @@ void AppDelegate::toggleSheet() {
         closeSheet();
         return;
     }
-    Trace::log(std::string("sheet opening; active ") + (QGuiApplication::applicationState() == Qt::ApplicationActive ? "true" : "false"));
+    static const X11FrontApplication front;
+    Trace::log(std::string("sheet opening; active ") +
+               (QGuiApplication::applicationState() == Qt::ApplicationActive ? "true" : "false") + ", front " +
+               front.name().value_or("?"));
     const QRect anchor = statusItem_ ? statusItem_->geometry() : QRect();
     popover_->open(anchor, QCursor::pos());
     ServerFlags::shared().refresh(false);

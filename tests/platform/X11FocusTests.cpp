@@ -1,5 +1,6 @@
-// The focus watch on a real X server: the keyboard moving to another client's window is told, and
-// moving between the application's own windows is not. Run through with-x11; elsewhere it skips.
+// The focus watch and the front application on a real X server: the keyboard moving to another
+// client's window is told, moving between the application's own windows is not; the active window's
+// application is named. Run through with-x11; elsewhere only the WM_CLASS reading runs.
 #include <QApplication>
 #include <QTest>
 #include <QWidget>
@@ -9,6 +10,7 @@
 
 #include "platform/linux/X11Ewmh.h"
 #include "platform/linux/X11FocusWatch.h"
+#include "platform/linux/X11FrontApplication.h"
 
 namespace {
 class X11FocusWatchTest : public ::testing::Test {
@@ -92,5 +94,36 @@ TEST_F(X11FocusWatchTest, TellsOnlyWhenTheKeysGoToAnotherApplication) {
     QCoreApplication::processEvents();
     EXPECT_EQ(left, 1);
     xcb_disconnect(other);
+}
+}
+
+namespace {
+TEST(X11FrontApplication, NameIsTheClassPartOfWmClass) {
+    using namespace std::string_view_literals;
+    struct Case { std::string_view wmClass; std::optional<std::string> name; };
+    const Case cases[] = {
+        {"firefox\0Firefox\0"sv, "Firefox"},
+        {"quillory\0Quillory"sv, "Quillory"},   // the last NUL missing
+        {"xterm\0\0"sv, "xterm"},                // no class: the instance
+        {"xterm"sv, "xterm"},
+        {"\0\0"sv, std::nullopt},
+        {""sv, std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(X11FrontApplication::nameInClass(c.wmClass), c.name) << c.wmClass;
+}
+
+TEST(X11FrontApplication, NamesTheApplicationOfTheActiveWindow) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X display (run through tests/platform/with-x11)";
+    QWidget window;
+    window.setGeometry(100, 100, 200, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.activateWindow();
+    const X11FrontApplication front;
+    // openbox marks the window active once it has given it the focus.
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto name = front.name();
+        return name && QString::fromStdString(*name).contains(QLatin1String("x11_tests"), Qt::CaseInsensitive);
+    })) << front.name().value_or("(none)");
 }
 }
