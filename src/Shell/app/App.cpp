@@ -5,7 +5,9 @@
 #include "Shell/services/NotificationRouter.h"
 #include "Shell/services/SheetHand.h"
 #include "Shell/ui/SheetPopover.h"
+#include "Sheet/ui/SheetFocus.h"
 #include "Market/ui/ToastWindow.h"
+#include "Market/services/Toast.h"
 #include "Desk/render/Sticker.h"
 
 #include "Desk/services/ArtCache.h"
@@ -23,6 +25,8 @@
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/QtSoundPlayer.h"
 #include "platform/linux/X11DeskPanels.h"
+#include "platform/linux/X11FocusWatch.h"
+#include "platform/linux/X11FrontApplication.h"
 #include "platform/linux/X11DesktopSurroundings.h"
 #include "Shell/render/MenuBarGlyph.h"
 #include "Api/services/ServerFlags.h"
@@ -39,6 +43,7 @@
 #include <QVBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QPalette>
 #include <QScreen>
@@ -48,6 +53,14 @@
 
 namespace {
 constexpr Clock::Duration kPendingLinksDelay{500};
+constexpr Clock::Duration kDataDeletedToastDelay{1000};
+constexpr Clock::Duration kPushIconsDelay{2000};
+
+// The keyboard leaving the sheet for another application: the click elsewhere, as X11 tells it.
+FocusWatch& focusWatch() {
+    static X11FocusWatch watch;
+    return watch;
+}
 
 // The tray has no template tinting: draw the glyph light on dark panels and dark on light ones.
 QIcon statusIcon() {
@@ -100,33 +113,73 @@ void AppDelegate::applicationWillFinishLaunching() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    // The install chores, the deferred claim and feedback join here with their features.
+    // Each feature starts at its own place in this order; those this build does not have yet keep
+    // their place as a named step, so the order stays the one the features rely on when they arrive.
     step("replace other copies");
-    step("deferred claim");
-    step("open at login");
+    step("detect deferred claim");
+    step("offer move");
+    if (hooks_.offerMove && hooks_.offerMove()) {
+        // The copy in the new place takes over; this process is about to quit and starts nothing.
+        Trace::log("launch: moving to the applications folder, nothing more starts here");
+        return;
+    }
+    step("open at login once");
     step("feedback");
+    step("starter pack");
     step("desktop");
     installDesktop();
     step("popular refresh");
     step("make model");
+    launched_ = true;   // links from here on have the models they need
+    step("kept watch");
     step("seasons");
+    step("edition alerts permission");
+    step("season refresh");
     step("main menu");
     step("status item");
     installStatusItem();
-    step("messages menu");
+    step("messages menu hooks");
     step("popover");
+    installPopover();
+    step("placed hook");
+    if (desktop_) desktop_->onPlaced = [] {};
     step("sheet");
     installSheet();
     ToastWindow::install(clock_);
+    step("feedback host");
+    step("developer switches");
+    readSwitches();
+    step("takedowns");
     step("window hooks");
     DamagedKey::setAsk(askToMakeNewKey);
+    step("advent desktop");
+    step("advent and link window hooks");
+    step("create actions");
+    step("sheet closer");
+    step("settings actions");
+    step("data deleted");
+    if (dataDeleted_) {
+        clock_.after(kDataDeletedToastDelay, [] {
+            //: Toast shown when the application starts again after Delete My Data
+            Toast::show(tr("Your Quillory data was deleted"), std::nullopt, QStringLiteral("trash"), 3);
+        });
+    }
+    step("link and sticker hooks");
+    step("sponsored refresh");
+    step("board alerts");
     step("server flags");
     ServerFlags::shared().refresh(false);
     step("version gate");
     step("usage counter");
     UsageCounter::shared().start();
+    step("company news");
+    step("pet store");
+    step("window and kitchen hooks");
+    step("updates");
+    step("friend art warm-up");
+    step("selfie decorations");
+    step("sticker send hooks");
     step("messages");
-    launched_ = true;
 
     step("pending links");
     const QStringList queued = std::exchange(pendingURLs_, {});
@@ -138,13 +191,36 @@ void AppDelegate::applicationDidFinishLaunching() {
             }
         });
     }
-    step("deferred claim taken");
+    step("deferred claim");
     step("sheet when ready");
     if (std::exchange(openSheetWhenReady_, false)) {
         clock_.after(kPendingLinksDelay, [this, alive = std::weak_ptr<bool>(alive_)] {
             if (!alive.expired() && !sheetShown()) toggleSheet();
         });
     }
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (hooks_.stopLiving) hooks_.stopLiving();
+}
+
+// The switches a developer (or the restart after Delete My Data) starts the application with; each
+// runs once, after the launch has settled.
+void AppDelegate::readSwitches() {
+    const QStringList arguments = hooks_.arguments ? hooks_.arguments() : QCoreApplication::arguments();
+    if (arguments.contains(QLatin1String("--open-sheet"))) {
+        clock_.after(kPendingLinksDelay, [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (!alive.expired()) toggleSheet();
+        });
+    }
+    if (arguments.contains(QLatin1String("--push-icons"))) {
+        clock_.after(kPushIconsDelay, [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.expired() || !desktop_) return;
+            UserDefaults::standard().set("pushIcons", true);
+            IconPusher::shared().enable(desktop_->stickerRects());
+        });
+    }
+    dataDeleted_ = arguments.contains(QLatin1String("--data-deleted"));
 }
 
 // The desk: the starter pack, the popular pack, one panel per placed sticker, and the services that
@@ -193,16 +269,29 @@ void AppDelegate::installStatusItem() {
     statusItem_->setToolTip(QStringLiteral("Quillory"));
     connect(statusItem_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         using StatusClick::Event;
-        if (reason == QSystemTrayIcon::Trigger)
+        // The second press of a quick double click is a press all the same, and toggles again.
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             statusClicked(QGuiApplication::keyboardModifiers() & Qt::ControlModifier ? Event::controlLeftDown : Event::leftDown);
         else if (reason == QSystemTrayIcon::Context)
             statusClicked(Event::rightUp);
     });
+    // An embedded (XEmbed) icon turns the second of two quick right clicks into a double click
+    // and reports nothing for it; each right click toggles all the same, so it is caught here.
+    qApp->installEventFilter(this);
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
         // Links and notifications still reach the application; the sheet opens from them.
         SystemLog::write("Quillory: this desktop shows no system tray, so there is no tray icon in this run");
     }
     statusItem_->show();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonDblClick && watched->inherits("QSystemTrayIconSys") &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+        statusClicked(StatusClick::Event::rightUp);
+        return true;
+    }
+    return false;
 }
 
 bool AppDelegate::messagingAvailable() const {
@@ -236,8 +325,23 @@ void AppDelegate::statusClicked(std::optional<StatusClick::Event> event) {
     }
 }
 
-void AppDelegate::installSheet() {
+// The popover closes only when told: the delegate hears its close requests and decides.
+void AppDelegate::installPopover() {
     popover_ = std::make_unique<SheetPopover>();
+    connect(popover_.get(), &SheetPopover::closeRequested, this, [this](const QString& why) {
+        Trace::log("sheet: " + why.toStdString() + ", closing");
+        closeSheet();
+    });
+    connect(popover_.get(), &SheetPopover::closed, this, [this] {
+        const bool holding = desktop_ && desktop_->held();
+        Trace::log(std::string("sheet closed; holding ") + (holding ? "true" : "false"));
+        popover_->stopWatchingClicks();
+        focusWatch().watch(0, {});
+    });
+    installShortcuts(popover_.get());
+}
+
+void AppDelegate::installSheet() {
     SheetActions actions;
     auto weak = [this](auto body) {
         return [this, alive = std::weak_ptr<bool>(alive_), body](auto&&... args) {
@@ -271,17 +375,6 @@ void AppDelegate::installSheet() {
     hand_ = std::make_unique<SheetHand>(std::move(surface), clock_);
 
     popover_->setContent(sheetMaker_ ? sheetMaker_(actions) : placeholderSheet(actions));
-    connect(popover_.get(), &SheetPopover::closeRequested, this, [this](const QString& why) {
-        Trace::log("sheet: " + why.toStdString() + ", closing");
-        closeSheet();
-    });
-    connect(popover_.get(), &SheetPopover::closed, this, [this] {
-        const bool holding = desktop_ && desktop_->held();
-        Trace::log(std::string("sheet closed; holding ") + (holding ? "true" : "false"));
-        popover_->stopWatchingClicks();
-    });
-    if (desktop_) desktop_->onPlaced = [] {};
-    installShortcuts(popover_.get());
 }
 
 // The main menu of a Mac has no bar here: its commands are the standard shortcuts of our windows.
@@ -341,11 +434,26 @@ void AppDelegate::toggleSheet() {
         closeSheet();
         return;
     }
-    Trace::log(std::string("sheet opening; active ") + (QGuiApplication::applicationState() == Qt::ApplicationActive ? "true" : "false"));
+    static const X11FrontApplication front;
+    Trace::log(std::string("sheet opening; active ") +
+               (QGuiApplication::applicationState() == Qt::ApplicationActive ? "true" : "false") + ", front " +
+               front.name().value_or("?"));
     const QRect anchor = statusItem_ ? statusItem_->geometry() : QRect();
+    if (hooks_.sheetRoom) {
+        const QScreen* screen = QGuiApplication::screenAt(anchor.isValid() ? anchor.center() : QCursor::pos());
+        hooks_.sheetRoom(screen ? std::optional<double>(screen->availableGeometry().height()) : std::nullopt);
+    }
     popover_->open(anchor, QCursor::pos());
     ServerFlags::shared().refresh(false);
+    SheetFocus::claimAfterOpening(clock_, popover_.get(), [this, alive = std::weak_ptr<bool>(alive_)] {
+        return !alive.expired() && sheetShown();
+    });
     popover_->watchOutsideClicks();
+    focusWatch().watch(popover_->winId(), [this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.expired() || !sheetShown() || QApplication::activeModalWidget()) return;
+        Trace::log("global click: closing the sheet");
+        closeSheet();
+    });
     Trace::log(std::string("sheet open; active ") + (QGuiApplication::applicationState() == Qt::ApplicationActive ? "true" : "false") +
                ", key " + (popover_->isActiveWindow() ? "true" : "false"));
 }

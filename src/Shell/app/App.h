@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "Shell/core/StatusClick.h"
@@ -43,6 +44,16 @@ public:
         std::function<QWidget*()> versionGateWindow;                // the blocking update window, when up
         std::function<bool()> feedbackPresenting;
         std::function<void()> openSettings;
+        // The offer to move the application into place; true when the move is under way and this
+        // process is about to quit, so the launch stops.
+        std::function<bool()> offerMove;
+        // The command line the launch reads its switches from; default: the process's own.
+        std::function<QStringList()> arguments;
+        // At quitting: the living stickers stop and write their state at once.
+        std::function<void()> stopLiving;
+        // The sheet is about to open on a screen whose free area is that tall (nothing: no screen known),
+        // so it can size itself to what that screen allows.
+        std::function<void(std::optional<double> visibleHeight)> sheetRoom;
     };
 
     // `clock` runs the application's delays and must outlive the delegate; `notifications` is the
@@ -53,6 +64,8 @@ public:
 
     void applicationWillFinishLaunching();
     void applicationDidFinishLaunching();
+    // The application is quitting: only the living stickers are stopped; nothing else is done.
+    void applicationWillTerminate();
 
     // Links handed to the application (its own command line, a later start, the desktop's URL handler).
     // Before the launch has finished they wait in `pendingURLs` and are handled 0.5 s after it.
@@ -91,11 +104,16 @@ public:
     // A sheet for builds without the sticker sheet: a title and the quit button.
     static std::unique_ptr<QWidget> placeholderSheet(const SheetActions& actions);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void step(std::string_view name);
     void installStatusItem();
     void installDesktop();
+    void installPopover();
     void installSheet();
+    void readSwitches();
     void installRouters();
     void installShortcuts(QWidget* window);
     bool messagingAvailable() const;
@@ -107,6 +125,7 @@ private:
     Hooks hooks_;
     bool launched_ = false;
     bool openSheetWhenReady_ = false;
+    bool dataDeleted_ = false;
     QStringList pendingURLs_;
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<Desktop> desktop_;

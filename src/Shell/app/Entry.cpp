@@ -108,7 +108,9 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
                                                              sheetArguments},
                                            actions);
     };
-    AppDelegate delegate(bundle, SystemClock::shared(), notifications.get(), makeSheet);
+    AppDelegate::Hooks hooks;
+    hooks.sheetRoom = [&room](std::optional<double> visibleHeight) { room.update(visibleHeight); };
+    AppDelegate delegate(bundle, SystemClock::shared(), notifications.get(), makeSheet, std::move(hooks));
     launching = &delegate;
     QObject::connect(&instance, &SingleInstance::received, &delegate,
                      [&delegate](const QStringList& handed) { delegate.openLinks(links(handed)); });
@@ -119,6 +121,7 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
         if (auto* sheet = qobject_cast<SheetView*>(popover->content()))
             QObject::connect(popover, &SheetPopover::closed, sheet, &SheetView::popoverClosed);
     }
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     return QApplication::exec();
 }
 }

@@ -27,6 +27,7 @@ void SheetPopover::setContent(std::unique_ptr<QWidget> content) {
     content_ = content.release();
     if (!content_) return;
     layout()->addWidget(content_);
+    content_->installEventFilter(this);
     adjustSize();
 }
 
@@ -45,12 +46,20 @@ QPoint SheetPopover::placement(const QSize& size, const QRect& anchor, const QPo
     return at;
 }
 
+int SheetPopover::room(const QRect& anchor, const QPoint& pointer, const QRect& area) {
+    const bool anchored = anchor.isValid() && !anchor.isEmpty();
+    const int below = area.bottom() - (anchored ? anchor.bottom() : pointer.y()) - kGap;
+    const int above = (anchored ? anchor.top() : pointer.y()) - area.top() - kGap;
+    return std::clamp(std::max(below, above), 0, area.height());
+}
+
 void SheetPopover::open(const QRect& anchor, const QPoint& pointer) {
-    adjustSize();
     const QPoint probe = anchor.isValid() && !anchor.isEmpty() ? anchor.center() : pointer;
     QScreen* screen = QGuiApplication::screenAt(probe);
     if (!screen) screen = QGuiApplication::primaryScreen();
-    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), size());
+    const QRect area = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), sizeHint());
+    setMaximumHeight(room(anchor, pointer, area));
+    adjustSize();
     move(placement(size(), anchor, pointer, area));
     setWindowOpacity(1.0);
     show();
@@ -60,7 +69,10 @@ void SheetPopover::open(const QRect& anchor, const QPoint& pointer) {
     if (QWidget* focused = focusWidget()) focused->clearFocus();
 }
 
-void SheetPopover::close() { hide(); }
+void SheetPopover::close() {
+    stopWatchingClicks();
+    hide();
+}
 
 void SheetPopover::watchOutsideClicks() {
     stopWatchingClicks();
@@ -78,6 +90,16 @@ void SheetPopover::fade() { setWindowOpacity(0.0); }
 void SheetPopover::unfade() { setWindowOpacity(1.0); }
 
 bool SheetPopover::eventFilter(QObject* watched, QEvent* event) {
+    // The sheet asks for another size as its content changes (a search that finds little, a page
+    // opened): the popover takes it, keeping its top edge where it is.
+    if (watched == content_ && event->type() == QEvent::LayoutRequest) {
+        if (isVisible()) {
+            const QPoint top = pos();
+            adjustSize();
+            move(top);
+        }
+        return false;
+    }
     if (!isVisible() || QApplication::activeModalWidget()) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
@@ -87,11 +109,17 @@ bool SheetPopover::eventFilter(QObject* watched, QEvent* event) {
         Q_EMIT closeRequested(QStringLiteral("escape"));
         return true;   // the key never reaches the sheet's fields
     }
-    if (event->type() == QEvent::MouseButtonPress && window != this &&
-        !window->inherits("QSystemTrayIconSys")) {
-        Trace::log("local click in window " + window->objectName().toStdString() + "; closing the sheet");
-        Q_EMIT closeRequested(QStringLiteral("local click"));
-    }
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    // The tray icon's window: the embedded (XEmbed) icon is a window of ours; a StatusNotifier icon
+    // is drawn by the panel, and its clicks never reach us as window events.
+    const QWidget* icon = nullptr;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QSystemTrayIconSys")) icon = top;
+    const auto number = [](const QWidget* w) { return w ? std::to_string(w->winId()) : std::string("-1"); };
+    const bool active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    Trace::log("local click in window " + number(window) + "; sheet " + number(this) + ", icon " + number(icon) +
+               "; active " + (active ? "true" : "false") + ", key " + (isActiveWindow() ? "true" : "false"));
+    if (window != this && window != icon) Q_EMIT closeRequested(QStringLiteral("local click"));
     return false;
 }
 
@@ -102,16 +130,6 @@ void SheetPopover::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool SheetPopover::event(QEvent* event) {
-    // A click in another application takes the focus from the sheet: the X11 form of a click outside.
-    if (event->type() == QEvent::WindowDeactivate && isVisible() && watching_ && !QApplication::activeModalWidget() &&
-        !QApplication::activeWindow()) {
-        Trace::log("global click: closing the sheet");
-        Q_EMIT closeRequested(QStringLiteral("global click"));
-    }
-    return QWidget::event(event);
 }
 
 void SheetPopover::hideEvent(QHideEvent* event) {

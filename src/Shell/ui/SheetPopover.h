@@ -1,8 +1,9 @@
 #pragma once
 // The popover that holds the sticker sheet: a frameless window under the tray icon (or at the pointer
-// when the tray tells no geometry). It never closes by itself: Escape, a click in another of the
-// application's windows and the application losing the pointer's focus ask it to close through
-// `closeRequested`, so the delegate decides (it keeps the sheet open while feedback is presenting).
+// when the tray tells no geometry). It never closes by itself: Escape and a click in another of the
+// application's windows ask it to close through `closeRequested`, so the delegate decides (it keeps
+// the sheet open while feedback is presenting); the delegate hears of clicks in other applications
+// from the platform's focus watch.
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
@@ -27,6 +28,9 @@ public:
 
     // Where the popover goes for an anchor and a screen's free area; public for tests.
     static QPoint placement(const QSize& size, const QRect& anchor, const QPoint& pointer, const QRect& area);
+    // The height the sheet may take on that screen: the free side of the icon (or the pointer) that
+    // has more room, so a tall sheet never runs off a short screen.
+    static int room(const QRect& anchor, const QPoint& pointer, const QRect& area);
 
     // Watching clicks outside: installed while open.
     void watchOutsideClicks();
@@ -38,7 +42,8 @@ public:
     void unfade();
 
 Q_SIGNALS:
-    // Escape, or a click outside the sheet and the tray icon.
+    // Escape, or a click in another of the application's windows than the sheet and the tray icon.
+    // (Clicks in other applications reach the delegate through the platform's focus watch.)
     void closeRequested(const QString& why);
     void closed();
 
@@ -46,7 +51,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
-    bool event(QEvent* event) override;
 
 private:
     QWidget* content_ = nullptr;

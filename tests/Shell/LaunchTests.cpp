@@ -1,0 +1,219 @@
+#include "Shell/app/App.h"
+#include "Shell/ui/SheetPopover.h"
+#include "Market/services/Toast.h"
+#include "Desk/core/Placements.h"
+#include "Desk/services/Desktop.h"
+#include "platform/MainBundle.h"
+#include "platform/testing/FakeClock.h"
+#include "platform/testing/MemoryBundle.h"
+#include "platform/testing/MemoryNotifications.h"
+#include "support/ScopedEnv.h"
+#include "support/SystemLogRecorder.h"
+#include "support/TempDir.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+using namespace std::chrono_literals;
+
+// The launch in a private home, against a server address that refuses at once, on a fake clock.
+class Launch : public ::testing::Test {
+protected:
+    Launch() {
+        auto main = std::make_shared<MemoryBundle>(MemoryBundle::Values{{std::string(InfoKey::apiBase), "http://127.0.0.1:9"}});
+        main->setExecutablePath(QUILLORY_APP_EXE);   // its resources hold the starter pack
+        previous_ = MainBundle::install(main);
+        bundle.set(InfoKey::bundleIdentifier, "app.quillory.tests");
+    }
+    ~Launch() override {
+        Toast::setPresenter({});
+        MainBundle::install(previous_);
+    }
+
+    // A delegate whose steps are recorded with what existed as each began.
+    std::unique_ptr<AppDelegate> delegate(QStringList arguments = {}) {
+        AppDelegate::Hooks hooks;
+        hooks.onLaunchStep = [this](std::string_view name) {
+            steps.emplace_back(name);
+            if (!app) return;
+            if (app->desktop() && firstWithDesktop.empty()) firstWithDesktop = name;
+            if (app->statusItem() && firstWithStatusItem.empty()) firstWithStatusItem = name;
+            if (app->popover() && app->popover()->content() && firstWithSheet.empty()) firstWithSheet = name;
+        };
+        hooks.offerMove = [this] { return moving; };
+        hooks.arguments = [arguments] { return arguments; };
+        auto made = std::make_unique<AppDelegate>(bundle, clock, &notifications, AppDelegate::SheetMaker{}, std::move(hooks));
+        app = made.get();
+        return made;
+    }
+
+    std::vector<std::string> openedLinks() const {
+        std::vector<std::string> out;
+        for (const auto& line : log.containing("Quillory: opened by ")) out.push_back(line.substr(line.find("by ") + 3));
+        return out;
+    }
+
+    TempDir home;
+    ScopedEnv homeEnv{"HOME", home.path().string()};
+    ScopedEnv data{"XDG_DATA_HOME", (home / "data").string()};
+    ScopedEnv config{"XDG_CONFIG_HOME", (home / "config").string()};
+    ScopedEnv cache{"XDG_CACHE_HOME", (home / "cache").string()};
+    MemoryBundle bundle;
+    FakeClock clock{Clock::WallTime{} + std::chrono::hours(24 * 365 * 56)};
+    MemoryNotifications notifications;
+    SystemLogRecorder log;
+    AppDelegate* app = nullptr;
+    bool moving = false;
+    std::vector<std::string> steps;
+    std::string firstWithDesktop, firstWithStatusItem, firstWithSheet;
+
+private:
+    std::shared_ptr<const BundleInfo> previous_;
+};
+
+TEST_F(Launch, RunsItsStepsInOrderAndMakesTheShellWhereItsStepSays) {
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+
+    const std::vector<std::string> expected = {
+        "replace other copies", "detect deferred claim", "offer move", "open at login once", "feedback",
+        "starter pack", "desktop", "popular refresh", "make model", "kept watch", "seasons",
+        "edition alerts permission", "season refresh", "main menu", "status item", "messages menu hooks",
+        "popover", "placed hook", "sheet", "feedback host", "developer switches", "takedowns", "window hooks",
+        "advent desktop", "advent and link window hooks", "create actions", "sheet closer", "settings actions",
+        "data deleted", "link and sticker hooks", "sponsored refresh", "board alerts", "server flags",
+        "version gate", "usage counter", "company news", "pet store", "window and kitchen hooks", "updates",
+        "friend art warm-up", "selfie decorations", "sticker send hooks", "messages", "pending links",
+        "deferred claim", "sheet when ready"};
+    EXPECT_EQ(steps, expected);
+    // Each object is made by its own step, so the step after it is the first to see it.
+    EXPECT_EQ(firstWithDesktop, "popular refresh");
+    EXPECT_EQ(firstWithStatusItem, "messages menu hooks");
+    EXPECT_EQ(firstWithSheet, "feedback host");
+    EXPECT_TRUE(delegate->launched());
+    ASSERT_NE(delegate->desktop(), nullptr);
+    EXPECT_FALSE(delegate->desktop()->stickers().empty()) << "the starter pack is on the sheet";
+    EXPECT_EQ(clock.pendingTimers(), 0u) << "nothing waits when no link, click or switch asked for it";
+    // The offscreen platform has no tray: said once, and the launch goes on for links and clicks.
+    EXPECT_EQ(log.containing("shows no system tray").size(), 1u);
+}
+
+TEST_F(Launch, AcceptedMoveStopsTheLaunchBeforeAnythingStarts) {
+    moving = true;
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+
+    EXPECT_EQ(steps, (std::vector<std::string>{"replace other copies", "detect deferred claim", "offer move"}));
+    EXPECT_EQ(delegate->statusItem(), nullptr);
+    EXPECT_EQ(delegate->desktop(), nullptr);
+    EXPECT_FALSE(delegate->launched());
+    delegate->openLinks({"quillory://nowhere/late"});
+    EXPECT_EQ(delegate->pendingURLs(), QStringList{"quillory://nowhere/late"}) << "links keep waiting";
+}
+
+TEST_F(Launch, EarlyLinksWaitAndAreHandledInTheirOrderHalfASecondAfterTheLaunch) {
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->openLinks({"quillory://first", "quillory://second"});
+    delegate->openURLs({QUrl("quillory://third")});
+    EXPECT_EQ(delegate->pendingURLs().size(), 3);
+
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(delegate->pendingURLs().isEmpty()) << "the launch takes them";
+    clock.advance(499ms);
+    EXPECT_TRUE(openedLinks().empty()) << "not before the services have settled";
+    clock.advance(1ms);
+    EXPECT_EQ(openedLinks(), (std::vector<std::string>{"quillory://first", "quillory://second",
+                                                        "quillory://third"}));
+
+    delegate->openLinks({"quillory://after"});
+    EXPECT_EQ(openedLinks().size(), 4u) << "once launched, a link is handled at once";
+    EXPECT_EQ(openedLinks().back(), "quillory://after");
+}
+
+TEST_F(Launch, QueuedLinksAreDroppedWhenTheDelegateIsGoneBeforeTheirTime) {
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->openLinks({"quillory://first"});
+    delegate->applicationDidFinishLaunching();
+    delegate.reset();
+    clock.advance(1s);
+    EXPECT_TRUE(openedLinks().empty());
+}
+
+TEST_F(Launch, EarlyNotificationClickOpensTheSheetOnceHalfASecondAfterTheLaunch) {
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    Notifications::Response click;
+    click.identifier = "boost-1";
+    click.action = Notifications::kDefaultAction;
+    notifications.respond(click);
+    EXPECT_TRUE(delegate->openSheetWhenReady());
+
+    delegate->applicationDidFinishLaunching();
+    EXPECT_FALSE(delegate->openSheetWhenReady());
+    clock.advance(499ms);
+    EXPECT_FALSE(delegate->sheetShown());
+    clock.advance(1ms);
+    EXPECT_TRUE(delegate->sheetShown());
+    clock.advance(5s);
+    EXPECT_TRUE(delegate->sheetShown()) << "opened once, not toggled shut again";
+}
+
+TEST_F(Launch, SwitchesRunOnceAtTheirDelays) {
+    std::vector<QString> toasts;
+    auto delegate = this->delegate({"quillory", "--open-sheet", "--data-deleted"});
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    Toast::setPresenter([&toasts](const Toast::Message& m) { toasts.push_back(m.title + " " + m.symbol); });
+
+    clock.advance(499ms);
+    EXPECT_FALSE(delegate->sheetShown());
+    clock.advance(1ms);
+    EXPECT_TRUE(delegate->sheetShown()) << "--open-sheet";
+    EXPECT_TRUE(toasts.empty());
+    clock.advance(500ms);
+    EXPECT_EQ(toasts, std::vector<QString>{"Your Quillory data was deleted trash"});
+    clock.advance(10s);
+    EXPECT_EQ(toasts.size(), 1u);
+    EXPECT_TRUE(delegate->sheetShown());
+}
+
+// The drag-out road end to end on the launched shell: a sticker lifted off the open sheet is held
+// under the pointer, and letting go after a drag glues it there and keeps it in placements.json.
+TEST_F(Launch, AStickerDraggedOutOfTheSheetIsGluedAndKept) {
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCursor::setPos(screen.center());
+    delegate->toggleSheet();
+    ASSERT_TRUE(delegate->sheetShown());
+    ASSERT_FALSE(delegate->desktop()->stickers().empty());
+    const Sticker sticker = delegate->desktop()->stickers().front();
+
+    delegate->dragOut(sticker, false);
+    ASSERT_TRUE(delegate->desktop()->held()) << "the sticker is in the hand";
+    delegate->release(true);
+
+    EXPECT_FALSE(delegate->sheetShown()) << "letting go puts the sheet away";
+    EXPECT_TRUE(delegate->desktop()->isOnDesktop(sticker));
+    const auto kept = PlacementStore::load();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept.front().stickerId, sticker.id);
+    // where it was let go: the pointer, at the middle of the screen
+    EXPECT_NEAR(kept.front().x, screen.width() / 2.0, 2.0);
+    EXPECT_NEAR(kept.front().y, screen.height() / 2.0, 2.0);
+}
+}
