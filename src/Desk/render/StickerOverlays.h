@@ -82,10 +82,21 @@ struct Ring {
 };
 Ring connectionRing(const QImage& face);
 
+// Animated values that stand in for the settled ones while an animation runs.
+struct Presentation {
+    std::optional<double> ringProgress;   // the arc's end while it fills
+    double connectedOpacity = 1;          // the connection ring while it fades in
+};
+inline constexpr double kRingFillSeconds = 0.35;
+inline constexpr double kConnectFadeSeconds = 0.25;
+// Ease-out timing of t in 0...1.
+double easeOut(double t);
+
 // Points around the art the decorations may reach.
 double layerMargin(QSizeF art);
 // The decorations for an art of `art` points at `scale`, `face` being its face image (for the
 // connection ring): an image of (art + 2 × margin) points with the art centred, device pixel ratio
 // `scale`. A null image when there is nothing to draw.
-QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QImage& face);
+QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QImage& face,
+           const Presentation& shown = {});
 }

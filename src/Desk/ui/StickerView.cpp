@@ -106,8 +106,34 @@ void StickerView::setHasNewsDot(bool dot) {
 
 void StickerView::setOverlays(const StickerOverlays& overlays) {
     if (overlays == overlays_) return;
-    if (overlays.ring != overlays_.ring) lastRingChange_ = Overlays::ringChange(overlays_.ring, overlays.ring);
+    bool animate = false;
+    if (overlays.ring != overlays_.ring) {
+        lastRingChange_ = Overlays::ringChange(overlays_.ring, overlays.ring);
+        if (lastRingChange_.animated) {
+            // From where the arc shows now, which mid-fill is not where it was set.
+            ringFillFrom_ = ringFillStart_ ? ringFillFrom_ : (overlays_.ring ? Overlays::ringProgress(*overlays_.ring) : 0);
+            ringFillStart_ = now();
+            animate = true;
+        } else {
+            ringFillStart_.reset();   // an undone tap is set at once
+        }
+    }
+    if (overlays.connected != overlays_.connected) {
+        connectStart_.reset();
+        if (overlays.connected) connectStart_ = now(), animate = true;
+    }
     overlays_ = overlays;
+    drawOverlays();
+    update();
+    if (animate) start();
+}
+
+bool StickerView::overlaysAnimating() const { return ringFillStart_ || connectStart_; }
+
+void StickerView::animateOverlays(double time) {
+    if (!overlaysAnimating()) return;
+    if (ringFillStart_ && time - *ringFillStart_ >= Overlays::kRingFillSeconds) ringFillStart_.reset();
+    if (connectStart_ && time - *connectStart_ >= Overlays::kConnectFadeSeconds) connectStart_.reset();
     drawOverlays();
     update();
 }
@@ -143,7 +169,14 @@ void StickerView::setCrowned(bool crowned) {
 }
 
 void StickerView::drawOverlays() {
-    overlayImage_ = Overlays::draw(overlays_, artSize(), art_->scale, art_->face);
+    Overlays::Presentation shown;
+    const double time = overlaysAnimating() ? now() : 0;
+    if (ringFillStart_ && overlays_.ring) {
+        const double t = Overlays::easeOut((time - *ringFillStart_) / Overlays::kRingFillSeconds);
+        shown.ringProgress = ringFillFrom_ + (Overlays::ringProgress(*overlays_.ring) - ringFillFrom_) * t;
+    }
+    if (connectStart_) shown.connectedOpacity = std::clamp((time - *connectStart_) / Overlays::kConnectFadeSeconds, 0.0, 1.0);
+    overlayImage_ = Overlays::draw(overlays_, artSize(), art_->scale, art_->face, shown);
     if (!overlays_.isEmpty()) ++overlayDraws_;
 }
 
@@ -364,7 +397,7 @@ bool StickerView::atRest() const {
                                        : m.shineAmount == 0;
     return std::abs(m.curl - m.curlTarget) < 0.0015 && std::abs(m.lift - m.liftTarget) < 0.002 && m.press >= 1 &&
            near(m.holoTilt, m.holoTarget) && shineSettled && !m.wiggleStart && !m.squashPressAt &&
-           mode_ != StickerMode::held;
+           mode_ != StickerMode::held && !overlaysAnimating();
 }
 
 void StickerView::snapToRest() {
@@ -393,6 +426,7 @@ void StickerView::tick(double time) {
         }
     }
     render(false);
+    animateOverlays(time);
     if (atRest()) snapToRest();
 }
 

@@ -199,6 +199,8 @@ private:
     void paintNewsDot(QPainter& painter, const QTransform& transform) const;
     void paintOverlays(QPainter& painter, const QTransform& transform) const;
     void drawOverlays();
+    bool overlaysAnimating() const;
+    void animateOverlays(double time);
     void handleMouse(QMouseEvent* event, int clickCount);
     void armLink();
     void stopLink();
@@ -215,6 +217,9 @@ private:
     QImage overlayImage_;
     int overlayDraws_ = 0;
     Overlays::RingChange lastRingChange_;
+    // The ring's fill and the connection ring's fade run on the frame ticks, then stop.
+    std::optional<double> ringFillStart_, connectStart_;
+    double ringFillFrom_ = 0;
     Motion motion_;
     StickerMode mode_ = StickerMode::stuck;
     bool floating_ = false;
