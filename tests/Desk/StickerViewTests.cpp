@@ -632,3 +632,17 @@ TEST_F(StickerWindowTest, TheRingFillsFromItsOldCountToItsNew) {
     EXPECT_NE(arcAtHalf(), track) << "at its end it has";
     EXPECT_EQ(view.overlayImage(), Overlays::draw(view.overlays(), art, scale, view.art()->face));
 }
+
+TEST_F(StickerWindowTest, AHabitStickerIsReadAsItsTitleAndCount) {
+    auto& view = panel().view();
+    ASSERT_FALSE(view.owner().sticker().title.empty());
+    EXPECT_TRUE(view.accessibleName().isEmpty());
+    view.setRing(HabitRing{3, 5, 1});
+    EXPECT_EQ(view.accessibleName().toStdString(), view.owner().sticker().title);
+    EXPECT_EQ(view.accessibleDescription(), "3 of 5");
+    view.setRing(HabitRing{3, 5, 4});
+    EXPECT_EQ(view.accessibleDescription(), "3 of 5, 4 in a row");
+    view.setRing(std::nullopt);
+    EXPECT_TRUE(view.accessibleName().isEmpty());
+    EXPECT_TRUE(view.accessibleDescription().isEmpty());
+}

@@ -122,10 +122,28 @@ void StickerView::setOverlays(const StickerOverlays& overlays) {
         connectStart_.reset();
         if (overlays.connected) connectStart_ = now(), animate = true;
     }
+    const bool ringChanged = overlays.ring != overlays_.ring;
     overlays_ = overlays;
+    if (ringChanged) describeRing();
     drawOverlays();
     update();
     if (animate) start();
+}
+
+// Screen readers hear a habit sticker as its title and its count; other stickers say nothing here.
+void StickerView::describeRing() {
+    if (!overlays_.ring) {
+        setAccessibleName({});
+        setAccessibleDescription({});
+        return;
+    }
+    const HabitRing& ring = *overlays_.ring;
+    //: A habit sticker read aloud: how many times today out of the day's target, e.g. 3 of 5
+    QString value = tr("%1 of %2").arg(ring.count).arg(ring.target);
+    //: Follows the count of a habit sticker read aloud: the days of the streak, e.g. 4 in a row
+    if (ring.streak > 1) value += QStringLiteral(", ") + tr("%1 in a row").arg(ring.streak);
+    setAccessibleName(QString::fromStdString(owner_.sticker().title));
+    setAccessibleDescription(value);
 }
 
 bool StickerView::overlaysAnimating() const { return ringFillStart_ || connectStart_; }

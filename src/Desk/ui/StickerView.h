@@ -200,6 +200,7 @@ private:
     void paintOverlays(QPainter& painter, const QTransform& transform) const;
     void drawOverlays();
     bool overlaysAnimating() const;
+    void describeRing();
     void animateOverlays(double time);
     void handleMouse(QMouseEvent* event, int clickCount);
     void armLink();
