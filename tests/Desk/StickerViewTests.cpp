@@ -646,3 +646,20 @@ TEST_F(StickerWindowTest, AHabitStickerIsReadAsItsTitleAndCount) {
     EXPECT_TRUE(view.accessibleName().isEmpty());
     EXPECT_TRUE(view.accessibleDescription().isEmpty());
 }
+
+// Other windows sit beside the muted bell: its frame on screen is at the sticker's lower right.
+TEST_F(StickerWindowTest, TheMutedBadgeTellsWhereItIsOnScreen) {
+    auto& window = panel();
+    window.orderFront();
+    auto& view = window.view();
+    EXPECT_TRUE(view.badgeScreenFrames().empty());
+    view.setMuted(true);
+    const auto frames = view.badgeScreenFrames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_DOUBLE_EQ(frames[0].width, Overlays::kMutedBadgeSide);
+    const Point centre = window.frame().center();
+    EXPECT_GT(frames[0].center().x, centre.x) << "right of the middle";
+    EXPECT_LT(frames[0].center().y, centre.y) << "below the middle (y up)";
+    window.orderOut();
+    EXPECT_TRUE(view.badgeScreenFrames().empty()) << "a hidden sticker has no badge on screen";
+}

@@ -60,7 +60,7 @@ void drawBadge(QPainter& painter, const Frame& frame, const StickerOverlays& o) 
 
 // A bell with a stroke through it, on a dark disc, at the lower right of the art.
 void drawMuted(QPainter& painter, const Frame& frame) {
-    const QPointF centre = frame.toLayer({0.85 * frame.art.width(), 0.15 * frame.art.height()});
+    const QPointF centre = frame.toLayer(mutedPlace(frame.art));
     const double r = kMutedDiameter / 2;
     painter.setPen(QPen(Qt::white, 1.5));
     painter.setBrush(QColor(60, 60, 67));
@@ -177,6 +177,8 @@ QPointF newsDotPlace(QSizeF art) {
     const double inset = kNewsDotSide * 0.35;
     return {art.width() - inset, art.height() - inset};
 }
+
+QPointF mutedPlace(QSizeF art) { return {0.85 * art.width(), 0.15 * art.height()}; }
 
 std::string badgeText(int count, bool mention) {
     return (mention ? "@" : "") + (count < 100 ? std::to_string(count) : std::string("99+"));

@@ -37,6 +37,10 @@ inline constexpr double kNewsDotSide = 17;   // points
 // Where the news dot sits, and the unread badge that covers it.
 QPointF newsDotPlace(QSizeF art);
 
+// Where the muted badge's centre sits: at the lower right of the art. Its side, in points.
+QPointF mutedPlace(QSizeF art);
+inline constexpr double kMutedBadgeSide = 24;
+
 // "@" for a mention, then the count, or "99+" from 100 up.
 std::string badgeText(int count, bool mention);
 // Grey for a muted conversation that does not mention the user, red otherwise.

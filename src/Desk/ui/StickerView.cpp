@@ -146,6 +146,17 @@ void StickerView::describeRing() {
     setAccessibleDescription(value);
 }
 
+std::vector<Rect> StickerView::badgeScreenFrames() const {
+    if (!overlays_.showsMuted || !isVisible()) return {};
+    const QSizeF size = artSize();
+    const QPointF place = Overlays::mutedPlace(size);   // y up from the art's bottom-left corner
+    const double half = Overlays::kMutedBadgeSide / 2;
+    const QRectF onFace(place.x() - size.width() / 2 - half, size.height() / 2 - place.y() - half,
+                        Overlays::kMutedBadgeSide, Overlays::kMutedBadgeSide);
+    const QRectF inView = faceTransform().mapRect(onFace);
+    return {QtScreens::fromQt(QRectF(mapToGlobal(inView.topLeft()), inView.size()))};
+}
+
 bool StickerView::overlaysAnimating() const { return ringFillStart_ || connectStart_; }
 
 void StickerView::animateOverlays(double time) {

@@ -85,6 +85,9 @@ public:
     // How the last ring change was shown (fill grown, streak rolled).
     Overlays::RingChange lastRingChange() const { return lastRingChange_; }
     const QImage& overlayImage() const { return overlayImage_; }
+    // The global frames (y up) of the badges other windows sit beside: the muted badge while it
+    // shows; nothing while the view is hidden.
+    std::vector<Rect> badgeScreenFrames() const;
     // How many times the decorations were drawn: once per change, never for a frame.
     int overlayDraws() const { return overlayDraws_; }
     // Raised above ordinary windows while carried or peeling.
