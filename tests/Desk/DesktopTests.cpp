@@ -778,3 +778,44 @@ TEST_F(DesktopTest, ARemovalNamesItsStickerByRefOrByClaimToken) {
     EXPECT_EQ(desktop->localId({"claim", "tok", ""}, claimedVia), "st_starter_dog") << "only stickers held here";
     EXPECT_EQ(desktop->localId({"claim", "other", ""}, claimedVia), std::nullopt);
 }
+
+// A popular copy whose art was missing at start-up joins once its art is here, once; a copy the
+// board does not know stays without a sticker and nothing is written about it.
+TEST_F(DesktopTest, RefreshPopularAddsCopiesWhoseArtArrived) {
+    CopyStore::save({"st_popular_fox", "st_popular_unknown"});
+    bool artHere = false;
+    const std::optional<std::string> none;
+    PopularBoard board({{"st_popular_fox", "fox", "Fox", none, none, none, none}},
+                       [&](const PopularEntry&) -> std::optional<QImage> {
+                           if (!artHere) return std::nullopt;
+                           return disc();
+                       });
+    Desktop desktop(starters_, std::move(board), false, services());
+    ASSERT_EQ(desktop.stickers().size(), 2u) << "the fox's art was not here at start";
+    SystemLogRecorder log;
+    desktop.refreshPopular();
+    EXPECT_EQ(desktop.stickers().size(), 2u);
+    EXPECT_TRUE(log.lines().empty());
+    artHere = true;
+    desktop.refreshPopular();
+    desktop.refreshPopular();
+    ASSERT_EQ(desktop.stickers().size(), 3u);
+    EXPECT_EQ(desktop.stickers().back().id, "st_popular_fox");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Quillory: fetched the art of Popular copy st_popular_fox again"});
+}
+
+TEST_F(DesktopTest, APetTakenElsewhereJoinsTheCollectionOnce) {
+    std::vector<Sticker> pets;
+    auto s = services();
+    s.takenStarterPets = [&] { return pets; };
+    Desktop desktop(starters_, PopularBoard(popular_), false, s);
+    desktop.petsChanged();
+    EXPECT_EQ(desktop.stickers().size(), 2u);
+    Sticker pet = sticker("st_pet_vararr");
+    pet.live = "frame-pet";
+    pets = {pet};
+    desktop.petsChanged();
+    desktop.petsChanged();
+    ASSERT_EQ(desktop.stickers().size(), 3u);
+    EXPECT_EQ(desktop.stickers().back().id, "st_pet_vararr");
+}
