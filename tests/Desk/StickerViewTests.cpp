@@ -630,7 +630,7 @@ TEST_F(StickerWindowTest, TheRingFillsFromItsOldCountToItsNew) {
     EXPECT_EQ(arcAtHalf(), track) << "early in the fill the arc has not reached half way";
     clock.advance(Clock::Duration(500));
     EXPECT_NE(arcAtHalf(), track) << "at its end it has";
-    EXPECT_EQ(view.overlayImage(), Overlays::draw(view.overlays(), art, scale, view.art()->face));
+    EXPECT_EQ(view.overlayImage(), Overlays::draw(view.overlays(), art, scale, {}));
 }
 
 TEST_F(StickerWindowTest, AHabitStickerIsReadAsItsTitleAndCount) {

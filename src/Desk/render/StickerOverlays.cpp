@@ -270,7 +270,7 @@ double easeOut(double t) {
     return 1 - u * u * u;
 }
 
-QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QImage& face, const Presentation& shown) {
+QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QImage& ring, const Presentation& shown) {
     if (overlays.isEmpty() || art.isEmpty() || scale <= 0) return {};
     const Frame frame{art, layerMargin(art)};
     const QSize pixels(static_cast<int>(std::ceil((art.width() + 2 * frame.margin) * scale)),
@@ -280,14 +280,12 @@ QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QIm
     layer.fill(Qt::transparent);
     QPainter painter(&layer);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    if (overlays.connected) {
+    if (overlays.connected && !ring.isNull()) {
         // The ring is made in the face's pixels and centred on the art, like the face itself.
-        if (const Ring ring = connectionRing(face); !ring.image.isNull()) {
-            const QSizeF size(ring.image.size());
-            const QPointF centre(pixels.width() / 2.0, pixels.height() / 2.0);
-            painter.setOpacity(std::clamp(shown.connectedOpacity, 0.0, 1.0));
-            painter.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), ring.image);
-        }
+        const QSizeF size(ring.size());
+        const QPointF centre(pixels.width() / 2.0, pixels.height() / 2.0);
+        painter.setOpacity(std::clamp(shown.connectedOpacity, 0.0, 1.0));
+        painter.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), ring);
     }
     painter.setOpacity(1);
     painter.scale(scale, scale);

@@ -98,9 +98,9 @@ double easeOut(double t);
 
 // Points around the art the decorations may reach.
 double layerMargin(QSizeF art);
-// The decorations for an art of `art` points at `scale`, `face` being its face image (for the
-// connection ring): an image of (art + 2 × margin) points with the art centred, device pixel ratio
-// `scale`. A null image when there is nothing to draw.
-QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QImage& face,
+// The decorations for an art of `art` points at `scale`, with `ring` the connectionRing image of
+// its face (made once by the caller: it is the costly part): an image of (art + 2 × margin) points
+// with the art centred, device pixel ratio `scale`. A null image when there is nothing to draw.
+QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QImage& ring,
            const Presentation& shown = {});
 }

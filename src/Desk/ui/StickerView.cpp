@@ -86,6 +86,7 @@ Point StickerView::mouseLocation() const { return services_.screens.mouseLocatio
 
 void StickerView::setArt(std::shared_ptr<StickerArt> art) {
     art_ = std::move(art);
+    connectionRing_ = {};
     if (!overlays_.isEmpty()) drawOverlays();
     layoutFace();
     render(true);
@@ -205,7 +206,9 @@ void StickerView::drawOverlays() {
         shown.ringProgress = ringFillFrom_ + (Overlays::ringProgress(*overlays_.ring) - ringFillFrom_) * t;
     }
     if (connectStart_) shown.connectedOpacity = std::clamp((time - *connectStart_) / Overlays::kConnectFadeSeconds, 0.0, 1.0);
-    overlayImage_ = Overlays::draw(overlays_, artSize(), art_->scale, art_->face, shown);
+    if (!overlays_.connected) connectionRing_ = {};
+    else if (connectionRing_.isNull()) connectionRing_ = Overlays::connectionRing(art_->face).image;
+    overlayImage_ = Overlays::draw(overlays_, artSize(), art_->scale, connectionRing_, shown);
     if (!overlays_.isEmpty()) ++overlayDraws_;
 }
 

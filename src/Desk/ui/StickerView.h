@@ -219,6 +219,7 @@ private:
     bool hasNewsDot_ = false;
     StickerOverlays overlays_;
     QImage overlayImage_;
+    QImage connectionRing_;   // made when the ring turns on or the art changes, not per frame
     int overlayDraws_ = 0;
     Overlays::RingChange lastRingChange_;
     // The ring's fill and the connection ring's fade run on the frame ticks, then stop.
