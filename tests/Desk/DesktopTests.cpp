@@ -738,3 +738,84 @@ TEST_F(DesktopTest, TidyUpAndSnapKeepClearOfTheDesktopsPanels) {
     ASSERT_TRUE(unpaneled);
     EXPECT_NE(*snapped, *unpaneled);
 }
+
+TEST(CopyRemovals, CopyKeysFollowTheMarkThenTheFactsInOrder) {
+    using K = std::optional<CopyKey>;
+    const K mark = CopyKey{"board", "st_b"};
+    const std::optional<std::string> token = "tok";
+    struct Case {
+        K mark;
+        bool pet, season, starter, popular, board;
+        std::optional<std::string> token;
+        K key;
+    };
+    for (const auto& [m, pet, season, starter, popular, board, claim, key] :
+         {Case{mark, true, true, true, true, true, token, mark},
+          Case{{}, true, true, false, false, false, {}, CopyKey{"starter_pet", "id"}},
+          Case{{}, false, true, true, false, false, {}, CopyKey{"season", "id"}},
+          Case{{}, false, false, true, true, false, {}, CopyKey{"starter", "id"}},
+          Case{{}, false, false, false, true, true, {}, CopyKey{"board", "id"}},
+          Case{{}, false, false, false, true, false, token, CopyKey{"popular", "id"}},
+          Case{{}, false, false, false, false, false, token, CopyKey{"claim", "tok"}},
+          Case{{}, false, false, false, false, false, {}, K{}}})
+        EXPECT_EQ(CopyRemovals::copyKey("id", m, pet, season, starter, popular, board, claim), key)
+            << (key ? key->kind : "none");
+}
+
+TEST(CopyRemovals, UninstalledBefore) {
+    const std::set<std::string> made = {"st_m", "pet"}, starters = {"st_s", "pet"};
+    EXPECT_FALSE(CopyRemovals::uninstalledBefore("starter_pet", "pet", "pet", made, starters));
+    EXPECT_TRUE(CopyRemovals::uninstalledBefore("starter", "st_s", "x", made, starters));
+    EXPECT_FALSE(CopyRemovals::uninstalledBefore("starter", "st_m", "st_m", made, starters));
+    EXPECT_TRUE(CopyRemovals::uninstalledBefore("claim", "token", "st_m", made, starters));
+    EXPECT_FALSE(CopyRemovals::uninstalledBefore("popular", "st_s", "st_s", made, starters));
+}
+
+TEST_F(DesktopTest, ARemovalNamesItsStickerByRefOrByClaimToken) {
+    auto desktop = start(false);
+    const std::map<std::string, std::string> claimedVia = {{"st_gone", "tok"}, {"st_starter_dog", "tok"}};
+    EXPECT_EQ(desktop->localId({"popular", "st_x", ""}, claimedVia), "st_x");
+    EXPECT_EQ(desktop->localId({"claim", "tok", ""}, claimedVia), "st_starter_dog") << "only stickers held here";
+    EXPECT_EQ(desktop->localId({"claim", "other", ""}, claimedVia), std::nullopt);
+}
+
+// A popular copy whose art was missing at start-up joins once its art is here, once; a copy the
+// board does not know stays without a sticker and nothing is written about it.
+TEST_F(DesktopTest, RefreshPopularAddsCopiesWhoseArtArrived) {
+    CopyStore::save({"st_popular_fox", "st_popular_unknown"});
+    bool artHere = false;
+    const std::optional<std::string> none;
+    PopularBoard board({{"st_popular_fox", "fox", "Fox", none, none, none, none}},
+                       [&](const PopularEntry&) -> std::optional<QImage> {
+                           if (!artHere) return std::nullopt;
+                           return disc();
+                       });
+    Desktop desktop(starters_, std::move(board), false, services());
+    ASSERT_EQ(desktop.stickers().size(), 2u) << "the fox's art was not here at start";
+    SystemLogRecorder log;
+    desktop.refreshPopular();
+    EXPECT_EQ(desktop.stickers().size(), 2u);
+    EXPECT_TRUE(log.lines().empty());
+    artHere = true;
+    desktop.refreshPopular();
+    desktop.refreshPopular();
+    ASSERT_EQ(desktop.stickers().size(), 3u);
+    EXPECT_EQ(desktop.stickers().back().id, "st_popular_fox");
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"Quillory: fetched the art of Popular copy st_popular_fox again"});
+}
+
+TEST_F(DesktopTest, APetTakenElsewhereJoinsTheCollectionOnce) {
+    std::vector<Sticker> pets;
+    auto s = services();
+    s.takenStarterPets = [&] { return pets; };
+    Desktop desktop(starters_, PopularBoard(popular_), false, s);
+    desktop.petsChanged();
+    EXPECT_EQ(desktop.stickers().size(), 2u);
+    Sticker pet = sticker("st_pet_vararr");
+    pet.live = "frame-pet";
+    pets = {pet};
+    desktop.petsChanged();
+    desktop.petsChanged();
+    ASSERT_EQ(desktop.stickers().size(), 3u);
+    EXPECT_EQ(desktop.stickers().back().id, "st_pet_vararr");
+}

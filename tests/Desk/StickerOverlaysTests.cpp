@@ -190,3 +190,20 @@ TEST(StickerOverlays, MutedBellAndCrownShowWhereTheyBelong) {
     EXPECT_GT(crownPixels, 20) << "the crown is drawn";
     EXPECT_EQ(at(crownLayer, kArt, bell).alpha(), 0);
 }
+
+// The connection ring shows centred on the art, only while connected, faded by the presentation.
+TEST(StickerOverlays, ConnectionRingLiesCentredAndFadesIn) {
+    const QImage face = squareFace(80, 40);   // 40 × 40 points at scale 2
+    const auto ring = Overlays::connectionRing(face);
+    const QSizeF art(40, 40);
+    StickerOverlays overlays;
+    EXPECT_TRUE(Overlays::draw(overlays, art, kScale, ring.image).isNull()) << "not connected: nothing";
+    overlays.connected = true;
+    // The band lies just outside the square's right edge, at half the art's height.
+    const QPointF band(30 + (2 + 1) / kScale + 0.25, 20);
+    const QImage shown = Overlays::draw(overlays, art, kScale, ring.image);
+    EXPECT_EQ(at(shown, art, band).alpha(), 255);
+    EXPECT_EQ(at(shown, art, QPointF(20, 20)).alpha(), 0) << "the face itself stays clear";
+    const QImage fading = Overlays::draw(overlays, art, kScale, ring.image, {std::nullopt, 0.5});
+    EXPECT_NEAR(at(fading, art, band).alpha(), 128, 2);
+}

@@ -588,14 +588,78 @@ TEST_F(StickerWindowTest, DecorationsDrawOncePerChangeAndNeverWakeARestingSticke
     EXPECT_FALSE(view.isRunning());
 
     view.setRing(HabitRing{2, 5, 6});
+    clock.advance(Clock::Duration(500));   // the fill of the new ring runs, then stops
+    EXPECT_FALSE(view.isRunning());
     view.setRing(HabitRing{3, 5, 7});
-    EXPECT_EQ(view.overlayDraws(), 3);
     EXPECT_TRUE(view.lastRingChange().animated);
     EXPECT_TRUE(view.lastRingChange().rolled);
+    EXPECT_TRUE(view.isRunning()) << "the arc fills over a third of a second";
+    clock.advance(Clock::Duration(500));
+    EXPECT_FALSE(view.isRunning()) << "and then nothing runs";
+    const int settled = view.overlayDraws();
     view.setRing(HabitRing{2, 5, 7});
     EXPECT_FALSE(view.lastRingChange().animated) << "an undone tap is set without the fill";
     EXPECT_FALSE(view.isRunning());
+    EXPECT_EQ(view.overlayDraws(), settled + 1);
+    view.setRing(HabitRing{2, 5, 7});
+    EXPECT_EQ(view.overlayDraws(), settled + 1);
 
     view.setOverlays({});
     EXPECT_TRUE(view.overlayImage().isNull());
+}
+
+// The arc grows from where it was to the new count with an ease-out, and lands exactly there.
+TEST_F(StickerWindowTest, TheRingFillsFromItsOldCountToItsNew) {
+    auto& view = panel().view();
+    const QSizeF art = view.art()->size();
+    const auto disc = Overlays::ringDisc(art);
+    const double w = std::max(0.13 * disc.diameter, 3.0);
+    // Half way round the ring, at its bottom: between 2/5 and 3/5.
+    const QPointF half = disc.centre - QPointF(0, (disc.diameter - w) / 2);
+    const double margin = Overlays::layerMargin(art), scale = view.art()->scale;
+    auto arcAtHalf = [&] {
+        const QImage& layer = view.overlayImage();
+        return QColor::fromRgba(layer.pixel(static_cast<int>((margin + half.x()) * scale),
+                                            static_cast<int>((margin + art.height() - half.y()) * scale)));
+    };
+    view.setRing(HabitRing{2, 5, 0});
+    clock.advance(Clock::Duration(500));
+    const QColor track = arcAtHalf();
+    view.setRing(HabitRing{3, 5, 0});
+    clock.advance(Clock::Duration(30));
+    EXPECT_EQ(arcAtHalf(), track) << "early in the fill the arc has not reached half way";
+    clock.advance(Clock::Duration(500));
+    EXPECT_NE(arcAtHalf(), track) << "at its end it has";
+    EXPECT_EQ(view.overlayImage(), Overlays::draw(view.overlays(), art, scale, {}));
+}
+
+TEST_F(StickerWindowTest, AHabitStickerIsReadAsItsTitleAndCount) {
+    auto& view = panel().view();
+    ASSERT_FALSE(view.owner().sticker().title.empty());
+    EXPECT_TRUE(view.accessibleName().isEmpty());
+    view.setRing(HabitRing{3, 5, 1});
+    EXPECT_EQ(view.accessibleName().toStdString(), view.owner().sticker().title);
+    EXPECT_EQ(view.accessibleDescription(), "3 of 5");
+    view.setRing(HabitRing{3, 5, 4});
+    EXPECT_EQ(view.accessibleDescription(), "3 of 5, 4 in a row");
+    view.setRing(std::nullopt);
+    EXPECT_TRUE(view.accessibleName().isEmpty());
+    EXPECT_TRUE(view.accessibleDescription().isEmpty());
+}
+
+// Other windows sit beside the muted bell: its frame on screen is at the sticker's lower right.
+TEST_F(StickerWindowTest, TheMutedBadgeTellsWhereItIsOnScreen) {
+    auto& window = panel();
+    window.orderFront();
+    auto& view = window.view();
+    EXPECT_TRUE(view.badgeScreenFrames().empty());
+    view.setMuted(true);
+    const auto frames = view.badgeScreenFrames();
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_DOUBLE_EQ(frames[0].width, Overlays::kMutedBadgeSide);
+    const Point centre = window.frame().center();
+    EXPECT_GT(frames[0].center().x, centre.x) << "right of the middle";
+    EXPECT_LT(frames[0].center().y, centre.y) << "below the middle (y up)";
+    window.orderOut();
+    EXPECT_TRUE(view.badgeScreenFrames().empty()) << "a hidden sticker has no badge on screen";
 }

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -291,6 +293,27 @@ TEST_F(X11Desk, ChangesOfOtherWindowsAreToldAndQuietIsQuiet) {
     ordinary->show();
     QTest::qWait(300);
     EXPECT_EQ(told, 0) << "an empty handler stops the telling";
+}
+
+// A panel along the bottom edge (trayer, with its strut) takes its height off the area stickers are
+// lined up in; the display's frame stays whole.
+TEST_F(X11Desk, APanelsStrutIsLeftOutOfTheDisplaysFreeArea) {
+    if (QStandardPaths::findExecutable("trayer").isEmpty()) GTEST_SKIP() << "trayer is not installed";
+    constexpr int kHeight = 32;
+    QProcess trayer;
+    trayer.start("trayer", {"--edge", "bottom", "--height", QString::number(kHeight), "--SetDockType", "true",
+                            "--SetPartialStrut", "true", "--widthtype", "percent", "--width", "100"});
+    ASSERT_TRUE(trayer.waitForStarted(kWaitMs));
+    const QRect whole = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::primaryScreen()->availableGeometry() != whole; }, kWaitMs));
+    const DeskDisplay display = QtScreens().displays().front();
+    EXPECT_EQ(display.frame, QtScreens::fromQt(QRectF(whole)));
+    ASSERT_TRUE(display.visibleFrame);
+    EXPECT_EQ(display.visible().minY(), display.frame.minY() + kHeight) << "the bottom panel's strip is left out";
+    EXPECT_EQ(display.visible().maxY(), display.frame.maxY());
+    EXPECT_EQ(display.visible().width, display.frame.width);
+    trayer.terminate();
+    trayer.waitForFinished(kWaitMs);
 }
 
 // Real windows need a QApplication, not the QCoreApplication of the shared test main.

@@ -7,7 +7,6 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QTimer>
 
 #include "Base/core/UserDefaults.h"
 #include "Desk/render/EmojiCatalog.h"
@@ -69,9 +68,9 @@ int run(const char* seconds) {
     std::printf("sticker at %d %d\n", static_cast<int>(centre.x), static_cast<int>(centre.y));
     std::fflush(stdout);
 
-    // A bench mode, not the app: one timer ends the run and nothing else wakes the loop.
+    // One timer on the clock ends the run; nothing else of the bench wakes the loop.
     QEventLoop loop;
-    QTimer::singleShot(static_cast<int>(duration * 1000), &loop, &QEventLoop::quit);
+    clock.after(Clock::Duration(static_cast<Clock::Duration::rep>(duration * 1000)), [&loop] { loop.quit(); });
     loop.exec();
     // So the script can tell a quiet sticker from one the pointer never reached.
     std::printf("pointer on the sticker at the end: %s\n", panel->view().pointerInside() ? "yes" : "no");

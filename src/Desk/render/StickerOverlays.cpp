@@ -60,7 +60,7 @@ void drawBadge(QPainter& painter, const Frame& frame, const StickerOverlays& o) 
 
 // A bell with a stroke through it, on a dark disc, at the lower right of the art.
 void drawMuted(QPainter& painter, const Frame& frame) {
-    const QPointF centre = frame.toLayer({0.85 * frame.art.width(), 0.15 * frame.art.height()});
+    const QPointF centre = frame.toLayer(mutedPlace(frame.art));
     const double r = kMutedDiameter / 2;
     painter.setPen(QPen(Qt::white, 1.5));
     painter.setBrush(QColor(60, 60, 67));
@@ -114,7 +114,7 @@ void drawStreak(QPainter& painter, const Frame& frame, const HabitRing& ring) {
                      Qt::AlignLeft | Qt::AlignVCenter, number);
 }
 
-void drawRing(QPainter& painter, const Frame& frame, const HabitRing& ring) {
+void drawRing(QPainter& painter, const Frame& frame, const HabitRing& ring, std::optional<double> shownProgress) {
     const Disc disc = ringDisc(frame.art);
     const double d = disc.diameter;
     const double w = std::max(0.13 * d, 3.0);
@@ -129,7 +129,7 @@ void drawRing(QPainter& painter, const Frame& frame, const HabitRing& ring) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(QColor::fromRgbF(0.85f, 0.85f, 0.85f), w));
     painter.drawEllipse(track);
-    const double progress = ringProgress(ring);
+    const double progress = std::clamp(shownProgress.value_or(ringProgress(ring)), 0.0, 1.0);
     if (progress > 0) {
         const bool reached = ring.count >= std::max(ring.target, 1);
         painter.setPen(QPen(reached ? kGreen : kAccent, w, Qt::SolidLine, Qt::RoundCap));
@@ -177,6 +177,8 @@ QPointF newsDotPlace(QSizeF art) {
     const double inset = kNewsDotSide * 0.35;
     return {art.width() - inset, art.height() - inset};
 }
+
+QPointF mutedPlace(QSizeF art) { return {0.85 * art.width(), 0.15 * art.height()}; }
 
 std::string badgeText(int count, bool mention) {
     return (mention ? "@" : "") + (count < 100 ? std::to_string(count) : std::string("99+"));
@@ -263,7 +265,12 @@ Ring connectionRing(const QImage& face) {
 
 double layerMargin(QSizeF art) { return std::ceil(0.15 * std::max(art.width(), art.height())) + 16; }
 
-QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QImage& face) {
+double easeOut(double t) {
+    const double u = 1 - std::clamp(t, 0.0, 1.0);
+    return 1 - u * u * u;
+}
+
+QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QImage& ring, const Presentation& shown) {
     if (overlays.isEmpty() || art.isEmpty() || scale <= 0) return {};
     const Frame frame{art, layerMargin(art)};
     const QSize pixels(static_cast<int>(std::ceil((art.width() + 2 * frame.margin) * scale)),
@@ -273,18 +280,18 @@ QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QIm
     layer.fill(Qt::transparent);
     QPainter painter(&layer);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    if (overlays.connected) {
+    if (overlays.connected && !ring.isNull()) {
         // The ring is made in the face's pixels and centred on the art, like the face itself.
-        if (const Ring ring = connectionRing(face); !ring.image.isNull()) {
-            const QSizeF size(ring.image.size());
-            const QPointF centre(pixels.width() / 2.0, pixels.height() / 2.0);
-            painter.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), ring.image);
-        }
+        const QSizeF size(ring.size());
+        const QPointF centre(pixels.width() / 2.0, pixels.height() / 2.0);
+        painter.setOpacity(std::clamp(shown.connectedOpacity, 0.0, 1.0));
+        painter.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), ring);
     }
+    painter.setOpacity(1);
     painter.scale(scale, scale);
     if (overlays.ring) {
         drawStreak(painter, frame, *overlays.ring);
-        drawRing(painter, frame, *overlays.ring);
+        drawRing(painter, frame, *overlays.ring, shown.ringProgress);
     }
     if (overlays.crowned) drawCrown(painter, frame);
     if (overlays.showsMuted) drawMuted(painter, frame);

@@ -37,6 +37,10 @@ inline constexpr double kNewsDotSide = 17;   // points
 // Where the news dot sits, and the unread badge that covers it.
 QPointF newsDotPlace(QSizeF art);
 
+// Where the muted badge's centre sits: at the lower right of the art. Its side, in points.
+QPointF mutedPlace(QSizeF art);
+inline constexpr double kMutedBadgeSide = 24;
+
 // "@" for a mention, then the count, or "99+" from 100 up.
 std::string badgeText(int count, bool mention);
 // Grey for a muted conversation that does not mention the user, red otherwise.
@@ -82,10 +86,21 @@ struct Ring {
 };
 Ring connectionRing(const QImage& face);
 
+// Animated values that stand in for the settled ones while an animation runs.
+struct Presentation {
+    std::optional<double> ringProgress;   // the arc's end while it fills
+    double connectedOpacity = 1;          // the connection ring while it fades in
+};
+inline constexpr double kRingFillSeconds = 0.35;
+inline constexpr double kConnectFadeSeconds = 0.25;
+// Ease-out timing of t in 0...1.
+double easeOut(double t);
+
 // Points around the art the decorations may reach.
 double layerMargin(QSizeF art);
-// The decorations for an art of `art` points at `scale`, `face` being its face image (for the
-// connection ring): an image of (art + 2 × margin) points with the art centred, device pixel ratio
-// `scale`. A null image when there is nothing to draw.
-QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QImage& face);
+// The decorations for an art of `art` points at `scale`, with `ring` the connectionRing image of
+// its face (made once by the caller: it is the costly part): an image of (art + 2 × margin) points
+// with the art centred, device pixel ratio `scale`. A null image when there is nothing to draw.
+QImage draw(const StickerOverlays& overlays, QSizeF art, double scale, const QImage& ring,
+           const Presentation& shown = {});
 }

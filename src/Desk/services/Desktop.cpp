@@ -472,6 +472,15 @@ void Desktop::remove(const Sticker& sticker) {
     saveCollections();
 }
 
+std::optional<std::string> Desktop::localId(const CopyRemoval& removal,
+                                            const std::map<std::string, std::string>& claimedVia) const {
+    if (removal.kind != "claim") return removal.ref;
+    for (const auto& sticker : stickers_)
+        if (const auto token = claimedVia.find(sticker.id); token != claimedVia.end() && token->second == removal.ref)
+            return sticker.id;
+    return std::nullopt;
+}
+
 bool Desktop::applyRemoval(const CopyRemoval& removal, const std::optional<std::string>& stickerId,
                            const std::optional<std::string>& takenAt) {
     if (!CopyRemovals::honours(removal, takenAt)) {

@@ -148,6 +148,11 @@ public:
     // it is peeled off and the sticker is removed. Answers whether a sticker went.
     bool applyRemoval(const CopyRemoval& removal, const std::optional<std::string>& stickerId,
                       const std::optional<std::string>& takenAt);
+    // The local sticker a removal names: its ref, except for a claim, whose ref is the claim token:
+    // then the first sticker of the collection that came through that token (`claimedVia`: sticker
+    // id to token), or nothing.
+    std::optional<std::string> localId(const CopyRemoval& removal,
+                                       const std::map<std::string, std::string>& claimedVia) const;
     // Puts the starters the user removed back on the sheet.
     void restoreStarters();
 

@@ -86,6 +86,7 @@ Point StickerView::mouseLocation() const { return services_.screens.mouseLocatio
 
 void StickerView::setArt(std::shared_ptr<StickerArt> art) {
     art_ = std::move(art);
+    connectionRing_ = {};
     if (!overlays_.isEmpty()) drawOverlays();
     layoutFace();
     render(true);
@@ -106,8 +107,63 @@ void StickerView::setHasNewsDot(bool dot) {
 
 void StickerView::setOverlays(const StickerOverlays& overlays) {
     if (overlays == overlays_) return;
-    if (overlays.ring != overlays_.ring) lastRingChange_ = Overlays::ringChange(overlays_.ring, overlays.ring);
+    bool animate = false;
+    if (overlays.ring != overlays_.ring) {
+        lastRingChange_ = Overlays::ringChange(overlays_.ring, overlays.ring);
+        if (lastRingChange_.animated) {
+            // From where the arc shows now, which mid-fill is not where it was set.
+            ringFillFrom_ = ringFillStart_ ? ringFillFrom_ : (overlays_.ring ? Overlays::ringProgress(*overlays_.ring) : 0);
+            ringFillStart_ = now();
+            animate = true;
+        } else {
+            ringFillStart_.reset();   // an undone tap is set at once
+        }
+    }
+    if (overlays.connected != overlays_.connected) {
+        connectStart_.reset();
+        if (overlays.connected) connectStart_ = now(), animate = true;
+    }
+    const bool ringChanged = overlays.ring != overlays_.ring;
     overlays_ = overlays;
+    if (ringChanged) describeRing();
+    drawOverlays();
+    update();
+    if (animate) start();
+}
+
+// Screen readers hear a habit sticker as its title and its count; other stickers say nothing here.
+void StickerView::describeRing() {
+    if (!overlays_.ring) {
+        setAccessibleName({});
+        setAccessibleDescription({});
+        return;
+    }
+    const HabitRing& ring = *overlays_.ring;
+    //: A habit sticker read aloud: how many times today out of the day's target, e.g. 3 of 5
+    QString value = tr("%1 of %2").arg(ring.count).arg(ring.target);
+    //: Follows the count of a habit sticker read aloud: the days of the streak, e.g. 4 in a row
+    if (ring.streak > 1) value += QStringLiteral(", ") + tr("%1 in a row").arg(ring.streak);
+    setAccessibleName(QString::fromStdString(owner_.sticker().title));
+    setAccessibleDescription(value);
+}
+
+std::vector<Rect> StickerView::badgeScreenFrames() const {
+    if (!overlays_.showsMuted || !isVisible()) return {};
+    const QSizeF size = artSize();
+    const QPointF place = Overlays::mutedPlace(size);   // y up from the art's bottom-left corner
+    const double half = Overlays::kMutedBadgeSide / 2;
+    const QRectF onFace(place.x() - size.width() / 2 - half, size.height() / 2 - place.y() - half,
+                        Overlays::kMutedBadgeSide, Overlays::kMutedBadgeSide);
+    const QRectF inView = faceTransform().mapRect(onFace);
+    return {QtScreens::fromQt(QRectF(mapToGlobal(inView.topLeft()), inView.size()))};
+}
+
+bool StickerView::overlaysAnimating() const { return ringFillStart_ || connectStart_; }
+
+void StickerView::animateOverlays(double time) {
+    if (!overlaysAnimating()) return;
+    if (ringFillStart_ && time - *ringFillStart_ >= Overlays::kRingFillSeconds) ringFillStart_.reset();
+    if (connectStart_ && time - *connectStart_ >= Overlays::kConnectFadeSeconds) connectStart_.reset();
     drawOverlays();
     update();
 }
@@ -143,7 +199,16 @@ void StickerView::setCrowned(bool crowned) {
 }
 
 void StickerView::drawOverlays() {
-    overlayImage_ = Overlays::draw(overlays_, artSize(), art_->scale, art_->face);
+    Overlays::Presentation shown;
+    const double time = overlaysAnimating() ? now() : 0;
+    if (ringFillStart_ && overlays_.ring) {
+        const double t = Overlays::easeOut((time - *ringFillStart_) / Overlays::kRingFillSeconds);
+        shown.ringProgress = ringFillFrom_ + (Overlays::ringProgress(*overlays_.ring) - ringFillFrom_) * t;
+    }
+    if (connectStart_) shown.connectedOpacity = std::clamp((time - *connectStart_) / Overlays::kConnectFadeSeconds, 0.0, 1.0);
+    if (!overlays_.connected) connectionRing_ = {};
+    else if (connectionRing_.isNull()) connectionRing_ = Overlays::connectionRing(art_->face).image;
+    overlayImage_ = Overlays::draw(overlays_, artSize(), art_->scale, connectionRing_, shown);
     if (!overlays_.isEmpty()) ++overlayDraws_;
 }
 
@@ -364,7 +429,7 @@ bool StickerView::atRest() const {
                                        : m.shineAmount == 0;
     return std::abs(m.curl - m.curlTarget) < 0.0015 && std::abs(m.lift - m.liftTarget) < 0.002 && m.press >= 1 &&
            near(m.holoTilt, m.holoTarget) && shineSettled && !m.wiggleStart && !m.squashPressAt &&
-           mode_ != StickerMode::held;
+           mode_ != StickerMode::held && !overlaysAnimating();
 }
 
 void StickerView::snapToRest() {
@@ -393,6 +458,7 @@ void StickerView::tick(double time) {
         }
     }
     render(false);
+    animateOverlays(time);
     if (atRest()) snapToRest();
 }
 

@@ -85,6 +85,9 @@ public:
     // How the last ring change was shown (fill grown, streak rolled).
     Overlays::RingChange lastRingChange() const { return lastRingChange_; }
     const QImage& overlayImage() const { return overlayImage_; }
+    // The global frames (y up) of the badges other windows sit beside: the muted badge while it
+    // shows; nothing while the view is hidden.
+    std::vector<Rect> badgeScreenFrames() const;
     // How many times the decorations were drawn: once per change, never for a frame.
     int overlayDraws() const { return overlayDraws_; }
     // Raised above ordinary windows while carried or peeling.
@@ -199,6 +202,9 @@ private:
     void paintNewsDot(QPainter& painter, const QTransform& transform) const;
     void paintOverlays(QPainter& painter, const QTransform& transform) const;
     void drawOverlays();
+    bool overlaysAnimating() const;
+    void describeRing();
+    void animateOverlays(double time);
     void handleMouse(QMouseEvent* event, int clickCount);
     void armLink();
     void stopLink();
@@ -213,8 +219,12 @@ private:
     bool hasNewsDot_ = false;
     StickerOverlays overlays_;
     QImage overlayImage_;
+    QImage connectionRing_;   // made when the ring turns on or the art changes, not per frame
     int overlayDraws_ = 0;
     Overlays::RingChange lastRingChange_;
+    // The ring's fill and the connection ring's fade run on the frame ticks, then stop.
+    std::optional<double> ringFillStart_, connectStart_;
+    double ringFillFrom_ = 0;
     Motion motion_;
     StickerMode mode_ = StickerMode::stuck;
     bool floating_ = false;

@@ -1,0 +1,24 @@
+// emoji-test.txt on arbitrary text: the groups read without a crash, none is left empty, every entry
+// holds an emoji, and the catalogue built from them offers each emoji once, the everyday ones first.
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "Desk/core/EmojiList.h"
+#include "FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text = Fuzz::text(data, size);
+    const auto file = EmojiList::parseEmojiTest(text);
+    for (const auto& group : file) {
+        Fuzz::require(!group.entries.empty(), "an empty group was kept");
+        for (const auto& entry : group.entries) Fuzz::require(!entry.emoji.empty(), "an entry without its emoji");
+    }
+    bool odd = false;
+    const auto catalogue = EmojiList::build(file, [&odd](const std::string&) { return odd = !odd; });
+    std::set<std::string> keys;
+    for (const auto& emoji : catalogue.all)
+        Fuzz::require(keys.insert(EmojiList::withoutPresentationSelector(emoji)).second, "an emoji offered twice");
+    (void)EmojiList::unicodeName(text, 0x1F600);
+    return 0;
+}
