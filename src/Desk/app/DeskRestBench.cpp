@@ -15,6 +15,7 @@
 #include "Desk/ui/StickerPanel.h"
 #include "Desk/ui/StickerServices.h"
 #include "Desk/ui/StickerView.h"
+#include "Desk/app/QuietStickerServices.h"
 #include "platform/SoundPlayer.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/SystemClock.h"
@@ -22,19 +23,6 @@
 #include "platform/linux/X11DesktopSurroundings.h"
 
 namespace DeskRestBench {
-namespace {
-class Silence final : public SoundPlayer {
-public:
-    void play(Effect, double) override {}
-};
-
-class NoOpener final : public StickerOpener {
-public:
-    bool hasSomethingToOpen(const Sticker&) const override { return false; }
-    void open(const Sticker&) override {}
-};
-}
-
 int run(const char* seconds) {
     char* end = nullptr;
     const double duration = std::strtod(seconds, &end);

@@ -18,6 +18,7 @@
 #include "Desk/ui/StickerServices.h"
 #include "Desk/ui/StickerPanel.h"
 #include "Desk/ui/StickerView.h"
+#include "Desk/app/QuietStickerServices.h"
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11DeskPanels.h"
 #include "platform/linux/X11DesktopSurroundings.h"
@@ -64,18 +65,6 @@ private:
     LevelOfFn levelOf_;
 };
 
-// Plays nothing: the self-test runs silently.
-class Silence final : public SoundPlayer {
-public:
-    void play(Effect, double) override {}
-};
-
-// Opens nothing: no click happens here.
-class NoOpener final : public StickerOpener {
-public:
-    bool hasSomethingToOpen(const Sticker&) const override { return false; }
-    void open(const Sticker&) override {}
-};
 
 // The sticker world of the self-test: the real clock, pointer and desk panels, made-up windows.
 struct World {
