@@ -268,16 +268,20 @@ std::vector<Taps> lanczosTaps(int inOrigin, int inSize, int outOrigin, int outSi
     const double stretch = std::min(1.0, scale);
     const double support = 3 / stretch;
     std::vector<Taps> taps(outSize);
+    std::vector<double> window;
     for (int i = 0; i < outSize; ++i) {
         const double centre = (outOrigin + i + 0.5) / scale;
         const int lo = static_cast<int>(std::floor(centre - support)), hi = static_cast<int>(std::ceil(centre + support));
+        // Each weight is worked out once: the sines are most of what building the taps costs.
+        window.clear();
         double sum = 0;
-        for (int j = lo; j <= hi; ++j) sum += lanczos((j + 0.5 - centre) * stretch);
+        for (int j = lo; j <= hi; ++j) sum += window.emplace_back(lanczos((j + 0.5 - centre) * stretch));
         const int first = std::max(lo, inOrigin), last = std::min(hi, inOrigin + inSize - 1);
         Taps& t = taps[i];
         t.first = first - inOrigin;
+        t.weights.reserve(static_cast<std::size_t>(std::max(0, last - first + 1)));
         for (int j = first; j <= last; ++j)
-            t.weights.push_back(static_cast<float>(sum != 0 ? lanczos((j + 0.5 - centre) * stretch) / sum : 0));
+            t.weights.push_back(static_cast<float>(sum != 0 ? window[static_cast<std::size_t>(j - lo)] / sum : 0));
     }
     return taps;
 }
