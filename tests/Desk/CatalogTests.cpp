@@ -148,6 +148,32 @@ TEST_F(CatalogTest, LoadsEntriesInOrderAndStickersWithArt) {
                                                      "Quillory: art missing for starter/ghost"}));
 }
 
+// A pack's art is measured from its header at load and decoded only when something draws from it;
+// letting it go and asking again reads the same picture.
+TEST_F(CatalogTest, PackArtIsDecodedWhenFirstDrawnFrom) {
+    writeArt("cat", QColor(10, 200, 30));
+    writeList({{"stickers", {{{"id", "st_starter_cat"}, {"slug", "cat"}, {"title", "Cat"}}}}});
+    const auto pack = Catalog::load("starter", false);
+    ASSERT_EQ(pack.stickers.size(), 1u);
+    const ArtImage& art = pack.stickers[0].art;
+    EXPECT_FALSE(art.isDecoded());
+    EXPECT_EQ(art.size(), QSize(12, 8));
+
+    const QImage picture = art.image();
+    EXPECT_TRUE(art.isDecoded());
+    EXPECT_EQ(picture.pixelColor(3, 3), QColor(10, 200, 30));
+    const Sticker copy = pack.stickers[0];
+    copy.art.release();   // copies share one art
+    EXPECT_FALSE(art.isDecoded());
+    EXPECT_EQ(picture.pixelColor(3, 3), QColor(10, 200, 30));   // a picture handed out stays whole
+    EXPECT_EQ(art.image(), picture);
+
+    // A picture held in memory is never let go: nothing could read it again.
+    const ArtImage held(picture);
+    held.release();
+    EXPECT_TRUE(held.isDecoded());
+}
+
 TEST_F(CatalogTest, OptionalArtIsMissedQuietly) {
     writeThreeEntryPack();
     SystemLogRecorder log;
