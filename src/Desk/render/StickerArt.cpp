@@ -330,15 +330,13 @@ StickerArt::StickerArt(const QImage& art, double longSide, double scale_, const 
             finished = Glow::day(finished, ink);
             face = imageOf(finished);
         }
-        if (glowKind) {
-            auto look = std::make_shared<GlowLook>();
-            look->kind = *glowKind;
-            look->night = imageOf(Glow::night(finished, ink));
-            const Glow::Halo halo = Glow::halo(finished);
-            look->halo = imageOf(halo.image);
-            look->margin = halo.margin;
-            glow = std::move(look);
-        }
+        auto look = std::make_shared<GlowLook>();
+        look->kind = *glowKind;
+        look->night = imageOf(Glow::night(finished, ink));
+        const Glow::Halo halo = Glow::halo(finished);
+        look->halo = imageOf(halo.image);
+        look->margin = halo.margin;
+        glow = std::move(look);
     }
     back = FloatImages::toQImage(FloatImages::tinted(cut, 0.91f, 0.91f, 0.935f));
     alpha.resize(static_cast<std::size_t>(face.width()) * static_cast<std::size_t>(face.height()));
