@@ -5,6 +5,7 @@
 #include <numbers>
 #include <utility>
 
+#include "Base/core/Allocator.h"
 #include "Base/render/FloatRows.h"
 #include "Base/render/ImageFilters.h"
 #include "Desk/render/PageCurl.h"
@@ -413,9 +414,12 @@ const FloatImage& StickerArt::faceImage() const {
 bool StickerArt::holdsFloatImages() const { return caches_->face || caches_->back || caches_->shading; }
 
 void StickerArt::dropFloatImages() {
+    if (!holdsFloatImages()) return;
     caches_->face.reset();
     caches_->back.reset();
     caches_->shading.reset();
+    // The sticker has settled: its float copies and the frames' scratch images are all freed now.
+    Allocator::handBackFreed();
 }
 
 std::vector<std::uint8_t> StickerArt::shineProfile(int length) {
