@@ -38,6 +38,7 @@ struct Setup {
             return E2E::messageAADV2("cv_1", "pe_a", "dA", "r1", 0, "message", commitment);
         };
         request.senderPrivateKey = sender.privateKey;
+        request.senderPublicKey = sender.publicKey;   // the key ring holds both halves
         request.targets = targets;
         return E2E::sealV2(request);
     }

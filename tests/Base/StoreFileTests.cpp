@@ -64,6 +64,10 @@ TEST(JsonReader, RefusesWhatIsNotOneDocumentWithinTheDepthLimit) {
         {"syntax error", "{\"a\":}", false},
         {"trailing text", "[] []", false},
         {"scalar", "12", true},
+        // Brackets inside strings are text, not nesting, also after an escaped quote.
+        {"brackets in a string", "[\"" + std::string(limit + 1, '[') + "\"]", true},
+        {"brackets after an escaped quote", "{\"a\\\"\":\"" + std::string(limit + 1, '{') + "\"}", true},
+        {"an escaped backslash ends no string early", "[\"\\\\\"," + nested(limit) + "]", false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(JsonReader::tryParse(c.text).has_value(), c.ok) << c.name;

@@ -5,6 +5,7 @@
 
 #include "Desk/services/ArtCache.h"
 #include "support/AwaitTask.h"
+#include "support/TempDir.h"
 
 namespace {
 Sticker withArt(const std::string& id, const std::string& finish = "gloss") {
@@ -12,6 +13,19 @@ Sticker withArt(const std::string& id, const std::string& finish = "gloss") {
     art.fill(Qt::transparent);
     QPainter(&art).fillRect(16, 16, 32, 32, Qt::red);
     return Sticker(id, id, id, finish, std::nullopt, art);
+}
+
+// Art read from a file is let go once the sticker's pictures are built from it.
+TEST(ArtCache, BuildingFromAnArtFileLetsTheFileGo) {
+    TempDir dir;
+    const auto file = dir.path() / "art.png";
+    ASSERT_TRUE(withArt("st_a").art.image().save(QString::fromStdString(file.string())));
+    const Sticker sticker("st_a", "a", "A", "gloss", std::nullopt, ArtImage::file(file, QSize(64, 64)));
+    ArtCache cache;
+    const auto built = cache.art(sticker, 60, 2);
+    EXPECT_EQ(built->face, cache.art(withArt("st_b"), 60, 2)->face);   // the same picture as held in memory
+    EXPECT_FALSE(sticker.art.isDecoded());
+    EXPECT_EQ(cache.art(sticker, 90, 2)->face.width(), 180);   // a new size reads the file again
 }
 
 TEST(ArtCache, KeysNameIdFinishGlowSizeAndScale) {

@@ -13,9 +13,11 @@
 #include "Desk/render/Catalog.h"
 #include "Base/core/Decode.h"
 #include "Market/render/PopularEntry.h"
+#include "Base/core/Trace.h"
 #include "support/SystemLogRecorder.h"
 #include "support/TempDir.h"
 #include "support/TestFiles.h"
+#include "support/TraceCapture.h"
 #include "platform/MainBundle.h"
 #include "platform/testing/MemoryBundle.h"
 
@@ -146,6 +148,32 @@ TEST_F(CatalogTest, LoadsEntriesInOrderAndStickersWithArt) {
                                                      "Quillory: art missing for starter/ghost"}));
 }
 
+// A pack's art is measured from its header at load and decoded only when something draws from it;
+// letting it go and asking again reads the same picture.
+TEST_F(CatalogTest, PackArtIsDecodedWhenFirstDrawnFrom) {
+    writeArt("cat", QColor(10, 200, 30));
+    writeList({{"stickers", {{{"id", "st_starter_cat"}, {"slug", "cat"}, {"title", "Cat"}}}}});
+    const auto pack = Catalog::load("starter", false);
+    ASSERT_EQ(pack.stickers.size(), 1u);
+    const ArtImage& art = pack.stickers[0].art;
+    EXPECT_FALSE(art.isDecoded());
+    EXPECT_EQ(art.size(), QSize(12, 8));
+
+    const QImage picture = art.image();
+    EXPECT_TRUE(art.isDecoded());
+    EXPECT_EQ(picture.pixelColor(3, 3), QColor(10, 200, 30));
+    const Sticker copy = pack.stickers[0];
+    copy.art.release();   // copies share one art
+    EXPECT_FALSE(art.isDecoded());
+    EXPECT_EQ(picture.pixelColor(3, 3), QColor(10, 200, 30));   // a picture handed out stays whole
+    EXPECT_EQ(art.image(), picture);
+
+    // A picture held in memory is never let go: nothing could read it again.
+    const ArtImage held(picture);
+    held.release();
+    EXPECT_TRUE(held.isDecoded());
+}
+
 TEST_F(CatalogTest, OptionalArtIsMissedQuietly) {
     writeThreeEntryPack();
     SystemLogRecorder log;
@@ -202,4 +230,32 @@ TEST_F(CatalogTest, BundledArtURLOnlyForAnExistingFile) {
     EXPECT_EQ(Catalog::bundledArtURL("starter", "dog"), std::nullopt);   // folder without art.png
     EXPECT_EQ(Catalog::bundledArtURL("starter", "owl"), std::nullopt);
     EXPECT_EQ(Catalog::bundledArtURL("popular", "cat"), std::nullopt);
+}
+
+// Art is judged by its header: a file that is no picture, or a picture far larger than any sticker
+// shows, is left out with a trace line before anything is decoded.
+TEST_F(CatalogTest, ArtTooLargeOrUnreadableIsRefusedFromItsHeader) {
+    writeArt("cat");
+    // A PPM header of 20,000 × 20,000 pixels with no pixels after it: decoding would fail only after
+    // asking for 1.2 GB, reading the header costs nothing.
+    writeFile(dir / "huge.ppm", "P6\n20000 20000\n255\n");
+    writeFile(dir / "wide.ppm", "P6\n9000 10\n255\n");
+    writeFile(dir / "broken.png", "not a picture");
+    struct Case { std::filesystem::path file; const char* line; };
+    for (const auto& [file, line] :
+         {Case{dir / "huge.ppm", "art: huge.ppm is 20000 x 20000 pixels, larger than 8192 on a side, so it is left out"},
+          Case{dir / "wide.ppm", "art: wide.ppm is 9000 x 10 pixels, larger than 8192 on a side, so it is left out"},
+          Case{dir / "broken.png", "art: broken.png is not a picture that can be read, so it is left out"},
+          Case{dir / "absent.png", "art: absent.png is not a picture that can be read, so it is left out"}}) {
+        TraceCapture trace;
+        EXPECT_EQ(Catalog::readArt(file), std::nullopt) << file;
+        Trace::flush();
+        EXPECT_EQ(trace.linesStartingWith("art: "), std::vector<std::string>{line}) << file;
+    }
+    TraceCapture trace;
+    const auto cat = Catalog::readArt(starter() / "cat" / "art.png");
+    ASSERT_TRUE(cat);
+    EXPECT_EQ(cat->size(), QSize(12, 8));
+    Trace::flush();
+    EXPECT_TRUE(trace.linesStartingWith("art: ").empty());
 }

@@ -296,6 +296,26 @@ TEST(StickerArt, ArtWithoutPixelsDrawsNothing) {
     EXPECT_TRUE(missed.face.isNull());
 }
 
+// Float copies cost 16 bytes a pixel: a sticker holds them only while it moves, and a picture made
+// after they were let go is the same picture.
+TEST(StickerArt, HoldsFloatImagesOnlyWhileItMoves) {
+    StickerArt art(badgeArt(), 150, 2, "gloss", "st_a");
+    EXPECT_FALSE(art.holdsFloatImages());
+    const QImage flat = art.flatImage();
+    EXPECT_FALSE(art.holdsFloatImages());   // thumbnails draw once and keep nothing
+
+    StickerFrame peeling;
+    peeling.curl = 0.3;
+    peeling.lift = 0.5;
+    const QImage moving = art.frame(peeling);
+    EXPECT_TRUE(art.holdsFloatImages());
+    EXPECT_EQ(art.frame({}), flat);         // settling draws the flat picture and lets them go
+    EXPECT_FALSE(art.holdsFloatImages());
+    EXPECT_EQ(art.frame(peeling), moving);
+    art.dropFloatImages();
+    EXPECT_FALSE(art.holdsFloatImages());
+}
+
 // Pictures to look at: set QUILLORY_RENDER_DIR to keep them.
 TEST(StickerArt, RendersLookLikeStickers) {
     TempDir temp;

@@ -113,7 +113,7 @@ TEST(EmojiCatalog, StickerCarriesTheEmoji) {
     EXPECT_FALSE(s.givenLink);
     ASSERT_FALSE(s.art.isNull());
     EXPECT_EQ(s.art.width(), s.art.height());
-    EXPECT_TRUE(s.art.hasAlphaChannel());
+    EXPECT_TRUE(s.art.image().hasAlphaChannel());
 }
 
 // The die-cut outline is drawn into the art's margin, so nothing of the glyph may reach it.

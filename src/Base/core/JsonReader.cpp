@@ -12,13 +12,42 @@ void checkDepth(int depth, nlohmann::json::parse_event_t event) {
         throw DecodeError({}, "not JSON: nested deeper than " + std::to_string(kMaxDepth) + " levels");
 }
 
+namespace {
+// The deepest nesting of the text, counted in one pass over its bytes before anything is built. It
+// is exact for every text the parser accepts (brackets inside strings do not count); for any other
+// text the parser refuses it anyway. A parser callback would do the same, but nlohmann's callback
+// parser looks through every member of the enclosing array each time an object closes, which turns
+// a long list of records into quadratic work.
+void checkNesting(std::string_view text) {
+    std::size_t depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"': inString = true; break;
+        case '[':
+        case '{':
+            if (++depth > kMaxDepth) checkDepth(static_cast<int>(depth - 1), nlohmann::json::parse_event_t::array_start);
+            break;
+        case ']':
+        case '}':
+            if (depth > 0) --depth;
+            break;
+        default: break;
+        }
+    }
+}
+}
+
 nlohmann::json parse(std::string_view text) {
-    const auto limit = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-        checkDepth(depth, event);
-        return true;
-    };
+    checkNesting(text);
     try {
-        return nlohmann::json::parse(text, limit);
+        return nlohmann::json::parse(text);
     } catch (const nlohmann::json::exception& e) {   // a syntax error, or a number past the double range
         throw DecodeError({}, std::string("not JSON: ") + e.what());
     }

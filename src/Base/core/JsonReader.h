@@ -1,7 +1,7 @@
 #pragma once
 // The one reader of JSON that comes from outside: files, server answers, frames, links. Nothing we
-// write nests anywhere near kMaxDepth levels, and a document that does is refused while it is being
-// parsed, before a deep tree is built, so no later recursive walk over it can run out of stack.
+// write nests anywhere near kMaxDepth levels, and a document that does is refused before it is
+// parsed, so no deep tree is built and no later recursive walk over it can run out of stack.
 #include <cstddef>
 #include <optional>
 #include <span>

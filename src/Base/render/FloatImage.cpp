@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Base/render/FloatRows.h"
+
 PixelRect PixelRect::intersected(const PixelRect& o) const {
     const int x0 = std::max(x, o.x), y0 = std::max(y, o.y);
     const int x1 = std::min(right(), o.right()), y1 = std::min(top(), o.top());
@@ -40,9 +42,12 @@ FloatImage fromQImage(const QImage& source, int x, int y) {
         const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(r));
         Rgba* dst = out.row(r);
         for (int c = 0; c < image.width(); ++c) {
-            const QRgb p = in[c];
-            dst[c] = {static_cast<float>(qRed(p)) * kByte, static_cast<float>(qGreen(p)) * kByte,
-                      static_cast<float>(qBlue(p)) * kByte, static_cast<float>(qAlpha(p)) * kByte};
+            // The four bytes widened and converted in one vector.
+            using Words = std::int32_t __attribute__((vector_size(16)));
+            const auto p = static_cast<std::int32_t>(in[c]);
+            const Words bytes = Words{p >> 16, p >> 8, p, p >> 24} & 0xFF;
+            const FloatRows::Lanes v = __builtin_convertvector(bytes, FloatRows::Lanes) * kByte;
+            FloatRows::store(&dst[c].r, v);
         }
     }
     return out;

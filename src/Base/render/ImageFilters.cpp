@@ -257,27 +257,48 @@ struct Taps {
     std::vector<float> weights;
 };
 
-double lanczos(double t) {
+double lanczosExact(double t) {
     if (t == 0) return 1;
     if (std::abs(t) >= 3) return 0;
     const double pt = std::numbers::pi * t;
     return 3 * std::sin(pt) * std::sin(pt / 3) / (pt * pt);
 }
 
+// The kernel read from a table of 1024 steps a pixel, interpolated: two sines for every tap of every
+// output pixel were a fifth of building a sticker's art, and the weights are normalised afterwards,
+// so the table's error (a few millionths) never reaches a byte of the picture.
+constexpr int kLanczosSteps = 1024;
+double lanczos(double t) {
+    static const std::vector<double> table = [] {
+        std::vector<double> values(3 * kLanczosSteps + 2);
+        for (std::size_t i = 0; i < values.size(); ++i) values[i] = lanczosExact(static_cast<double>(i) / kLanczosSteps);
+        return values;
+    }();
+    const double at = std::abs(t) * kLanczosSteps;
+    if (!(at < 3 * kLanczosSteps)) return 0;
+    const auto i = static_cast<std::size_t>(at);
+    const double f = at - static_cast<double>(i);
+    return table[i] + (table[i + 1] - table[i]) * f;
+}
+
 std::vector<Taps> lanczosTaps(int inOrigin, int inSize, int outOrigin, int outSize, double scale) {
     const double stretch = std::min(1.0, scale);
     const double support = 3 / stretch;
     std::vector<Taps> taps(outSize);
+    std::vector<double> window;
     for (int i = 0; i < outSize; ++i) {
         const double centre = (outOrigin + i + 0.5) / scale;
         const int lo = static_cast<int>(std::floor(centre - support)), hi = static_cast<int>(std::ceil(centre + support));
+        // Each weight is worked out once: the sines are most of what building the taps costs.
+        window.clear();
         double sum = 0;
-        for (int j = lo; j <= hi; ++j) sum += lanczos((j + 0.5 - centre) * stretch);
+        for (int j = lo; j <= hi; ++j) sum += window.emplace_back(lanczos((j + 0.5 - centre) * stretch));
         const int first = std::max(lo, inOrigin), last = std::min(hi, inOrigin + inSize - 1);
         Taps& t = taps[i];
         t.first = first - inOrigin;
+        t.weights.reserve(static_cast<std::size_t>(std::max(0, last - first + 1)));
         for (int j = first; j <= last; ++j)
-            t.weights.push_back(static_cast<float>(sum != 0 ? lanczos((j + 0.5 - centre) * stretch) / sum : 0));
+            t.weights.push_back(static_cast<float>(sum != 0 ? window[static_cast<std::size_t>(j - lo)] / sum : 0));
     }
     return taps;
 }
@@ -301,10 +322,18 @@ Raster<P> resample(const Raster<P>& in, double scale, double aspect) {
         const P* src = in.row(r);
         P* dst = wide.row(r);
         for (int i = 0; i < oe.width; ++i) {
-            P acc{};
             const Taps& t = across[i];
-            for (std::size_t k = 0; k < t.weights.size(); ++k) acc += src[t.first + static_cast<int>(k)] * t.weights[k];
-            dst[i] = acc;
+            const P* from = src + t.first;
+            if constexpr (std::is_same_v<P, Rgba>) {
+                // A pixel's four channels in the lanes of one vector.
+                FloatRows::Lanes acc{0, 0, 0, 0};
+                for (std::size_t k = 0; k < t.weights.size(); ++k) acc += FloatRows::load(&from[k].r) * t.weights[k];
+                FloatRows::store(&dst[i].r, acc);
+            } else {
+                P acc{};
+                for (std::size_t k = 0; k < t.weights.size(); ++k) acc += from[k] * t.weights[k];
+                dst[i] = acc;
+            }
         }
     }
     Raster<P> out(oe);

@@ -13,6 +13,7 @@
 #include "Base/core/JsonReader.h"
 #include "Base/core/Decode.h"
 #include "Base/core/SystemLog.h"
+#include "Base/core/Trace.h"
 #include "platform/MainBundle.h"
 
 namespace Catalog {
@@ -20,6 +21,8 @@ namespace {
 // Pack art is ours, but a broken build could ship anything; a picture that would need more memory
 // than this is treated as missing rather than decoded.
 constexpr int kArtAllocationLimitMB = 256;
+// Sticker art is shown a few hundred pixels across; 8192 leaves room for any upload worth keeping.
+constexpr int kArtSideLimit = 8192;
 
 std::filesystem::path artPath(const std::filesystem::path& packFolder, const std::string& slug) {
     return packFolder / slug / "art.png";
@@ -50,12 +53,41 @@ Pack missingPack(const std::string& pack) {
 }
 }
 
+namespace {
+// The header says how large the picture is: art no sticker could show is refused before a byte of it
+// is decoded, so a huge or broken file costs neither time nor memory.
+bool headerFits(QImageReader& reader, const std::string& name) {
+    const QSize size = reader.size();
+    if (!reader.canRead() || !size.isValid()) {
+        Trace::log("art: " + name + " is not a picture that can be read, so it is left out");
+        return false;
+    }
+    if (size.width() > kArtSideLimit || size.height() > kArtSideLimit) {
+        Trace::log("art: " + name + " is " + std::to_string(size.width()) + " x " + std::to_string(size.height()) +
+                   " pixels, larger than " + std::to_string(kArtSideLimit) + " on a side, so it is left out");
+        return false;
+    }
+    return true;
+}
+}
+
 std::optional<QImage> readArt(const std::filesystem::path& path) {
     QImageReader reader(QString::fromStdString(path.string()));
     reader.setAllocationLimit(kArtAllocationLimitMB);
+    const std::string name = path.filename().string();
+    if (!headerFits(reader, name)) return std::nullopt;
     QImage image = reader.read();
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return std::nullopt;
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0) {
+        Trace::log("art: " + name + " could not be decoded (" + reader.errorString().toStdString() + "), so it is left out");
+        return std::nullopt;
+    }
     return image;
+}
+
+std::optional<ArtImage> artFile(const std::filesystem::path& path) {
+    QImageReader reader(QString::fromStdString(path.string()));
+    if (!headerFits(reader, path.filename().string())) return std::nullopt;
+    return ArtImage::file(path, reader.size());
 }
 
 std::optional<std::vector<PopularEntry>> entries(const std::string& pack) {
@@ -73,8 +105,8 @@ Pack load(const std::string& pack, bool artOptional) {
 
     Pack result;
     for (const auto& entry : *entries) {
-        if (auto art = readArt(artPath(packFolder, entry.slug)))
-            result.stickers.push_back(entry.sticker(*art));
+        if (auto art = artFile(artPath(packFolder, entry.slug)))
+            result.stickers.push_back(entry.sticker(std::move(*art)));
         else if (!artOptional)
             SystemLog::write("Quillory: art missing for " + pack + "/" + entry.slug);
     }

@@ -22,8 +22,11 @@ Pack load(const std::string& pack, bool artOptional);
 
 // The pack's list alone, without reading any art; nothing (and no log line) when it is missing.
 std::optional<std::vector<PopularEntry>> entries(const std::string& pack);
-// The first picture of an art file, or nothing when it is missing, undecodable or empty.
+// The first picture of an art file, or nothing (with a trace line) when it is missing, undecodable,
+// empty or larger than 8192 pixels on a side; the size is read from the header before decoding.
 std::optional<QImage> readArt(const std::filesystem::path& path);
+// The same checks of the header alone: the art, to be decoded when first drawn from.
+std::optional<ArtImage> artFile(const std::filesystem::path& path);
 // The art file of one entry in the resource folder, when a file is there.
 std::optional<std::filesystem::path> bundledArtURL(const std::string& pack, const std::string& slug);
 }

@@ -6,7 +6,7 @@
 
 // The parameters carry a trailing underscore only because -Wshadow forbids their natural names.
 Sticker::Sticker(std::string id_, std::string slug_, std::string title_, std::string finish_,
-                 std::optional<QUrl> link_, QImage art_, std::optional<std::string> emoji_,
+                 std::optional<QUrl> link_, ArtImage art_, std::optional<std::string> emoji_,
                  std::optional<SeasonMark> season_, std::optional<std::string> group_,
                  std::optional<std::string> fan_, std::optional<std::string> destinationDomain_)
     : id(std::move(id_)), slug(std::move(slug_)), title(std::move(title_)), finish(std::move(finish_)),

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QUrl>
 
+#include "Desk/render/ArtImage.h"
 #include "Market/core/EditionMark.h"
 #include "Live/core/KitchenMark.h"
 #include "Live/core/RecipeMark.h"
@@ -24,7 +25,7 @@ struct Sticker {
     std::string title;
     std::string finish;
     std::optional<QUrl> givenLink;
-    QImage art;
+    ArtImage art;
     std::optional<std::string> emoji;
     std::optional<SeasonMark> season;
     std::optional<std::string> group;
@@ -45,7 +46,7 @@ struct Sticker {
     // The one constructor; every field it does not take starts empty and is filled by the code that
     // makes that kind of sticker.
     Sticker(std::string id, std::string slug, std::string title, std::string finish,
-            std::optional<QUrl> link, QImage art, std::optional<std::string> emoji = std::nullopt,
+            std::optional<QUrl> link, ArtImage art, std::optional<std::string> emoji = std::nullopt,
             std::optional<SeasonMark> season = std::nullopt, std::optional<std::string> group = std::nullopt,
             std::optional<std::string> fan = std::nullopt,
             std::optional<std::string> destinationDomain = std::nullopt);

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <utility>
 
+#include "Base/core/Allocator.h"
 #include "Base/render/FloatRows.h"
 #include "Base/render/ImageFilters.h"
 #include "Desk/render/PageCurl.h"
@@ -228,7 +229,9 @@ void overInPlace(FloatImage& dst, const FloatImage& top) {
 }
 
 struct StickerArt::Caches {
-    FloatImage face, back, shading;
+    // Float copies of the face and back and the curl's shading: 16 bytes a pixel, so made only for a
+    // sticker that moves, shines or curls, and dropped when it lies flat again.
+    std::optional<FloatImage> face, back, shading;
     std::vector<float> profile;   // the shine strip's opacities, made on first use
     std::map<int, double> curlStarts;
 };
@@ -260,58 +263,89 @@ StickerArt::StickerArt(const QImage& art, double longSide, double scale_, const 
     // crop rectangle is worked on.
     const int reach = static_cast<int>(std::ceil(border + 3 * kBorderSoftening)) + 1;
     const PixelRect worked = region.grown(reach).intersected(whole);
-    const FloatImage source = FloatImages::fromQImage(
-        art.copy(worked.x, art.height() - worked.top(), worked.width, worked.height), worked.x, worked.y);
-    AlphaImage cut = ImageFilters::alphaOf(source);
-    if (!selfie) cut = ImageFilters::morphologyMaximum(cut, border);
-    cut = ImageFilters::crop(ImageFilters::gaussianBlur(cut, kBorderSoftening), region);
-
-    // The art over its paper (the cut shape in the paper's colour), worked in place.
-    FloatImage base = ImageFilters::crop(source, region);
-    if (!selfie) {
-        const Rgba paper{0.99f, 0.99f, 0.995f, 1};
-        auto& pixels = base.pixels();
-        const auto& shape = cut.pixels();   // cut and base both cover exactly the crop rectangle
-        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] += paper * (shape[i] * (1 - pixels[i].a));
-    }
+    // Rectangles of the art are read in place, never copied: an upload is megabytes.
+    const QImage upload = art.format() == QImage::Format_ARGB32_Premultiplied
+                              ? art
+                              : art.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    auto inPlace = [&upload](const PixelRect& r) {
+        return QImage(upload.constScanLine(upload.height() - r.top()) + 4 * static_cast<std::ptrdiff_t>(r.x), r.width,
+                      r.height, upload.bytesPerLine(), QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage workedArt = inPlace(worked);
 
     // Into the face's grid: the crop rectangle's corner at the origin, scaled to the long side.
     const PixelRect grid{0, 0, static_cast<int>(std::round(region.width * factor)),
                          static_cast<int>(std::round(region.height * factor))};
-    auto intoGrid = [&](const auto& image) {
-        auto moved = image;
-        moved.moveBy(-region.x, -region.y);
-        return ImageFilters::crop(ImageFilters::lanczosScale(moved, factor), grid);
+    auto intoGrid = [&grid](const auto& image, double by) {
+        return ImageFilters::crop(ImageFilters::lanczosScale(image, by), grid);
     };
+    // The art over its paper (the cut shape in the paper's colour); both cover the same rectangle.
+    auto onPaper = [selfie](FloatImage image, const AlphaImage& shape) {
+        if (selfie) return image;
+        const Rgba paper{0.99f, 0.99f, 0.995f, 1};
+        auto& pixels = image.pixels();
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] += paper * (shape.pixels()[i] * (1 - pixels[i].a));
+        return image;
+    };
+
+    // The outline is cut at the upload's resolution, where the border is a whole number of pixels, or
+    // at half of it for art at least twice the face's size: the border is then still whole, the
+    // outline costs a quarter as much, and brought to the face's pixels it lies within a fifth of a
+    // pixel of where the full-size cut puts it.
+    const bool halve = factor <= 0.5;
+    const double unit = halve ? 0.5 : 1;
+    AlphaImage silhouette = FloatImages::alphaFromQImage(workedArt, worked.x - region.x, worked.y - region.y);
+    PixelRect outline{0, 0, region.width, region.height};
+    if (halve) {
+        silhouette = halved(silhouette);
+        outline = halvedRect(outline);
+    }
+    if (!selfie) silhouette = ImageFilters::morphologyMaximum(silhouette, border * unit);
+    silhouette = ImageFilters::crop(ImageFilters::gaussianBlur(silhouette, kBorderSoftening * unit), outline);
+    const FloatImage regionArt = FloatImages::fromQImage(inPlace(region));
+
+    AlphaImage cut;
+    FloatImage base;
+    std::optional<FloatImage> print;   // the art alone in the face's grid, when a finish asks for it
+    const bool paidGlow = sameText(finish, "glow");
+    if (!glowKind && paidGlow) glowKind = Glow::Kind::paid;
+    if (halve) {
+        // Large art is brought down first and laid on its paper at the face's size.
+        cut = intoGrid(silhouette, factor / unit);
+        print = intoGrid(regionArt, factor);
+        base = onPaper(*print, cut);
+    } else {
+        base = intoGrid(onPaper(regionArt, silhouette), factor);
+        cut = intoGrid(silhouette, factor);
+        if (glowKind) print = intoGrid(regionArt, factor);
+    }
 
     // The finishes drawn into the art come on top of this plain face; of them only the glow's day and
     // night faces are drawn yet, and every other finish shows its plain face.
-    face = FloatImages::toQImage(intoGrid(base));
-    const bool paidGlow = sameText(finish, "glow");
-    if (!glowKind && paidGlow) glowKind = Glow::Kind::paid;
-    if (paidGlow || glowKind) {
-        // The art alone in the face's grid: how much of each face pixel is print rather than vinyl.
-        const auto ink = FloatImages::alphaBytes(intoGrid(ImageFilters::crop(source, region)));
+    face = FloatImages::toQImage(base);
+    if (glowKind) {
+        // How much of each face pixel is print rather than vinyl.
+        const auto ink = FloatImages::alphaBytes(*print);
         Glow::Picture finished = pictureOf(face);
         if (paidGlow) {
             finished = Glow::day(finished, ink);
             face = imageOf(finished);
         }
-        if (glowKind) {
-            auto look = std::make_shared<GlowLook>();
-            look->kind = *glowKind;
-            look->night = imageOf(Glow::night(finished, ink));
-            const Glow::Halo halo = Glow::halo(finished);
-            look->halo = imageOf(halo.image);
-            look->margin = halo.margin;
-            glow = std::move(look);
-        }
+        auto look = std::make_shared<GlowLook>();
+        look->kind = *glowKind;
+        look->night = imageOf(Glow::night(finished, ink));
+        const Glow::Halo halo = Glow::halo(finished);
+        look->halo = imageOf(halo.image);
+        look->margin = halo.margin;
+        glow = std::move(look);
     }
-    back = FloatImages::toQImage(FloatImages::tinted(intoGrid(cut), 0.91f, 0.91f, 0.935f));
-    caches_->face = FloatImages::fromQImage(face);
-    caches_->back = FloatImages::fromQImage(back);
-    caches_->shading = shading(caches_->face.extent());
-    alpha = FloatImages::alphaBytes(caches_->face);
+    back = FloatImages::toQImage(FloatImages::tinted(cut, 0.91f, 0.91f, 0.935f));
+    alpha.resize(static_cast<std::size_t>(face.width()) * static_cast<std::size_t>(face.height()));
+    for (int y = 0; y < face.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(face.constScanLine(y));
+        std::uint8_t* out = alpha.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(face.width());
+        for (int x = 0; x < face.width(); ++x) out[x] = static_cast<std::uint8_t>(qAlpha(line[x]));
+    }
 }
 
 QSizeF StickerArt::size() const {
@@ -372,7 +406,21 @@ QRectF StickerArt::opaqueBounds(const QImage& image) {
             (maxRow - minRow + 1) * sy};
 }
 
-const FloatImage& StickerArt::faceImage() const { return caches_->face; }
+const FloatImage& StickerArt::faceImage() const {
+    if (!caches_->face) caches_->face = FloatImages::fromQImage(face);
+    return *caches_->face;
+}
+
+bool StickerArt::holdsFloatImages() const { return caches_->face || caches_->back || caches_->shading; }
+
+void StickerArt::dropFloatImages() {
+    if (!holdsFloatImages()) return;
+    caches_->face.reset();
+    caches_->back.reset();
+    caches_->shading.reset();
+    // The sticker has settled: its float copies and the frames' scratch images are all freed now.
+    Allocator::handBackFreed();
+}
 
 std::vector<std::uint8_t> StickerArt::shineProfile(int length) {
     const int n = std::max(length, 16);
@@ -515,8 +563,8 @@ QImage StickerArt::compose(const FloatImage& image, PixelRect around, double lif
 }
 
 QImage StickerArt::frame(const StickerFrame& state) {
-    const FloatImage& base = caches_->face;
-    if (base.isEmpty()) return {};
+    if (face.isNull()) return {};
+    const FloatImage& base = faceImage();
     const double g = glow ? std::clamp(state.glowLevel, 0.0, 1.0) : 0.0;
     // The foil redrawn for a tilt comes with the holo finish; until then the face is the foil at rest.
     // Each step reads the previous picture; the plain face itself is never copied.
@@ -528,8 +576,10 @@ QImage StickerArt::frame(const StickerFrame& state) {
     if (state.curl > 0.001) {
         PageCurlInput curl;
         curl.image = current;
-        curl.backside = &caches_->back;
-        curl.shading = &caches_->shading;
+        if (!caches_->back) caches_->back = FloatImages::fromQImage(back);
+        if (!caches_->shading) caches_->shading = shading(base.extent());
+        curl.backside = &*caches_->back;
+        curl.shading = &*caches_->shading;
         curl.extent = e;
         curl.clearLead = curlStart(state.peelAngle);
         curl.time = std::min(1.0, state.curl + curl.clearLead);
@@ -537,10 +587,18 @@ QImage StickerArt::frame(const StickerFrame& state) {
         curl.radius = 0.09 * std::min(e.width, e.height);
         current = &(curled = PageCurl::render(curl, e.grown(ceilPixels(state.room * scale))));
     }
-    return compose(*current, e, state.lift, g, state.room, false);
+    QImage picture = compose(*current, e, state.lift, g, state.room, false);
+    // A sticker lying flat is drawn once and then left alone: its float copies would only sit there.
+    const bool flat = current == &base && state.lift <= 0 && state.room <= 0 && !state.holoTilt;
+    if (flat) dropFloatImages();
+    return picture;
 }
 
 QImage StickerArt::flatImage(double glowLevel) const {
     const double g = glow ? std::clamp(glowLevel, 0.0, 1.0) : 0.0;
-    return composite(lit(caches_->face, g), 0, g, 0, true);
+    if (face.isNull()) return {};
+    // Thumbnails and cells draw once: the float face is borrowed when a moving sticker holds one and
+    // made for this picture alone otherwise.
+    if (caches_->face) return composite(lit(*caches_->face, g), 0, g, 0, true);
+    return composite(lit(FloatImages::fromQImage(face), g), 0, g, 0, true);
 }

@@ -81,8 +81,12 @@ public:
 
     // The drawing recipe every picture of a sticker follows, on float images in the face's grid
     // (the face's bottom-left pixel at the origin). The face as a float image, empty for art that
-    // could not be drawn:
+    // could not be drawn; made on first use and kept until dropFloatImages() or a flat frame:
     const FloatImage& faceImage() const;
+    // Whether float copies (face, back, curl shading) are held, and letting them go; the next picture
+    // that needs one makes it again. A frame lying flat lets them go by itself.
+    bool holdsFloatImages() const;
+    void dropFloatImages();
     // The glow blend: the image moved toward the night face by a glow level 0…1.
     FloatImage lit(const FloatImage& image, double level) const;
     // The face with the moving shine band over its opaque part.

@@ -41,8 +41,11 @@ std::string ArtCache::key(const Sticker& sticker, double longSide, double scale)
 }
 
 std::shared_ptr<StickerArt> ArtCache::render(const Sticker& sticker, double longSide, double scale) {
-    return std::make_shared<StickerArt>(sticker.art, longSide, scale, sticker.finish, sticker.id, std::nullopt,
-                                        glowFor(sticker).kind);
+    auto made = std::make_shared<StickerArt>(sticker.art.image(), longSide, scale, sticker.finish, sticker.id,
+                                             std::nullopt, glowFor(sticker).kind);
+    // Everything on the desk draws from the built art; the upload itself would only sit in memory.
+    sticker.art.release();
+    return made;
 }
 
 // Outside the coroutine on purpose: GCC 12 mis-copies lambda captures made inside a co_await.

@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include "Base/core/Allocator.h"
 #include "Desk/core/CopyStore.h"
 #include "Desk/render/EmojiCatalog.h"
 #include "Desk/core/EmojiStore.h"
@@ -64,7 +65,9 @@ Desktop::~Desktop() { *alive_ = false; }
 QCoro::Task<> Desktop::warmUpThenReconcile(std::vector<ArtCache::Request> requests) {
     auto alive = alive_;
     co_await services_.art.prewarm(std::move(requests));
-    if (*alive) reconcile();
+    if (!*alive) co_return;
+    reconcile();
+    Allocator::handBackFreed();   // the desk's art is built and on screen: it rests now
 }
 
 // The collection, in the sheet's order: starters kept, popular copies, emoji, made, followed,

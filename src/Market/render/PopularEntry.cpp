@@ -18,10 +18,10 @@ std::optional<QUrl> linkFrom(const std::optional<std::string>& target) {
 }
 }
 
-Sticker PopularEntry::sticker(const QImage& art) const {
+Sticker PopularEntry::sticker(ArtImage art) const {
     std::optional<std::string> fanName;
     if (fan && !fan->empty()) fanName = fan;
-    return Sticker(id, slug, title, finish.value_or(kDefaultFinish), linkFrom(target), art, std::nullopt,
+    return Sticker(id, slug, title, finish.value_or(kDefaultFinish), linkFrom(target), std::move(art), std::nullopt,
                    std::nullopt, group, fanName);
 }
 

@@ -22,7 +22,7 @@ struct PopularEntry {
 
     // The entry's sticker with the given art: finish "gloss" when none is set, a link only when
     // "target" reads as an absolute URL, a fan only when the text is not empty.
-    Sticker sticker(const QImage& art) const;
+    Sticker sticker(ArtImage art) const;
 };
 
 // "id", "slug" and "title" are required text; "group", "finish", "target" and "fan" are optional

@@ -1,6 +1,5 @@
 #include "Market/services/SeasonStore.h"
 
-#include <QImageReader>
 
 #include "Base/core/AppPaths.h"
 #include "Base/core/Decode.h"
@@ -8,6 +7,7 @@
 #include "Base/core/JsonReader.h"
 #include "Base/core/StoreFile.h"
 #include "Base/core/SystemLog.h"
+#include "Desk/render/Catalog.h"
 
 SeasonalCopy SeasonalCopy::from(const nlohmann::json& json) {
     return {Decode::required<std::string>(json, "stickerId"), json};
@@ -61,9 +61,9 @@ void save(const std::vector<SeasonalCopy>& copies) {
 std::optional<Sticker> sticker(const SeasonalCopy& copy) {
     auto artFile = text(copy.object, "artFile");
     if (!artFile || !isPlainFileName(*artFile)) return std::nullopt;
-    QImageReader reader(QString::fromStdString((root() / *artFile).string()));
-    QImage art = reader.read();
-    if (art.isNull() || art.width() == 0 || art.height() == 0) return std::nullopt;
+    auto read = Catalog::readArt(root() / *artFile);
+    if (!read) return std::nullopt;
+    QImage art = std::move(*read);
     SeasonMark mark{text(copy.object, "seasonId").value_or(""), text(copy.object, "seasonName").value_or(""),
                     std::nullopt};
     if (auto it = copy.object.find("edition"); it != copy.object.end() && it->is_number_integer())

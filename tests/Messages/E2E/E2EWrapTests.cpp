@@ -345,8 +345,9 @@ protected:
         return random;
     }
 
-    E2E::SealedV2 seal(bool stamp, E2E::FixedRandom& random) {
+    E2E::SealedV2 seal(bool stamp, E2E::FixedRandom& random, ByteView senderPublicKey = {}) {
         E2E::SealRequest request;
+        request.senderPublicKey = senderPublicKey;
         request.content = E2E::bytes(R"({"v":1,"t":"text","body":"hi"})");
         request.stamp = stamp;
         request.now = now;
@@ -408,4 +409,19 @@ TEST_F(SealV2, KeyThatIsNotAKeyFailsTheWholeMessageBeforeDrawing) {
         EXPECT_EQ(failure->kind(), E2E::Failure::Kind::badKey);
         EXPECT_EQ(random.remaining(), 32u + 32u + 12u + 64u);
     }
+}
+
+// The sender's public half, when given, is what the wraps bind, exactly as when it is worked out.
+TEST_F(SealV2, GivenSenderPublicKeySealsTheSameAsTheDerivedOne) {
+    auto derivedRandom = randomFor(true, 2), givenRandom = randomFor(true, 2);
+    const auto derived = seal(true, derivedRandom);
+    const auto given = seal(true, givenRandom, sender.publicKey);
+    EXPECT_EQ(given.body, derived.body);
+    EXPECT_EQ(given.wraps, derived.wraps);
+
+    auto random = randomFor(true, 2);
+    const Bytes shortKey = filled(31, 1);
+    auto failure = failureOf([&] { seal(true, random, shortKey); });
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->kind(), E2E::Failure::Kind::badKey);
 }

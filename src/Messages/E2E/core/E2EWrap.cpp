@@ -37,9 +37,11 @@ bool isEmptyObject(ByteView open) {
     return true;
 }
 
-Hpke::KeyPair senderKeyPair(ByteView privateKey) {
+Hpke::KeyPair senderKeyPair(ByteView privateKey, ByteView publicKey = {}) {
     if (privateKey.size() != kKeyBytes) throw Failure::badKey();
-    return {Bytes(privateKey.begin(), privateKey.end()), Hpke::publicKeyOf(privateKey)};
+    if (publicKey.empty()) return {Bytes(privateKey.begin(), privateKey.end()), Hpke::publicKeyOf(privateKey)};
+    if (publicKey.size() != kKeyBytes) throw Failure::badKey();
+    return {Bytes(privateKey.begin(), privateKey.end()), Bytes(publicKey.begin(), publicKey.end())};
 }
 
 Bytes wrapWith(ByteView contentKey, const WrapTarget& target, const Hpke::KeyPair& sender, ByteView wrapAad,
@@ -130,7 +132,7 @@ Bytes messageAADV2(std::string_view conversationId, std::string_view senderPerso
 
 SealedV2 sealV2(const SealRequest& request, RandomSource& random) {
     // Keys are checked before anything is drawn or sealed, so a bad target fails the whole message.
-    const auto sender = senderKeyPair(request.senderPrivateKey);
+    const auto sender = senderKeyPair(request.senderPrivateKey, request.senderPublicKey);
     for (const auto& target : request.targets)
         if (target.signedKey.size() != kKeyBytes) throw Failure::badKey();
 

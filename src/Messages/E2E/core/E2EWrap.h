@@ -113,6 +113,9 @@ struct SealRequest {
     std::chrono::system_clock::time_point now{};         // the send time, for the stamp
     std::function<Bytes(std::string_view commitment)> aadFor;
     ByteView senderPrivateKey;                           // the sending device's X25519 encryption key
+    // Its public half, when the caller holds it (the key ring does): one X25519 operation fewer, a
+    // quarter of sealing for one device. Worked out from the private key when empty.
+    ByteView senderPublicKey;
     std::span<const WrapTarget> targets;
 };
 SealedV2 sealV2(const SealRequest& request, RandomSource& random = systemRandom());

@@ -156,13 +156,18 @@ Context Context::fromSchedule(Mode mode, ByteView sharedSecret, ByteView info, c
 
     Context context;
     context.keyScheduleContext_.push_back(static_cast<std::uint8_t>(mode));
-    append(context.keyScheduleContext_, labeledExtract(suiteId, {}, "psk_id_hash", pskId));
+    if (pskId.empty()) {
+        // Without a pre-shared key the id's hash is one fixed value: worked out once.
+        static const Bytes noPskIdHash = labeledExtract(hpkeSuiteId(), {}, "psk_id_hash", {});
+        append(context.keyScheduleContext_, noPskIdHash);
+    } else {
+        append(context.keyScheduleContext_, labeledExtract(suiteId, {}, "psk_id_hash", pskId));
+    }
     append(context.keyScheduleContext_, labeledExtract(suiteId, {}, "info_hash", info));
     context.secret_ = labeledExtract(suiteId, sharedSecret, "secret", pskKey);
     const auto& ksc = context.keyScheduleContext_;
     context.key_ = labeledExpand(suiteId, context.secret_, "key", ksc, kKeyBytes);
     context.baseNonce_ = labeledExpand(suiteId, context.secret_, "base_nonce", ksc, kNonceBytes);
-    context.exporterSecret_ = labeledExpand(suiteId, context.secret_, "exp", ksc, kSecretBytes);
     return context;
 }
 
@@ -190,8 +195,15 @@ Bytes Context::open(ByteView aad, ByteView ciphertext) {
     return plaintext;
 }
 
+Bytes Context::exporterSecret() const {
+    return labeledExpand(hpkeSuiteId(), secret_, "exp", keyScheduleContext_, kSecretBytes);
+}
+
 Bytes Context::exportSecret(ByteView exporterContext, std::size_t length) const {
-    return labeledExpand(hpkeSuiteId(), exporterSecret_, "sec", exporterContext, length);
+    Bytes exporter = exporterSecret();
+    auto secret = labeledExpand(hpkeSuiteId(), exporter, "sec", exporterContext, length);
+    sodium_memzero(exporter.data(), exporter.size());
+    return secret;
 }
 
 Sender setupSender(Mode mode, ByteView recipientPublicKey, ByteView info, const KeyPair& ephemeral,

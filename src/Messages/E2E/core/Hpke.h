@@ -64,7 +64,8 @@ public:
     const Bytes& secret() const { return secret_; }
     const Bytes& key() const { return key_; }
     const Bytes& baseNonce() const { return baseNonce_; }
-    const Bytes& exporterSecret() const { return exporterSecret_; }
+    // Worked out when asked: a context that only seals or opens one wrap never exports.
+    Bytes exporterSecret() const;
     std::uint64_t sequence() const { return sequence_; }
     // The nonce the next seal or open uses.
     Bytes nonce() const;
@@ -73,7 +74,7 @@ private:
     Context() = default;
     void advance();
 
-    Bytes keyScheduleContext_, secret_, key_, baseNonce_, exporterSecret_;
+    Bytes keyScheduleContext_, secret_, key_, baseNonce_;
     std::uint64_t sequence_ = 0;
 };
 

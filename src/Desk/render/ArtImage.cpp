@@ -1,0 +1,52 @@
+#include "Desk/render/ArtImage.h"
+
+#include <mutex>
+#include <optional>
+#include <utility>
+
+#include "Desk/render/Catalog.h"
+
+struct ArtImage::State {
+    std::mutex lock;
+    QImage image;                                  // guarded by lock
+    std::optional<std::filesystem::path> file;     // set for art read from a file
+    QSize size;
+};
+
+ArtImage::ArtImage(QImage image) {
+    if (image.isNull()) return;
+    state_ = std::make_shared<State>();
+    state_->size = image.size();
+    state_->image = std::move(image);
+}
+
+ArtImage ArtImage::file(std::filesystem::path path, QSize size) {
+    ArtImage art;
+    art.state_ = std::make_shared<State>();
+    art.state_->file = std::move(path);
+    art.state_->size = size;
+    return art;
+}
+
+QImage ArtImage::image() const {
+    if (!state_) return {};
+    const std::lock_guard guard(state_->lock);
+    if (state_->image.isNull() && state_->file) {
+        if (auto read = Catalog::readArt(*state_->file)) state_->image = std::move(*read);
+    }
+    return state_->image;
+}
+
+QSize ArtImage::size() const { return state_ ? state_->size : QSize(); }
+
+bool ArtImage::isDecoded() const {
+    if (!state_) return false;
+    const std::lock_guard guard(state_->lock);
+    return !state_->image.isNull();
+}
+
+void ArtImage::release() const {
+    if (!state_ || !state_->file) return;
+    const std::lock_guard guard(state_->lock);
+    state_->image = QImage();
+}
