@@ -172,6 +172,19 @@ TEST_F(CatalogTest, PackArtIsDecodedWhenFirstDrawnFrom) {
     const ArtImage held(picture);
     held.release();
     EXPECT_TRUE(held.isDecoded());
+
+    // Telling arts apart never decodes: the same file is the same art, another picture is not.
+    const auto again = Catalog::load("starter", false);
+    copy.art.release();
+    EXPECT_TRUE(again.stickers[0].art == art);
+    EXPECT_FALSE(art.isDecoded());
+    EXPECT_TRUE(held == ArtImage(held));
+    EXPECT_TRUE(held == ArtImage(picture)) << "one image, held twice";
+    QImage other = picture.copy();
+    other.setPixelColor(0, 0, Qt::red);
+    EXPECT_FALSE(held == ArtImage(other));
+    EXPECT_FALSE(held == art);
+    EXPECT_FALSE(ArtImage() == art);
 }
 
 TEST_F(CatalogTest, OptionalArtIsMissedQuietly) {

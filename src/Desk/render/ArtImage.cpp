@@ -37,6 +37,15 @@ QImage ArtImage::image() const {
     return state_->image;
 }
 
+bool ArtImage::operator==(const ArtImage& other) const {
+    if (state_ == other.state_) return true;
+    if (!state_ || !other.state_) return false;
+    if (state_->file || other.state_->file) return state_->file == other.state_->file && state_->size == other.state_->size;
+    // Held images are never let go, so their keys can be read under both locks without a decode.
+    const std::scoped_lock both(state_->lock, other.state_->lock);
+    return state_->image.cacheKey() == other.state_->image.cacheKey();
+}
+
 QSize ArtImage::size() const { return state_ ? state_->size : QSize(); }
 
 bool ArtImage::isDecoded() const {

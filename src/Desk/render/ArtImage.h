@@ -32,6 +32,10 @@ public:
     int height() const { return size().height(); }
     bool isNull() const { return size().isEmpty(); }
 
+    // The same picture, told without decoding either: one shared art, the same file at the same size,
+    // or the same held image.
+    bool operator==(const ArtImage& other) const;
+
     // Whether the pixels are in memory now, and letting go of them for art read from a file.
     bool isDecoded() const;
     void release() const;

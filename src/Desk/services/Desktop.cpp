@@ -284,7 +284,7 @@ void Desktop::habitsChanged() {
         }
         const bool renamed = existing->title != fresh->title || existing->finish != fresh->finish;
         // A placed habit sticker keeps its art: its being draws it on the desk.
-        const bool newArt = existing->art.cacheKey() != fresh->art.cacheKey() && !isOnDesktop(*existing);
+        const bool newArt = !(existing->art == fresh->art) && !isOnDesktop(*existing);
         if (!renamed && !newArt) continue;
         *existing = *fresh;
         for (const auto& [placementId, window] : windows_)

@@ -215,7 +215,7 @@ HTTPBackend::Sealed HTTPBackend::seal(ByteView content, bool message, const std:
                              [&](std::string_view commitment) {
                                  return E2E::messageAADV2(conversation, person, device, ref, epoch, cls, commitment);
                              },
-                             senderPrivate, to};
+                             senderPrivate, {}, to};
     Sealed out;
     out.sealed = E2E::sealV2(request, chained);
     if (message) {
