@@ -74,6 +74,9 @@ protected:
         }
         PlacementStore::save(placements);
         Desktop::Services services{screens_, [](auto&&...) { return std::unique_ptr<StickerWindow>(); }, art_, defaults_, clock_};
+        services.toast = [this](const QString& title, const QString&, double, std::function<void()>) {
+            calls_.push_back("toast " + title.toStdString());
+        };
         desktop_ = std::make_unique<Desktop>(std::move(starters), PopularBoard(popular), false, services);
         thumbs_ = std::make_unique<SheetThumbs>(clock_, desktop_->popular());
         room_ = std::make_unique<SheetRoom>(std::vector<std::string>{}, 900);
@@ -445,22 +448,21 @@ TEST_F(SheetViewTest, UnreadableArtShowsThePlaceholderBox) {
     EXPECT_LT(placeholder, ink(image, pictureBox(cell("sheet.sticker.st_ok"))));
 }
 
-TEST_F(SheetViewTest, TheHeaderMenuHasQuitAndTheSnapSwitch) {
+TEST_F(SheetViewTest, TheHeaderMenuHasTidyUpQuitAndTheSnapSwitch) {
     start({}, {}, {});
     auto menu = view_->headerMenu();
     QStringList titles;
     for (auto* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
-    EXPECT_EQ(titles.first(), QStringLiteral("Snap to Grid"));
-    EXPECT_EQ(titles.last(), QStringLiteral("Quit Quillory"));
-    EXPECT_EQ(titles, (QStringList{"Snap to Grid", "—", "—", "Link a Device…", "—", "Help", "—", "Quit Quillory"}))
+    EXPECT_EQ(titles, (QStringList{"Tidy Up", "Snap to Grid", "—", "—", "Link a Device…", "—", "Help", "—", "Quit Quillory"}))
         << "the dividers stand even where their items are not here yet; Link a Device is always offered";
     QStringList help;
-    for (auto* action : menu->actions()[5]->menu()->actions()) help << action->text();
+    for (auto* action : menu->actions()[6]->menu()->actions()) help << action->text();
     EXPECT_EQ(help, QStringList{"Check for Updates…"});
-    menu->actions().first()->trigger();
+    menu->actions()[0]->trigger();   // an empty desk: the desktop store says there is nothing to tidy
+    menu->actions()[1]->trigger();
     EXPECT_TRUE(defaults_.boolean("SnapToGrid"));
     menu->actions().last()->trigger();
-    EXPECT_EQ(calls_, std::vector<std::string>{"quit"});
+    EXPECT_EQ(calls_, (std::vector<std::string>{"toast Nothing to tidy", "quit"}));
 }
 
 namespace {

@@ -468,6 +468,8 @@ std::unique_ptr<QMenu> SheetView::headerMenu() {
     auto menu = std::make_unique<QMenu>();
     menu->setSeparatorsCollapsible(false);
     // The items whose features are on this Mac; the others join with their features, in their places.
+    connect(menu->addAction(tr("Tidy Up", "Menu item: lines every sticker on the desktop up in a neat grid")),
+            &QAction::triggered, this, [this] { models_.desktop.tidyUp(); });
     auto* snap = menu->addAction(tr("Snap to Grid", "Menu switch: a dropped sticker settles into the nearest free cell of the grid"));
     snap->setCheckable(true);
     snap->setChecked(models_.defaults.boolean("SnapToGrid"));
