@@ -18,6 +18,7 @@ constexpr int kForbidden = 403;
 constexpr int kNotFound = 404;
 constexpr int kConflict = 409;
 constexpr std::size_t kMaxEnvelopeBytes = 8 << 20;
+constexpr std::size_t kMaxAckIds = 200;   // the most one acknowledgement frame carries
 
 std::string text(const nlohmann::json& body, std::string_view key) {
     auto value = Decode::lenient<std::string>(body, key);
@@ -128,6 +129,41 @@ void MessagingRoutes::applyChange(const std::string& person, const std::string& 
     c->invited = {state.invited.begin(), state.invited.end()};
     c->epoch = epoch;
     store_.recordChange(groupId, *c, record);
+}
+
+void MessagingRoutes::forwardRead(const std::string& device, const std::string& person,
+                                  const std::string& conversationId, std::int64_t seq) {
+    const auto c = store_.conversation(conversationId);
+    if (!c || !c->members.contains(person) || !push_) return;
+    const nlohmann::json frame = {{"t", "read"}, {"conversationId", conversationId}, {"personId", person}, {"seq", seq}};
+    for (const auto& [id, d] : store_.devicesOf(c->members))
+        if (id != device) push_(id, frame);
+}
+
+std::optional<nlohmann::json> MessagingRoutes::liveFrame(const std::string& device, const nlohmann::json& frame) {
+    const auto refusal = [](const char* code) { return nlohmann::json{{"t", "error"}, {"code", code}}; };
+    const auto person = store_.personOf(device);
+    if (!person) return refusal("no_access");
+    const auto type = frame.value("t", nlohmann::json()).is_string() ? frame["t"].get<std::string>() : std::string();
+    if (type == "ack") {
+        const auto ids = frame.value("ids", nlohmann::json());
+        if (!ids.is_array() || ids.size() > kMaxAckIds) return refusal("bad_ack");
+        std::vector<std::string> taken;
+        for (const auto& id : ids) {
+            if (!id.is_string()) return refusal("bad_ack");
+            taken.push_back(id.get<std::string>());
+        }
+        store_.acknowledge(device, taken);
+        return std::nullopt;
+    }
+    if (type == "read") {
+        const auto conversation = frame.value("conversationId", nlohmann::json());
+        const auto seq = frame.value("seq", nlohmann::json());
+        if (!conversation.is_string() || !seq.is_number_integer()) return refusal("bad_read");
+        forwardRead(device, *person, conversation.get<std::string>(), seq.get<std::int64_t>());
+        return std::nullopt;
+    }
+    return refusal("unknown_frame");
 }
 
 void MessagingRoutes::addTo(ServerRouter& router) {
@@ -277,7 +313,16 @@ void MessagingRoutes::addTo(ServerRouter& router) {
                                    {"ciphertext", text(body, "ciphertext")},
                                    {"sentAt", sentAt},
                                    {"sentAtMs", signatures_.now() * 1000}};
+        auto live = envelope;
         const auto id = store_.deliver(std::move(envelope), waiting);
+        if (push_) {
+            // The same envelope the pending list hands out, each device with its own wrap.
+            live["id"] = id;
+            for (const auto& [device, wrap] : waiting) {
+                live["wrapped"] = wrap;
+                push_(device, nlohmann::json{{"t", "message"}, {"message", live}});
+            }
+        }
         return ServerResponse::json({{"message", {{"id", id}, {"sentAt", sentAt}, {"epoch", epoch}}}});
     }, RouteOptions{kMaxEnvelopeBytes});
 
@@ -298,6 +343,17 @@ void MessagingRoutes::addTo(ServerRouter& router) {
             taken.push_back(id.get<std::string>());
         }
         store_.acknowledge(who.device, taken);
+        return ServerResponse::json({{"ok", true}});
+    });
+
+    // A read mark by request, for a client whose socket is not up: the same as the live "read" frame.
+    router.post("/v1/conversations/:id/read", [this, caller, member](const ServerRequest& request) {
+        const auto who = caller(request);
+        const auto& conversationId = request.param("id");
+        member(who, conversationId);
+        const auto seq = request.object().value("seq", nlohmann::json());
+        if (!seq.is_number_integer()) throw HttpError::badRequest("\"seq\" must be a whole number.");
+        forwardRead(who.device, who.person, conversationId, seq.get<std::int64_t>());
         return ServerResponse::json({{"ok", true}});
     });
 

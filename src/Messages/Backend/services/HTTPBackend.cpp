@@ -43,6 +43,23 @@ std::optional<std::int64_t> integerOf(const nlohmann::json& object, std::string_
 }
 
 // The listed key decoded and encoded again; "" when it does not decode.
+nlohmann::json signedKeyObject(const E2EKeyRing::Signed& key) {
+    nlohmann::json out = nlohmann::json::object();
+    out["id"] = key.id;
+    out["key"] = Base64::encode(Hpke::publicKeyOf(key.privateKey));
+    out["createdAt"] = key.createdAtMs;
+    out["sig"] = Base64::encode(key.sig);
+    return out;
+}
+
+nlohmann::json keysBody(const E2EKeyRing& ring, const E2EKeyRing::Signed& newest) {
+    nlohmann::json out = nlohmann::json::object();
+    out["encryptionKey"] = Base64::encode(ring.encryptionPublic());
+    out["encryptionSig"] = Base64::encode(ring.encryptionSig);
+    out["signedKey"] = signedKeyObject(newest);
+    return out;
+}
+
 std::string normalised(std::string_view key) { return E2E::canonicalBase64(key).value_or(std::string()); }
 
 std::int64_t recordsKept(const std::optional<PersonTrust>& trust) {
@@ -145,8 +162,7 @@ std::optional<std::string> HTTPBackend::myDeviceId() const { return api_.identit
 
 std::optional<std::string> HTTPBackend::myPersonId() const { return store_.state().personId; }
 
-QCoro::Task<void> HTTPBackend::prepare() {
-    if (ring_ && ring_->published) co_return;
+QCoro::Task<void> HTTPBackend::publishKeys() {
     api_.identity().key();
     if (!myDeviceId()) co_await api_.registerDevice();
     const auto deviceId = myDeviceId();
@@ -157,14 +173,16 @@ QCoro::Task<void> HTTPBackend::prepare() {
     };
     auto ring = E2EKeyChain::load(keychain_);
     if (!ring || ring->deviceId != *deviceId) ring = E2EKeyRing::make(*deviceId, sign, clock_.now());
+    if (ring->published && ring->needsRotation(clock_.now())) {
+        const auto fresh = ring->rotate(sign, clock_.now());
+        // Kept before it is sent: a key the server may have taken must not be lost with a failed answer.
+        E2EKeyChain::save(keychain_, *ring);
+        co_await http_.messageJSON(QStringLiteral("PUT"), QStringLiteral("/v1/keys/signed"), signedKeyObject(fresh));
+    }
     if (!ring->published) {
         const auto newest = ring->newest();
         if (!newest) throw MessagesError::unavailable("no signed key");
-        const auto prekey = Hpke::publicKeyOf(newest->privateKey);
-        const nlohmann::json signedKey = {{"id", newest->id}, {"key", Base64::encode(prekey)},
-                                          {"createdAt", newest->createdAtMs}, {"sig", Base64::encode(newest->sig)}};
-        const nlohmann::json body = {{"encryptionKey", Base64::encode(ring->encryptionPublic())},
-                                     {"encryptionSig", Base64::encode(ring->encryptionSig)}, {"signedKey", signedKey}};
+        const auto body = keysBody(*ring, *newest);
         const auto answer = co_await http_.messageJSON(QStringLiteral("PUT"), QStringLiteral("/v1/keys"), body);
         if (const auto* person = member(answer, "personId"); person && person->is_string())
             store_.edit([&](MessageState& s) { s.personId = person->get<std::string>(); });
@@ -1267,34 +1285,61 @@ QCoro::Task<HTTPBackend::EnvelopeOpen> HTTPBackend::openEnvelope(DeviceTrust::Re
 }
 
 QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::takePending() {
-    const auto answer = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/messages/pending"));
     std::vector<EnvelopeOpen> out;
-    nlohmann::json taken = nlohmann::json::array();
-    const auto* list = member(answer, "messages");
-    for (const auto& e : list && list->is_array() ? *list : nlohmann::json::array()) {
-        DeviceTrust::Received r;
-        r.conversationId = textOr(e, "conversationId");
-        r.senderPersonId = textOr(e, "senderPersonId");
-        r.senderDeviceId = textOr(e, "senderDeviceId");
-        r.ref = textOr(e, "ref");
-        r.epoch = integerOf(e, "epoch").value_or(0);
-        r.cls = textOr(e, "class");
-        r.commitment = textOr(e, "commitment");
-        r.sentAtMs = integerOf(e, "sentAtMs").value_or(0);
-        r.body = Base64::decode(textOr(e, "ciphertext")).value_or(Bytes{});
-        r.wrapped = Base64::decode(textOr(e, "wrapped")).value_or(Bytes{});
-        auto opened = co_await openEnvelope(r);
+    // Pages until one comes back short; what stays waiting (not judged yet) is not asked for again here.
+    for (;;) {
+        const auto answer = co_await http_.messageJSON(
+            QStringLiteral("GET"), QStringLiteral("/v1/messages/pending?limit=%1").arg(kPendingPage));
+        const auto* list = member(answer, "messages");
+        if (!list || !list->is_array() || list->empty()) break;
+        const auto page = list->size();
+        auto opened = co_await take(*list);
+        const auto judged = std::count_if(opened.begin(), opened.end(), [](const EnvelopeOpen& e) {
+            return e.kind != EnvelopeOpen::Kind::notNow && e.kind != EnvelopeOpen::Kind::unknownVersion;
+        });
+        for (auto& e : opened) out.push_back(std::move(e));
+        if (page < static_cast<std::size_t>(kPendingPage) || judged == 0) break;
+    }
+    co_return out;
+}
+
+DeviceTrust::Received HTTPBackend::receivedOf(const nlohmann::json& e) {
+    DeviceTrust::Received r;
+    r.conversationId = textOr(e, "conversationId");
+    r.senderPersonId = textOr(e, "senderPersonId");
+    r.senderDeviceId = textOr(e, "senderDeviceId");
+    r.ref = textOr(e, "ref");
+    r.epoch = integerOf(e, "epoch").value_or(0);
+    r.cls = textOr(e, "class");
+    r.commitment = textOr(e, "commitment");
+    r.sentAtMs = integerOf(e, "sentAtMs").value_or(0);
+    r.body = Base64::decode(textOr(e, "ciphertext")).value_or(Bytes{});
+    r.wrapped = Base64::decode(textOr(e, "wrapped")).value_or(Bytes{});
+    return r;
+}
+
+QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::json envelopes) {
+    std::vector<EnvelopeOpen> out;
+    std::vector<std::string> taken;
+    std::vector<Incoming> batch;
+    for (const auto& e : envelopes.is_array() ? envelopes : nlohmann::json::array()) {
+        const auto id = textOr(e, "id");
+        if (id.empty() || !e.is_object()) continue;
+        const auto received = receivedOf(e);
+        auto opened = co_await openEnvelope(received);
         if (opened.kind == EnvelopeOpen::Kind::refused)
-            Trace::log("messages: " + textOr(e, "id") + " refused (" + opened.why + "); dropped");
+            Trace::log("messages: " + id + " refused (" + opened.why + "); dropped");
+        if (opened.kind == EnvelopeOpen::Kind::opened)
+            batch.push_back(Incoming{Incoming::Opened{id, received.conversationId, received.senderPersonId,
+                                                      received.senderDeviceId, received.cls, opened.plaintext,
+                                                      received.sentAtMs}});
         // What cannot be judged now, or needs a newer build, stays with the relay for later.
         if (opened.kind != EnvelopeOpen::Kind::notNow && opened.kind != EnvelopeOpen::Kind::unknownVersion)
-            taken.push_back(textOr(e, "id"));
+            taken.push_back(id);
         out.push_back(std::move(opened));
     }
-    if (!taken.empty()) {
-        nlohmann::json ack = nlohmann::json::object();
-        ack["ids"] = taken;
-        co_await http_.messageJSON(QStringLiteral("POST"), QStringLiteral("/v1/messages/ack"), ack);
-    }
+    // The service keeps what it is handed before it returns, so nothing is acknowledged unkept.
+    if (!batch.empty()) deliver(std::move(batch));
+    if (!taken.empty()) co_await acknowledge(std::move(taken));
     co_return out;
 }

@@ -7,7 +7,9 @@
 // Main thread only, no locks: operations suspend only at server calls and read the store, the ring and
 // the caches again after each one.
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,6 +35,7 @@
 
 class ApiClient;
 class Keychain;
+class QWebSocket;
 class MessageStore;
 class MessagesHTTP;
 class UserDefaults;
@@ -110,8 +113,52 @@ public:
     // that do not pin it.
     HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store, Keychain& keychain, Clock& clock,
                 UserDefaults* defaults = nullptr);
+    ~HTTPBackend();
+    HTTPBackend(const HTTPBackend&) = delete;
+    HTTPBackend& operator=(const HTTPBackend&) = delete;
 
-    // Loads or makes this device's key ring and publishes it the first time ("PUT /v1/keys").
+    // ---- Lifecycle and the live socket
+    // Tells the messages service whether the live channel is up.
+    using LiveHandler = std::function<void(bool up)>;
+    // Makes the web socket of a connect; tests give one that trusts their own authority.
+    using SocketFactory = std::function<std::unique_ptr<QWebSocket>()>;
+    static constexpr Clock::Duration kPingEvery{25'000};
+    static constexpr Clock::Duration kPollEvery{30'000};
+    static constexpr Clock::Duration kStartRetry{60'000};
+    static constexpr double kFirstBackoff = 1.0;
+    static constexpr double kMaxBackoff = 60.0;
+    static constexpr int kCloseRemoved = 4003;
+    static constexpr int kStatusUpdateRequired = 426;
+    static constexpr int kPendingPage = 100;
+
+    // Publishes the keys, syncs, opens the live socket and starts the poll; returns at once. A second
+    // call does nothing.
+    void start();
+    // Closes the socket and ends every timer; tells the service the channel is down.
+    void stop();
+    // Key publishing again when the signed key is due, then the waiting messages. One at a time.
+    QCoro::Task<void> syncNow();
+    // Opens the live socket when running, keys are ready, no socket is open and the build is not refused.
+    void connect();
+    // Sends one text frame on the ready socket; false when none is ready or the send failed.
+    QCoro::Task<bool> socketSend(std::string text);
+    // One frame the server pushed; frames are handled one after another in arrival order.
+    QCoro::Task<void> handle(nlohmann::json frame);
+    // Opens received envelopes (from the pending list or a live frame), hands what opened to the
+    // service, and acknowledges what was judged for good, over the socket when it is ready.
+    QCoro::Task<std::vector<EnvelopeOpen>> take(nlohmann::json envelopes);
+    void setLiveHandler(LiveHandler handler) { onLive_ = std::move(handler); }
+    void setSocketFactory(SocketFactory factory) { socketFactory_ = std::move(factory); }
+    struct LiveState {
+        bool running = false, socketOpen = false, socketReady = false, outdated = false, serverTellsDevices = false;
+        double backoff = kFirstBackoff;
+    };
+    LiveState liveState() const;
+    // The highest sequence this person read on any of its devices, per conversation.
+    std::optional<std::int64_t> ownReadSeq(const std::string& conversation) const;
+
+    // Loads or makes this device's key ring and publishes it the first time ("PUT /v1/keys"). Every
+    // caller waits on the one run under way; a failed run is forgotten so the next call tries again.
     QCoro::Task<void> prepare();
     // Lets this device into messaging with an access code; the person id it now belongs to.
     QCoro::Task<std::string> redeemAccessCode(std::string code);
@@ -261,6 +308,22 @@ public:
     void setFormatOneCut(std::optional<std::int64_t> cut) { formatOneCut_ = cut; }
 
 private:
+    class ReadyFlight;
+    static DeviceTrust::Received receivedOf(const nlohmann::json& envelope);
+    QCoro::Task<void> publishKeys();
+    QCoro::Task<void> startNow();
+    void scheduleStartRetry();
+    void startPolling();
+    void pollTick();
+    void armPing(QWebSocket* task);
+    void received(QWebSocket* task, QString text);
+    QCoro::Task<void> drain(QWebSocket* task);
+    void failed(QWebSocket* task);
+    void dropped(QWebSocket* task, const std::string& reason);
+    void deliver(std::vector<Incoming> batch);
+    QCoro::Task<void> acknowledge(std::vector<std::string> ids);
+    void noteOwnRead(const std::string& conversation, std::int64_t seq);
+
     struct CachedAnswer {
         Clock::WallTime at;
         RecipientsAnswer answer;
@@ -294,4 +357,18 @@ private:
     RetryHandler onRetry_;
     UserDefaults* defaults_ = nullptr;
     std::optional<std::optional<std::int64_t>> formatOneCut_;   // set: the caller moved the cut-over
+
+    // Lifecycle and the live socket.
+    std::shared_ptr<ReadyFlight> ready_;
+    LiveHandler onLive_;
+    SocketFactory socketFactory_;
+    QWebSocket* socket_ = nullptr;   // deleted later: it may be the sender of the signal being handled
+    std::deque<QString> frames_;     // received, not yet handled
+    bool draining_ = false;
+    bool running_ = false, socketReady_ = false, serverTellsDevices_ = false, outdated_ = false, syncing_ = false;
+    double backoff_ = kFirstBackoff;
+    Clock::TimerId reconnect_ = 0, ping_ = 0, poll_ = 0, retry_ = 0;
+    std::map<std::string, std::int64_t, std::less<>> ownReadSeq_;
+    // Work that resumes after a suspension checks this still lives before it touches the backend.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -1,0 +1,299 @@
+// The backend's live socket against the local relay, on a clock the test moves: the greeting, the
+// reconnect back-off, a refused build, the dispatch of the frames the server pushes, and messages that
+// arrive live or wait in the pending list until the device comes back, across a server restart.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <memory>
+
+#include "Api/services/Api.h"
+#include "Messages/Backend/core/FramePatch.h"
+#include "Messages/Backend/services/HTTPBackend.h"
+#include "Messages/Backend/services/MessagesHTTP.h"
+#include "platform/testing/FakeClock.h"
+#include "routes/LiveRoutes.h"
+#include "routes/MessagingRoutes.h"
+#include "support/ApiTestClient.h"
+#include "support/AwaitTask.h"
+#include "support/LocalServerFixture.h"
+#include "support/StoreFixture.h"
+#include "support/TraceCapture.h"
+
+using nlohmann::json;
+
+// The fixture's TLS trust for the sockets the computers make.
+struct LocalServerTestAccess : LocalServerFixture {
+    static QSslConfiguration tls() { return trustingTestCa(); }
+};
+
+namespace {
+// One computer on a clock of its own: the backend's timers fire only when the test moves it.
+struct Computer {
+    FakeClock clock{std::chrono::system_clock::now()};
+    ApiTestClient api;
+    MessagesHTTP http;
+    StoreFixture files;
+    std::unique_ptr<MessageStore> store;
+    HTTPBackend backend;
+    std::vector<Incoming> incoming;
+    std::vector<bool> live;
+
+    explicit Computer(QuilloryServer& server)
+        : api(server), http(api.api()), store(files.make()),
+          backend(api.api(), http, *store, api.keychain, clock) {
+        backend.setIncomingHandler([this](std::vector<Incoming> batch) {
+            for (auto& item : batch) incoming.push_back(std::move(item));
+        });
+        backend.setLiveHandler([this](bool up) { live.push_back(up); });
+        backend.setSocketFactory([] {
+            auto socket = std::make_unique<QWebSocket>();
+            socket->setSslConfiguration(LocalServerTestAccess::tls());
+            return socket;
+        });
+    }
+
+    std::string device() const { return *backend.myDeviceId(); }
+    std::string person() const { return *backend.myPersonId(); }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& item : incoming)
+            if (const auto* opened = item.asOpened())
+                out.push_back(json::parse(opened->content).value("text", std::string()));
+        return out;
+    }
+    void say(const std::string& conversation, const std::string& text, const std::string& ref) {
+        awaitTask(backend.postEnvelope([text](std::int64_t) { return json{{"text", text}}; }, "message", conversation, ref));
+    }
+};
+}  // namespace
+
+namespace {
+class LiveSocketTest : public LocalServerFixture {
+protected:
+    RelayStore& relay() { return server.messaging().store(); }
+
+    void SetUp() override {
+        LocalServerFixture::SetUp();
+        a = std::make_unique<Computer>(server);
+        b = std::make_unique<Computer>(server);
+        for (auto* c : {a.get(), b.get()}) {
+            awaitTask(c->backend.redeemAccessCode(relay().mintCode()));
+            awaitTask(c->backend.prepare());
+        }
+        chat = relay().befriend(a->person(), b->person());
+        a->store->upsert(StoreFixture::friendContact(chat, b->person(), "B"));
+        b->store->upsert(StoreFixture::friendContact(chat, a->person(), "A"));
+    }
+
+    static bool ready(Computer& c) { return c.backend.liveState().socketReady; }
+    void goLive(Computer& c) {
+        c.backend.start();
+        ASSERT_TRUE(waitUntil([&] { return ready(c) && !server.live().openDevices().empty(); }));
+    }
+
+    std::unique_ptr<Computer> a, b;
+    std::string chat;
+};
+
+std::vector<std::string> dropDelays(const TraceCapture& trace) {
+    std::vector<std::string> out;
+    for (const auto& line : trace.linesStartingWith("messages: socket dropped"))
+        out.push_back(line.substr(line.rfind("reconnecting in ")));
+    return out;
+}
+}  // namespace
+
+TEST_F(LiveSocketTest, HelloMakesTheSocketReadyAndTheNonBarePongKeepsLookingForDevices) {
+    goLive(*a);
+    EXPECT_EQ(a->live, std::vector<bool>{true});
+    EXPECT_EQ(server.live().openDevices(), std::vector<std::string>{a->device()});
+    EXPECT_EQ(a->backend.liveState().backoff, 1.0);
+    // The pong of this relay names what it pushes, so it is not the bare pong.
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(a->backend.liveState().serverTellsDevices);
+    a->backend.connect();
+    EXPECT_EQ(server.live().openDevices().size(), 1u) << "a second connect opens nothing";
+
+    a->backend.stop();
+    EXPECT_EQ(a->live, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(a->backend.liveState().socketOpen);
+    EXPECT_EQ(a->clock.pendingTimers(), 0u) << "no ping, poll or reconnect outlives stop()";
+}
+
+TEST_F(LiveSocketTest, StopTellsTheServiceTheChannelIsDownEvenWithoutASocket) {
+    b->backend.stop();
+    EXPECT_EQ(b->live, std::vector<bool>{false});
+}
+
+TEST_F(LiveSocketTest, DropsBackOffOneToSixtySecondsAndHelloStartsAgainFromOne) {
+    goLive(*a);
+    server.stop();
+    TraceCapture trace;
+    const std::vector<std::string> expected = {"reconnecting in 1 s",  "reconnecting in 2 s",  "reconnecting in 4 s",
+                                               "reconnecting in 8 s",  "reconnecting in 16 s", "reconnecting in 32 s",
+                                               "reconnecting in 60 s", "reconnecting in 60 s"};
+    for (std::size_t drop = 0; drop < expected.size(); ++drop) {
+        ASSERT_TRUE(waitUntil([&] { return dropDelays(trace).size() == drop + 1; })) << "drop " << drop;
+        EXPECT_FALSE(a->backend.liveState().socketOpen);
+        // Whether the reconnect or a poll tick on the way opens the next socket, each drop doubles.
+        a->clock.advance(std::chrono::seconds(std::stoi(expected[drop].substr(16))));
+    }
+    EXPECT_EQ(dropDelays(trace), expected);
+    EXPECT_EQ(a->backend.liveState().backoff, 60.0);
+
+    server.start();
+    a->clock.advance(std::chrono::seconds(60));
+    ASSERT_TRUE(waitUntil([&] { return ready(*a); }));
+    EXPECT_EQ(a->backend.liveState().backoff, 1.0) << "hello resets the back-off";
+}
+
+TEST_F(LiveSocketTest, ARefusedBuildStopsReconnecting) {
+    // A server that refuses every upgrade as too old for this build.
+    QTcpServer refusing;
+    ASSERT_TRUE(refusing.listen(QHostAddress::LocalHost));
+    QObject::connect(&refusing, &QTcpServer::newConnection, [&] {
+        auto* socket = refusing.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 426 Upgrade Required\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+    });
+    a->backend.start();
+    ASSERT_TRUE(waitUntil([&] { return ready(*a); }));
+    a->backend.stop();
+    EXPECT_EQ(a->live.back(), false);
+
+    TraceCapture trace;
+    // The same computer, its base now the refusing server: the next start opens the socket there.
+    ApiTestClient elsewhere("http://127.0.0.1:" + std::to_string(refusing.serverPort()));
+    HTTPBackend again(a->api.api(), a->http, *a->store, a->api.keychain, a->clock);
+    std::vector<bool> live;
+    again.setLiveHandler([&](bool up) { live.push_back(up); });
+    again.start();
+    ASSERT_TRUE(waitUntil([&] { return again.liveState().outdated; }))
+        << "trace: " << (trace.lines().empty() ? "" : trace.lines().back());
+    EXPECT_FALSE(again.liveState().socketOpen);
+    EXPECT_EQ(trace.linesStartingWith("messages: the socket was refused 426").size(), 1u);
+    EXPECT_TRUE(trace.linesStartingWith("messages: socket dropped").empty()) << "nothing is scheduled";
+    a->clock.advance(std::chrono::seconds(120));
+    EXPECT_FALSE(again.liveState().socketOpen) << "no connect after a refused build";
+}
+
+TEST_F(LiveSocketTest, FramesAreDispatchedByTheirType) {
+    TraceCapture trace;
+    struct Case {
+        std::string what;
+        json frame;
+        std::optional<MessageSignal> signal;   // the one signal delivered, if any
+        std::optional<std::string> from;
+    };
+    const auto me = b->person();
+    for (const auto& c : std::vector<Case>{
+             {"read by another", {{"t", "read"}, {"conversationId", "cv"}, {"personId", "pe_x"}, {"seq", 7}},
+              MessageSignal(MessageSignals::ReadUpTo{7}), "pe_x"},
+             {"read on another device", {{"t", "read"}, {"conversationId", "cv"}, {"personId", me}, {"seq", 9}},
+              MessageSignal(MessageSignals::ReadElsewhere{9}), me},
+             {"read without seq", {{"t", "read"}, {"conversationId", "cv"}, {"personId", "pe_x"}}, std::nullopt, {}},
+             {"type a number", {{"t", 3}, {"conversationId", "cv"}, {"personId", "pe_x"}, {"seq", 1}}, std::nullopt, {}},
+             {"type under another key", {{"type", "read"}, {"conversationId", "cv"}, {"personId", "pe_x"}, {"seq", 1}},
+              std::nullopt, {}},
+             {"unknown type", {{"t", "weather"}}, std::nullopt, {}}}) {
+        b->incoming.clear();
+        awaitTask(b->backend.handle(c.frame));
+        if (!c.signal) {
+            EXPECT_TRUE(b->incoming.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(b->incoming.size(), 1u) << c.what;
+        const auto* signal = b->incoming[0].asSignal();
+        ASSERT_TRUE(signal) << c.what;
+        EXPECT_EQ(signal->signal, *c.signal) << c.what;
+        EXPECT_EQ(signal->conversation, "cv");
+        EXPECT_EQ(signal->from, *c.from);
+    }
+    EXPECT_EQ(b->backend.ownReadSeq("cv"), 9) << "only the person's own read moves its read sequence";
+
+    // Access: the lane comes from the frame, never from inside the access object.
+    b->incoming.clear();
+    awaitTask(b->backend.handle({{"t", "access"}, {"access", {{"unlocked", true}, {"lane", "inner"}}}, {"lane", "fast"}}));
+    awaitTask(b->backend.handle({{"t", "access"}, {"access", {{"unlocked", false}}}}));
+    awaitTask(b->backend.handle({{"t", "access"}, {"access", {{"unlocked", "true"}}}}));
+    ASSERT_EQ(b->incoming.size(), 2u);
+    EXPECT_EQ(std::get<Incoming::Access>(b->incoming[0].item).access.lane, "fast");
+    EXPECT_FALSE(std::get<Incoming::Access>(b->incoming[1].item).access.lane);
+
+    // Pong: only the bare one says the server pushes device changes.
+    awaitTask(b->backend.handle({{"t", "pong"}, {"x", 1}}));
+    EXPECT_FALSE(b->backend.liveState().serverTellsDevices);
+    awaitTask(b->backend.handle({{"t", "pong"}}));
+    EXPECT_TRUE(b->backend.liveState().serverTellsDevices);
+
+    awaitTask(b->backend.handle({{"t", "error"}, {"code", "bad_ack"}}));
+    awaitTask(b->backend.handle({{"t", "error"}, {"code", 4}}));
+    EXPECT_EQ(trace.linesStartingWith("messages: the socket refused a frame: "),
+              (std::vector<std::string>{"messages: the socket refused a frame: bad_ack",
+                                        "messages: the socket refused a frame: ?"}));
+}
+
+TEST_F(LiveSocketTest, SendingBeforeHelloSendsNothing) {
+    EXPECT_FALSE(awaitTask(b->backend.socketSend(R"({"t":"ping"})")));
+}
+
+TEST_F(LiveSocketTest, AMessageArrivesLiveAndIsAcknowledgedOverTheSocket) {
+    goLive(*a);
+    goLive(*b);
+    a->say(chat, "hello live", "ref-1");
+    ASSERT_TRUE(waitUntil([&] { return !b->texts().empty(); })) << "B takes it without a poll or a sync";
+    EXPECT_EQ(b->texts(), std::vector<std::string>{"hello live"});
+    const auto& opened = *b->incoming.back().asOpened();
+    EXPECT_EQ(opened.conversation, chat);
+    EXPECT_EQ(opened.senderPerson, a->person());
+    EXPECT_TRUE(waitUntil([&] { return relay().pending(b->device()).empty(); })) << "acknowledged by the socket's frame";
+}
+
+TEST_F(LiveSocketTest, ReadMarksTravelOverTheSocketToTheSender) {
+    goLive(*a);
+    goLive(*b);
+    EXPECT_TRUE(awaitTask(b->backend.socketSend(FramePatch::readFrame(chat, 12).dump())));
+    ASSERT_TRUE(waitUntil([&] { return !a->incoming.empty(); }));
+    const auto* read = a->incoming.back().asSignal();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->signal, MessageSignal(MessageSignals::ReadUpTo{12}));
+    EXPECT_EQ(read->from, b->person());
+    EXPECT_EQ(read->conversation, chat);
+}
+
+TEST_F(LiveSocketTest, AnOfflineDeviceTakesWhatWaitedInOrderOnceEach) {
+    goLive(*a);
+    for (const auto* text : {"one", "two", "three"}) a->say(chat, text, std::string("ref-") + text);
+    ASSERT_EQ(relay().pending(b->device()).size(), 3u);
+    goLive(*b);
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() >= 3; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(b->texts(), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_TRUE(relay().pending(b->device()).empty());
+}
+
+TEST_F(LiveSocketTest, BothReconnectAfterAServerRestartAndNothingIsLost) {
+    goLive(*a);
+    goLive(*b);
+    a->say(chat, "before", "ref-1");
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+
+    const auto restarted = restartServer();
+    ASSERT_TRUE(waitUntil([&] { return !a->backend.liveState().socketOpen && !b->backend.liveState().socketOpen; }));
+    // Sent while B's socket is still down: it waits in the restarted relay's pending list.
+    a->say(chat, "while down", "ref-2");
+    for (auto* c : {a.get(), b.get()}) c->clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return ready(*a) && ready(*b) && restarted->live().openDevices().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 2; }));
+    a->say(chat, "after", "ref-3");
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 3; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(b->texts(), (std::vector<std::string>{"before", "while down", "after"}));
+    EXPECT_TRUE(restarted->messaging().store().pending(b->device()).empty());
+}
