@@ -9,7 +9,9 @@
 
 #include <memory>
 
+#include "Api/core/ApiError.h"
 #include "Api/services/Api.h"
+#include "Messages/E2E/core/E2EKeyRing.h"
 #include "Messages/Backend/core/FramePatch.h"
 #include "Messages/Backend/services/HTTPBackend.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
@@ -296,4 +298,71 @@ TEST_F(LiveSocketTest, BothReconnectAfterAServerRestartAndNothingIsLost) {
     waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(b->texts(), (std::vector<std::string>{"before", "while down", "after"}));
     EXPECT_TRUE(restarted->messaging().store().pending(b->device()).empty());
+}
+
+// ---- Lifecycle
+
+namespace {
+// Runs prepare() without waiting and counts how it ended.
+struct PrepareOutcomes {
+    int done = 0, failed = 0;
+    std::vector<std::string> codes;
+};
+QCoro::Task<void> prepareInto(HTTPBackend& backend, PrepareOutcomes& outcomes) {
+    try {
+        co_await backend.prepare();
+        ++outcomes.done;
+    } catch (const ApiError& e) {
+        ++outcomes.failed;
+        outcomes.codes.push_back(e.code);
+    }
+}
+}  // namespace
+
+TEST_F(LiveSocketTest, ConcurrentPreparesShareOnePublishingAndAFailureIsTriedAgain) {
+    Computer c(server);
+    PrepareOutcomes outcomes;
+    // Without access the relay refuses the keys: every waiting caller gets that one refusal.
+    for (int i = 0; i < 10; ++i) prepareInto(c.backend, outcomes);
+    ASSERT_TRUE(waitUntil([&] { return outcomes.done + outcomes.failed == 10; }));
+    EXPECT_EQ(outcomes.failed, 10);
+    EXPECT_EQ(outcomes.codes, std::vector<std::string>(10, outcomes.codes.front()));
+
+    awaitTask(c.backend.redeemAccessCode(relay().mintCode()));
+    const auto before = relay().person(c.person())->devicesVersion;
+    outcomes = {};
+    for (int i = 0; i < 10; ++i) prepareInto(c.backend, outcomes);
+    ASSERT_TRUE(waitUntil([&] { return outcomes.done + outcomes.failed == 10; }));
+    EXPECT_EQ(outcomes.done, 10);
+    EXPECT_EQ(relay().person(c.person())->devicesVersion, before + 1) << "one publication for ten callers";
+}
+
+TEST_F(LiveSocketTest, ASyncRotatesADueSignedKeyBeforeAnythingElse) {
+    goLive(*a);
+    ASSERT_TRUE(waitUntil([&] { return !a->backend.liveState().syncing; })) << "the sync after hello";
+    const auto first = a->backend.ring()->newest()->id;
+    a->clock.advance(std::chrono::hours(24 * 7) + std::chrono::seconds(1));
+    awaitTask(a->backend.syncNow());
+    EXPECT_EQ(a->backend.ring()->newest()->id, first + 1);
+    const auto published = relay().device(a->device())->signedKey;
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->id, first + 1) << "the relay holds the new key";
+    EXPECT_EQ(E2EKeyChain::load(a->api.keychain)->newest()->id, first + 1);
+}
+
+TEST_F(LiveSocketTest, AFailedStartIsTriedAgainAfterAMinuteUntilStopped) {
+    Computer c(server);
+    TraceCapture trace;
+    c.backend.start();
+    ASSERT_TRUE(waitUntil([&] { return trace.linesStartingWith("messages: could not start: ").size() == 1; }));
+    EXPECT_FALSE(c.backend.liveState().socketOpen);
+    c.clock.advance(std::chrono::seconds(59));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(trace.linesStartingWith("messages: could not start: ").size(), 1u);
+    c.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return trace.linesStartingWith("messages: could not start: ").size() == 2; }));
+    c.backend.stop();
+    c.clock.advance(std::chrono::seconds(120));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(trace.linesStartingWith("messages: could not start: ").size(), 2u);
 }

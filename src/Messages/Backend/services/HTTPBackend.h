@@ -150,7 +150,8 @@ public:
     void setLiveHandler(LiveHandler handler) { onLive_ = std::move(handler); }
     void setSocketFactory(SocketFactory factory) { socketFactory_ = std::move(factory); }
     struct LiveState {
-        bool running = false, socketOpen = false, socketReady = false, outdated = false, serverTellsDevices = false;
+        bool running = false, socketOpen = false, socketReady = false, outdated = false, serverTellsDevices = false,
+             syncing = false;
         double backoff = kFirstBackoff;
     };
     LiveState liveState() const;

@@ -195,6 +195,7 @@ HTTPBackend::LiveState HTTPBackend::liveState() const {
     state.outdated = outdated_;
     state.serverTellsDevices = serverTellsDevices_;
     state.backoff = backoff_;
+    state.syncing = syncing_;
     return state;
 }
 
