@@ -280,6 +280,9 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         const auto& conversationId = request.param("id");
         const auto c = member(who, conversationId);
         const auto& body = request.object();
+        const auto ref = text(body, "ref");
+        if (!ref.empty())
+            if (auto again = store_.sentAnswer(who.device, ref)) return ServerResponse::json(*again);
         const auto ciphertext = base64(text(body, "ciphertext"), "\"ciphertext\"");
         if (ciphertext.empty()) throw HttpError::badRequest("\"ciphertext\" is empty.");
         if (ciphertext[0] == E2E::kVersion1 && !acceptFormatOne_)
@@ -306,7 +309,7 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         nlohmann::json envelope = {{"conversationId", conversationId},
                                    {"senderPersonId", who.person},
                                    {"senderDeviceId", who.device},
-                                   {"ref", text(body, "ref")},
+                                   {"ref", ref},
                                    {"epoch", epoch},
                                    {"class", text(body, "class")},
                                    {"commitment", body.value("commitment", std::string())},
@@ -314,7 +317,13 @@ void MessagingRoutes::addTo(ServerRouter& router) {
                                    {"sentAt", sentAt},
                                    {"sentAtMs", signatures_.now() * 1000}};
         auto live = envelope;
-        const auto id = store_.deliver(std::move(envelope), waiting);
+        std::string id;
+        nlohmann::json answer;
+        store_.atomically([&] {
+            id = store_.deliver(std::move(envelope), waiting);
+            answer = {{"message", {{"id", id}, {"sentAt", sentAt}, {"epoch", epoch}}}};
+            if (!ref.empty()) store_.rememberSent(who.device, ref, answer);
+        });
         if (push_) {
             // The same envelope the pending list hands out, each device with its own wrap.
             live["id"] = id;
@@ -323,7 +332,7 @@ void MessagingRoutes::addTo(ServerRouter& router) {
                 push_(device, nlohmann::json{{"t", "message"}, {"message", live}});
             }
         }
-        return ServerResponse::json({{"message", {{"id", id}, {"sentAt", sentAt}, {"epoch", epoch}}}});
+        return ServerResponse::json(answer);
     }, RouteOptions{kMaxEnvelopeBytes});
 
     router.get("/v1/messages/pending", [this, caller](const ServerRequest& request) {

@@ -231,6 +231,18 @@ std::string RelayStore::deliver(nlohmann::json envelope, const std::vector<std::
     });
 }
 
+std::optional<nlohmann::json> RelayStore::sentAnswer(std::string_view deviceId, std::string_view ref) const {
+    auto query = database_.prepare("SELECT answer FROM relay_sent WHERE device_id = ? AND ref = ?");
+    query.bindAll(deviceId, ref);
+    if (!query.step()) return std::nullopt;
+    return nlohmann::json::parse(query.text(0));
+}
+
+void RelayStore::rememberSent(std::string_view deviceId, std::string_view ref, const nlohmann::json& answer) {
+    database_.execute("INSERT OR IGNORE INTO relay_sent (device_id, ref, answer) VALUES (?, ?, ?)", deviceId, ref,
+                      answer.dump());
+}
+
 void RelayStore::redeliver(std::string_view deviceId, const nlohmann::json& envelope) {
     const auto id = envelope.at("id").get<std::string>();
     const auto wrap = envelope.at("wrapped").get<std::string>();

@@ -83,6 +83,10 @@ public:
 
     // Stores an envelope once, with one wrap for each device it waits for; answers its new id.
     std::string deliver(nlohmann::json envelope, const std::vector<std::pair<std::string, std::string>>& wraps);
+    // The answer a device was given for the envelope it sent under `ref`: a client that lost the answer
+    // and sends again gets it once more, and the envelope is not stored twice.
+    std::optional<nlohmann::json> sentAnswer(std::string_view deviceId, std::string_view ref) const;
+    void rememberSent(std::string_view deviceId, std::string_view ref, const nlohmann::json& answer);
     // Puts an envelope, as a device was handed it (its "id" and "wrapped" included), back in the
     // device's mailbox: what a misbehaving relay would do; tests replay and rewrite with it.
     void redeliver(std::string_view deviceId, const nlohmann::json& envelope);

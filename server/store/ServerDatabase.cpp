@@ -129,6 +129,14 @@ constexpr Migration kMigrations[] = {
             PRIMARY KEY (person_id, name)
         ) WITHOUT ROWID;
     )sql"},
+    {6, R"sql(
+        CREATE TABLE relay_sent (
+            device_id TEXT NOT NULL,
+            ref       TEXT NOT NULL,
+            answer    TEXT NOT NULL,
+            PRIMARY KEY (device_id, ref)
+        ) WITHOUT ROWID;
+    )sql"},
 };
 
 std::string messageOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }

@@ -63,7 +63,11 @@ struct Computer {
         std::vector<std::string> out;
         for (const auto& item : incoming)
             if (const auto* opened = item.asOpened())
-                out.push_back(json::parse(opened->content).value("text", std::string()));
+            {
+                // Test sends carry "text"; messages of the outbox carry their "body".
+                const auto content = json::parse(opened->content);
+                out.push_back(content.value("body", content.value("text", std::string())));
+            }
         return out;
     }
     void say(const std::string& conversation, const std::string& text, const std::string& ref) {
@@ -134,16 +138,17 @@ TEST_F(LiveSocketTest, DropsBackOffOneToSixtySecondsAndHelloStartsAgainFromOne) 
     goLive(*a);
     server.stop();
     TraceCapture trace;
-    const std::vector<std::string> expected = {"reconnecting in 1 s",  "reconnecting in 2 s",  "reconnecting in 4 s",
-                                               "reconnecting in 8 s",  "reconnecting in 16 s", "reconnecting in 32 s",
-                                               "reconnecting in 60 s", "reconnecting in 60 s"};
-    for (std::size_t drop = 0; drop < expected.size(); ++drop) {
-        ASSERT_TRUE(waitUntil([&] { return dropDelays(trace).size() == drop + 1; })) << "drop " << drop;
-        EXPECT_FALSE(a->backend.liveState().socketOpen);
-        // Whether the reconnect or a poll tick on the way opens the next socket, each drop doubles.
-        a->clock.advance(std::chrono::seconds(std::stoi(expected[drop].substr(16))));
+    // Each drop without a hello in between doubles the delay, up to a minute. Poll ticks on the way
+    // may open a socket of their own; their drops take the next delay of the same sequence.
+    const auto delayOf = [](std::size_t drop) { return std::min<long>(60, 1L << std::min<std::size_t>(drop, 6)); };
+    for (std::size_t drop = 0; drop < 8; ++drop) {
+        ASSERT_TRUE(waitUntil([&] { return dropDelays(trace).size() > drop; })) << "drop " << drop;
+        a->clock.advance(std::chrono::seconds(delayOf(dropDelays(trace).size() - 1)));
     }
-    EXPECT_EQ(dropDelays(trace), expected);
+    const auto delays = dropDelays(trace);
+    ASSERT_GE(delays.size(), 8u);
+    for (std::size_t i = 0; i < delays.size(); ++i)
+        EXPECT_EQ(delays[i], "reconnecting in " + std::to_string(delayOf(i)) + " s") << i;
     EXPECT_EQ(a->backend.liveState().backoff, 60.0);
 
     server.start();
@@ -365,4 +370,46 @@ TEST_F(LiveSocketTest, AFailedStartIsTriedAgainAfterAMinuteUntilStopped) {
     c.clock.advance(std::chrono::seconds(120));
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(trace.linesStartingWith("messages: could not start: ").size(), 2u);
+}
+
+// ---- Sending through the outbox
+
+namespace {
+OutgoingMessage textMessage(std::string id, std::string conversation, std::string text) {
+    OutgoingMessage m;
+    m.id = std::move(id);
+    m.conversation = std::move(conversation);
+    m.text = std::move(text);
+    return m;
+}
+}  // namespace
+
+TEST_F(LiveSocketTest, AMessageSentWhileTheLineIsDownWaitsInTheOutboxAndGoesOnceAfterHello) {
+    goLive(*a);
+    goLive(*b);
+    a->store->edit([&](MessageState& s) {
+        s.messages.push_back(StoreFixture::text("m-down", chat, std::chrono::system_clock::now(), true));
+    });
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !a->backend.liveState().socketOpen && !b->backend.liveState().socketOpen; }));
+    std::vector<std::string> failed;
+    a->backend.setSendFailedHandler([&](const std::string& id, const std::string&) { failed.push_back(id); });
+    a->backend.enqueue(textMessage("m-down", chat, "sent while down"));
+    ASSERT_TRUE(waitUntil([&] { return a->backend.liveState().running && !a->backend.liveState().syncing &&
+                                        a->backend.outbox() == std::vector<std::string>{"m-down"}; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(a->backend.outbox(), std::vector<std::string>{"m-down"}) << "kept, not dropped";
+
+    server.start();
+    for (auto* c : {a.get(), b.get()}) c->clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+    EXPECT_TRUE(a->backend.outbox().empty());
+    EXPECT_TRUE(failed.empty());
+    // A second send of the same message (an answer lost on the way) gives the same envelope, not another.
+    awaitTask(a->backend.send(textMessage("m-down", chat, "sent while down")));
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(b->texts(), std::vector<std::string>{"sent while down"});
+    const auto* stored = a->store->message("m-down");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->serverId && stored->commitment) << "the relay's answer is written into the kept message";
 }

@@ -43,6 +43,19 @@ std::optional<std::int64_t> integerOf(const nlohmann::json& object, std::string_
 }
 
 // The listed key decoded and encoded again; "" when it does not decode.
+// Built outside the coroutines: GCC 12 miscompiles braced aggregates made inside one.
+Incoming openedItem(const std::string& id, const DeviceTrust::Received& received, const Bytes& content) {
+    Incoming::Opened opened;
+    opened.serverId = id;
+    opened.conversation = received.conversationId;
+    opened.senderPerson = received.senderPersonId;
+    opened.senderDevice = received.senderDeviceId;
+    opened.cls = received.cls;
+    opened.content = content;
+    opened.sentAtMs = received.sentAtMs;
+    return Incoming{std::move(opened)};
+}
+
 nlohmann::json signedKeyObject(const E2EKeyRing::Signed& key) {
     nlohmann::json out = nlohmann::json::object();
     out["id"] = key.id;
@@ -1329,10 +1342,7 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::
         auto opened = co_await openEnvelope(received);
         if (opened.kind == EnvelopeOpen::Kind::refused)
             Trace::log("messages: " + id + " refused (" + opened.why + "); dropped");
-        if (opened.kind == EnvelopeOpen::Kind::opened)
-            batch.push_back(Incoming{Incoming::Opened{id, received.conversationId, received.senderPersonId,
-                                                      received.senderDeviceId, received.cls, opened.plaintext,
-                                                      received.sentAtMs}});
+        if (opened.kind == EnvelopeOpen::Kind::opened) batch.push_back(openedItem(id, received, opened.plaintext));
         // What cannot be judged now, or needs a newer build, stays with the relay for later.
         if (opened.kind != EnvelopeOpen::Kind::notNow && opened.kind != EnvelopeOpen::Kind::unknownVersion)
             taken.push_back(id);

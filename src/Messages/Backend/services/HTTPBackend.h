@@ -30,6 +30,7 @@
 #include "Messages/E2E/core/MessageCrypto.h"
 #include "Messages/Store/core/GroupChain.h"
 #include "Messages/Store/core/Incoming.h"
+#include "Messages/Store/core/OutgoingMessage.h"
 #include "Messages/Store/core/PersonTrust.h"
 #include "platform/Clock.h"
 
@@ -147,6 +148,23 @@ public:
     // Opens received envelopes (from the pending list or a live frame), hands what opened to the
     // service, and acknowledges what was judged for good, over the socket when it is ready.
     QCoro::Task<std::vector<EnvelopeOpen>> take(nlohmann::json envelopes);
+    // ---- Sending
+    // The sealed content of a message, with "replyTo" as the reply object (none for kinds that never
+    // carry one); throws MessagesError for a kind whose payload is missing.
+    static nlohmann::json messageContent(const OutgoingMessage& message, const std::optional<nlohmann::json>& replyTo);
+    static std::string messageClass(const OutgoingMessage& message);
+    // Seals and posts one message and writes what the relay answered into the stored message. Voice
+    // and file messages need blob upload, which this build does not send yet.
+    QCoro::Task<void> send(OutgoingMessage message);
+    // The outbox: messages wait here, in order, until the relay has them. A send that fails for want of
+    // a connection stays at the head and goes again after the next hello; any other failure takes the
+    // message out and is told to the failure handler. The relay recognises a message it already has by
+    // its id, so a send whose answer was lost does not make a second copy.
+    using SendFailedHandler = std::function<void(const std::string& messageId, const std::string& error)>;
+    void enqueue(OutgoingMessage message);
+    QCoro::Task<void> flushOutbox();
+    std::vector<std::string> outbox() const;
+    void setSendFailedHandler(SendFailedHandler handler) { onSendFailed_ = std::move(handler); }
     void setLiveHandler(LiveHandler handler) { onLive_ = std::move(handler); }
     void setSocketFactory(SocketFactory factory) { socketFactory_ = std::move(factory); }
     struct LiveState {
@@ -360,6 +378,9 @@ private:
     std::optional<std::optional<std::int64_t>> formatOneCut_;   // set: the caller moved the cut-over
 
     // Lifecycle and the live socket.
+    std::deque<OutgoingMessage> outbox_;
+    bool flushing_ = false;
+    SendFailedHandler onSendFailed_;
     std::shared_ptr<ReadyFlight> ready_;
     LiveHandler onLive_;
     SocketFactory socketFactory_;

@@ -22,7 +22,9 @@
 // One key publishing shared by every caller of prepare() while it runs.
 class HTTPBackend::ReadyFlight {
 public:
+    // Named before it is awaited: GCC 12 mishandles a braced temporary inside a co_await expression.
     struct Join {
+        explicit Join(std::shared_ptr<ReadyFlight> f) : flight(std::move(f)) {}
         std::shared_ptr<ReadyFlight> flight;
         bool await_ready() const noexcept { return flight->done_; }
         void await_suspend(std::coroutine_handle<> waiter) { flight->waiters_.push_back(waiter); }
@@ -79,6 +81,42 @@ std::string describe(const std::exception_ptr& error) {
     }
 }
 
+// Built outside the coroutines: GCC 12 miscompiles braced aggregates and JSON assigned inside one.
+std::vector<Incoming> signalBatch(MessageSignal signal, const std::string& conversation, const std::string& person) {
+    std::vector<Incoming> batch;
+    batch.push_back(Incoming{Incoming::Signal{std::move(signal), conversation, person}});
+    return batch;
+}
+
+std::vector<Incoming> accessBatch(AccessInfo access) {
+    std::vector<Incoming> batch;
+    batch.push_back(Incoming{Incoming::Access{std::move(access)}});
+    return batch;
+}
+
+std::vector<Incoming> invitesBatch(InvitesInfo invites) {
+    std::vector<Incoming> batch;
+    batch.push_back(Incoming{Incoming::Invites{std::move(invites)}});
+    return batch;
+}
+
+nlohmann::json listOf(const nlohmann::json& one) {
+    auto list = nlohmann::json::array();
+    list.push_back(one);
+    return list;
+}
+
+nlohmann::json ackBody(const std::vector<std::string>& ids) {
+    auto body = nlohmann::json::object();
+    body["ids"] = ids;
+    return body;
+}
+
+MessageSignal readSignal(bool mine, std::int64_t seq) {
+    if (mine) return MessageSignals::ReadElsewhere{seq};
+    return MessageSignals::ReadUpTo{seq};
+}
+
 Clock::Duration seconds(double s) { return Clock::Duration(static_cast<std::int64_t>(s * 1000)); }
 
 }  // namespace
@@ -98,7 +136,8 @@ HTTPBackend::~HTTPBackend() {
 QCoro::Task<void> HTTPBackend::prepare() {
     if (ready_ && ready_->succeeded()) co_return;
     if (ready_) {
-        co_await ReadyFlight::Join{ready_};
+        ReadyFlight::Join join(ready_);
+        co_await join;
         co_return;
     }
     auto flight = std::make_shared<ReadyFlight>();
@@ -352,10 +391,8 @@ QCoro::Task<void> HTTPBackend::acknowledge(std::vector<std::string> ids) {
         }
         if (all) co_return;
     }
-    auto body = nlohmann::json::object();
-    body["ids"] = ids;
     try {
-        co_await http_.messageJSON(QStringLiteral("POST"), QStringLiteral("/v1/messages/ack"), body);
+        co_await http_.messageJSON(QStringLiteral("POST"), QStringLiteral("/v1/messages/ack"), ackBody(ids));
     } catch (const std::exception& e) {
         // Not lost: the relay hands the envelopes over again and they are recognised as taken.
         Trace::log(std::string("messages: acknowledgement failed: ") + e.what());
@@ -375,13 +412,14 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         co_await socketSend(R"({"t":"ping"})");
         if (alive.expired()) co_return;
         co_await syncNow();
+        if (alive.expired()) co_return;
+        // What failed to go out while the line was down goes now, in order.
+        co_await flushOutbox();
     } else if (*type == "message") {
         const auto it = frame.find("message");
         if (it == frame.end() || !it->is_object()) co_return;
-        auto list = nlohmann::json::array();
-        list.push_back(*it);
         try {
-            co_await take(std::move(list));
+            co_await take(listOf(*it));
         } catch (const std::exception& e) {
             // Left with the relay: the next sync takes it from the pending list.
             Trace::log(std::string("messages: a live message could not be taken: ") + e.what());
@@ -394,28 +432,20 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         const auto me = myPersonId();
         const bool mine = me && *me == *person;
         if (mine) noteOwnRead(*conversation, *seq);
-        const MessageSignal signal = mine ? MessageSignal(MessageSignals::ReadElsewhere{*seq})
-                                          : MessageSignal(MessageSignals::ReadUpTo{*seq});
-        std::vector<Incoming> batch;
-        batch.push_back(Incoming{Incoming::Signal{signal, *conversation, *person}});
-        deliver(std::move(batch));
+        deliver(signalBatch(readSignal(mine, *seq), *conversation, *person));
     } else if (*type == "access") {
         const auto it = frame.find("access");
         if (it == frame.end()) co_return;
         auto access = AccessInfo::fromServer(*it);
         if (!access) co_return;
         access->lane = textAt(frame, "lane");
-        std::vector<Incoming> batch;
-        batch.push_back(Incoming{Incoming::Access{*access}});
-        deliver(std::move(batch));
+        deliver(accessBatch(*access));
     } else if (*type == "invites") {
         const auto it = frame.find("invites");
         if (it == frame.end()) co_return;
         auto invites = InvitesInfo::fromServer(*it);
         if (!invites) co_return;
-        std::vector<Incoming> batch;
-        batch.push_back(Incoming{Incoming::Invites{*invites}});
-        deliver(std::move(batch));
+        deliver(invitesBatch(*invites));
     } else if (*type == "pong") {
         if (FramePatch::isPong(frame)) serverTellsDevices_ = true;
     } else if (*type == "error") {
