@@ -86,10 +86,14 @@ void LiveRoutes::received(QWebSocket* socket, const std::string& device, const Q
 }
 
 bool LiveRoutes::push(const std::string& device, const nlohmann::json& frame) {
+    return pushText(device, QString::fromStdString(frame.dump()));
+}
+
+bool LiveRoutes::pushText(const std::string& device, const QString& text) {
     bool sent = false;
     for (const auto& connection : connections_)
         if (connection->device == device && connection->socket->state() == QAbstractSocket::ConnectedState) {
-            send(*connection->socket, frame);
+            connection->socket->sendTextMessage(text);
             sent = true;
         }
     return sent;

@@ -15,6 +15,7 @@
 
 class DeviceRegistry;
 class HostSignedVerifier;
+class QString;
 class QWebSocket;
 class ServerRouter;
 class SignedRequestVerifier;
@@ -37,6 +38,8 @@ public:
     void setFrameHandler(FrameHandler handler) { frames_ = std::move(handler); }
     // Sends one frame to the device's open socket; false when it has none.
     bool push(const std::string& device, const nlohmann::json& frame);
+    // Sends raw text as it stands (tests send what a faulty relay might).
+    bool pushText(const std::string& device, const QString& text);
     // The devices whose sockets are open, one entry per socket.
     std::vector<std::string> openDevices() const;
 

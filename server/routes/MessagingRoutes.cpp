@@ -1,7 +1,9 @@
 #include "routes/MessagingRoutes.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "Base/core/Base64.h"
 #include "Base/core/Decode.h"
@@ -18,7 +20,8 @@ constexpr int kForbidden = 403;
 constexpr int kNotFound = 404;
 constexpr int kConflict = 409;
 constexpr std::size_t kMaxEnvelopeBytes = 8 << 20;
-constexpr std::size_t kMaxAckIds = 200;   // the most one acknowledgement frame carries
+constexpr std::size_t kMaxAckIds = 200;
+constexpr std::size_t kMaxBlobBytes = 64 << 20;   // a sealed voice message or file   // the most one acknowledgement frame carries
 
 std::string text(const nlohmann::json& body, std::string_view key) {
     auto value = Decode::lenient<std::string>(body, key);
@@ -318,15 +321,20 @@ void MessagingRoutes::addTo(ServerRouter& router) {
                                    {"sentAtMs", signatures_.now() * 1000}};
         auto live = envelope;
         std::string id;
+        std::int64_t seq = 0;
         nlohmann::json answer;
         store_.atomically([&] {
             id = store_.deliver(std::move(envelope), waiting);
-            answer = {{"message", {{"id", id}, {"sentAt", sentAt}, {"epoch", epoch}}}};
+            // An envelope's id is "env_" and its place in the relay's one sequence, which only grows:
+            // read marks name it.
+            seq = std::stoll(id.substr(4));
+            answer = {{"message", {{"id", id}, {"seq", seq}, {"sentAt", sentAt}, {"epoch", epoch}}}};
             if (!ref.empty()) store_.rememberSent(who.device, ref, answer);
         });
         if (push_) {
             // The same envelope the pending list hands out, each device with its own wrap.
             live["id"] = id;
+            live["seq"] = seq;
             for (const auto& [device, wrap] : waiting) {
                 live["wrapped"] = wrap;
                 push_(device, nlohmann::json{{"t", "message"}, {"message", live}});
@@ -338,7 +346,17 @@ void MessagingRoutes::addTo(ServerRouter& router) {
     router.get("/v1/messages/pending", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
         nlohmann::json messages = nlohmann::json::array();
-        for (auto& envelope : store_.pending(who.device)) messages.push_back(std::move(envelope));
+        const auto limit = request.query("limit");
+        std::size_t most = std::numeric_limits<std::size_t>::max();
+        if (limit) {
+            const auto n = std::strtoll(limit->c_str(), nullptr, 10);
+            if (n < 1) throw HttpError::badRequest("\"limit\" must be a whole number above 0.");
+            most = static_cast<std::size_t>(n);
+        }
+        for (auto& envelope : store_.pending(who.device)) {
+            if (messages.size() >= most) break;
+            messages.push_back(std::move(envelope));
+        }
         return ServerResponse::json({{"messages", messages}});
     });
 
@@ -353,6 +371,29 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         }
         store_.acknowledge(who.device, taken);
         return ServerResponse::json({{"ok", true}});
+    });
+
+    // Sealed blobs: stored as posted (the relay cannot open one) and handed to members only.
+    router.post("/v1/conversations/:id/blobs", [this, caller, member](const ServerRequest& request) {
+        const auto who = caller(request);
+        const auto& conversationId = request.param("id");
+        member(who, conversationId);
+        const auto kind = request.query("class");
+        if (!kind || (*kind != "voice" && *kind != "file"))
+            throw HttpError::badRequest("\"class\" must be voice or file.");
+        const auto& body = request.body();
+        if (body.empty()) throw HttpError::badRequest("The blob is empty.");
+        const auto id = store_.storeBlob(conversationId, std::as_bytes(std::span(body.data(), body.size())));
+        return ServerResponse::json({{"blob", {{"id", id}}}});
+    }, RouteOptions{kMaxBlobBytes});
+
+    router.get("/v1/blobs/:id", [this, caller](const ServerRequest& request) {
+        const auto who = caller(request);
+        const auto blob = store_.blob(request.param("id"));
+        const auto c = blob ? store_.conversation(blob->conversationId) : std::nullopt;
+        if (!c || !c->members.contains(who.person)) throw HttpError(kNotFound, "not_found", "There is no such blob.");
+        return ServerResponse::text(std::string(reinterpret_cast<const char*>(blob->sealed.data()), blob->sealed.size()),
+                                    "application/octet-stream");
     });
 
     // A read mark by request, for a client whose socket is not up: the same as the live "read" frame.

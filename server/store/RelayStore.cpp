@@ -215,6 +215,7 @@ std::vector<nlohmann::json> RelayStore::changes(std::string_view groupId, std::i
 std::string RelayStore::deliver(nlohmann::json envelope, const std::vector<std::pair<std::string, std::string>>& wraps) {
     envelope.erase("id");
     envelope.erase("wrapped");
+    envelope.erase("seq");
     return database_.transaction([&] {
         database_.execute("INSERT INTO relay_envelopes (body) VALUES (?)", envelope.dump());
         const auto seq = database_.lastInsertId();
@@ -229,6 +230,22 @@ std::string RelayStore::deliver(nlohmann::json envelope, const std::vector<std::
         }
         return id;
     });
+}
+
+std::string RelayStore::storeBlob(std::string_view conversationId, std::span<const std::byte> sealed) {
+    return database_.transaction([&] {
+        database_.execute("INSERT INTO relay_blobs (conversation_id, body) VALUES (?, ?)", conversationId, sealed);
+        auto id = "blob_" + std::to_string(database_.lastInsertId());
+        database_.execute("UPDATE relay_blobs SET id = ? WHERE seq = ?", id, database_.lastInsertId());
+        return id;
+    });
+}
+
+std::optional<RelayStore::Blob> RelayStore::blob(std::string_view id) const {
+    auto query = database_.prepare("SELECT conversation_id, body FROM relay_blobs WHERE id = ?");
+    query.bindAll(id);
+    if (!query.step()) return std::nullopt;
+    return Blob{query.text(0), query.blob(1)};
 }
 
 std::optional<nlohmann::json> RelayStore::sentAnswer(std::string_view deviceId, std::string_view ref) const {
@@ -249,6 +266,7 @@ void RelayStore::redeliver(std::string_view deviceId, const nlohmann::json& enve
     auto body = envelope;
     body.erase("id");
     body.erase("wrapped");
+    body.erase("seq");
     database_.transaction([&] {
         database_.execute("INSERT INTO relay_envelopes (id, body) VALUES (?, ?) ON CONFLICT (id) DO UPDATE SET body = "
                           "excluded.body",
@@ -262,7 +280,7 @@ void RelayStore::redeliver(std::string_view deviceId, const nlohmann::json& enve
 
 std::vector<nlohmann::json> RelayStore::pending(std::string_view deviceId) const {
     auto query = database_.prepare(
-        "SELECT e.id, e.body, m.wrap FROM relay_mailbox m JOIN relay_envelopes e ON e.seq = m.envelope "
+        "SELECT e.id, e.body, m.wrap, e.seq FROM relay_mailbox m JOIN relay_envelopes e ON e.seq = m.envelope "
         "WHERE m.device_id = ? ORDER BY m.envelope");
     query.bind(1, deviceId);
     std::vector<nlohmann::json> out;
@@ -270,6 +288,7 @@ std::vector<nlohmann::json> RelayStore::pending(std::string_view deviceId) const
         auto envelope = jsonColumn(query, 1);
         envelope["id"] = query.text(0);
         envelope["wrapped"] = query.text(2);
+        envelope["seq"] = query.integer(3);
         out.push_back(std::move(envelope));
     }
     return out;

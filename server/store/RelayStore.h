@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -93,6 +94,14 @@ public:
     // The envelopes waiting for a device, oldest first, each with its own wrap as "wrapped".
     std::vector<nlohmann::json> pending(std::string_view deviceId) const;
     void acknowledge(std::string_view deviceId, const std::vector<std::string>& ids);
+
+    // Sealed blobs of voice and file messages: kept whole, read only by the conversation's members.
+    std::string storeBlob(std::string_view conversationId, std::span<const std::byte> sealed);
+    struct Blob {
+        std::string conversationId;
+        std::vector<std::byte> sealed;
+    };
+    std::optional<Blob> blob(std::string_view id) const;
 
     std::optional<SealedState> sealed(std::string_view personId, std::string_view name) const;
     // Stores the next version of a sealed state; any version but the stored one plus one is refused

@@ -136,6 +136,12 @@ constexpr Migration kMigrations[] = {
             answer    TEXT NOT NULL,
             PRIMARY KEY (device_id, ref)
         ) WITHOUT ROWID;
+        CREATE TABLE relay_blobs (
+            seq             INTEGER PRIMARY KEY AUTOINCREMENT,
+            id              TEXT UNIQUE,
+            conversation_id TEXT NOT NULL,
+            body            BLOB NOT NULL
+        );
     )sql"},
 };
 

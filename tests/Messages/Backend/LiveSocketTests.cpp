@@ -3,6 +3,8 @@
 // arrive live or wait in the pending list until the device comes back, across a server restart.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
+#include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
@@ -12,7 +14,9 @@
 #include "Api/core/ApiError.h"
 #include "Api/services/Api.h"
 #include "Messages/E2E/core/E2EKeyRing.h"
+#include "Base/core/Base64.h"
 #include "Messages/Backend/core/FramePatch.h"
+#include "Messages/Backend/render/InboundImage.h"
 #include "Messages/Backend/services/HTTPBackend.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
 #include "platform/testing/FakeClock.h"
@@ -412,4 +416,77 @@ TEST_F(LiveSocketTest, AMessageSentWhileTheLineIsDownWaitsInTheOutboxAndGoesOnce
     const auto* stored = a->store->message("m-down");
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->serverId && stored->commitment) << "the relay's answer is written into the kept message";
+}
+
+// ---- Two people, live, with a picture
+
+namespace {
+QByteArray pngOf(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+}  // namespace
+
+TEST_F(LiveSocketTest, TextAndPictureArriveLiveAndTheReadMarkComesBack) {
+    goLive(*a);
+    goLive(*b);
+    a->backend.enqueue(textMessage("m-text", chat, "look"));
+    const auto png = pngOf(800, 600);
+    auto picture = textMessage("m-pic", chat, "");
+    picture.kind = ChatMessage::Kind::file;
+    picture.file = OutgoingMessage::File{Bytes(png.begin(), png.end()), "cat.png", "image/png", "photo", {}, {}, 800, 600};
+    a->backend.enqueue(picture);
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 2; }));
+
+    std::vector<const Incoming::Opened*> opened;
+    for (const auto& item : b->incoming)
+        if (const auto* o = item.asOpened()) opened.push_back(o);
+    const auto content = json::parse(opened[1]->content);
+    EXPECT_EQ(content["t"], "file");
+    EXPECT_EQ(content["bytes"], png.size());
+    EXPECT_EQ(content["w"], 800);
+    const auto key = Base64::decode(content["blobKey"].get<std::string>()).value();
+    // B takes the picture from the relay, opens it under the message's ref, and reads it within limits.
+    const auto plain = awaitTask(b->backend.fetchBlob(content["blobId"], key, "m-pic", content["blobHash"].get<std::string>(),
+                                                      ApiClient::kUsualDownloadCap));
+    const auto image = InboundImage::decode(QByteArray(reinterpret_cast<const char*>(plain.data()), static_cast<qsizetype>(plain.size())), 480);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(480, 360));
+    // A blob that is not the one named, or larger than allowed, is refused before it is opened.
+    EXPECT_EQ(failureOf(b->backend.fetchBlob(content["blobId"], key, "m-pic", std::string("AAAA"), ApiClient::kUsualDownloadCap)).code,
+              ApiError::badResponse("").code);
+    EXPECT_EQ(failureOf(b->backend.fetchBlob(content["blobId"], key, "m-pic", std::nullopt, 100)).code, ApiError::tooLarge().code);
+
+    ASSERT_TRUE(opened[1]->seq);
+    awaitTask(b->backend.sendRead(chat, *opened[1]->seq));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(a->incoming.begin(), a->incoming.end(), [](const Incoming& i) { return i.asSignal(); });
+    }));
+    const auto it = std::find_if(a->incoming.begin(), a->incoming.end(), [](const Incoming& i) { return i.asSignal(); });
+    EXPECT_EQ(it->asSignal()->signal, MessageSignal(MessageSignals::ReadUpTo{*opened[1]->seq}));
+    EXPECT_EQ(it->asSignal()->from, b->person());
+    EXPECT_EQ(a->store->message("m-pic"), nullptr) << "the test kept no copy; nothing else is written";
+}
+
+TEST_F(LiveSocketTest, FramesThatAreNotJsonTooLargeOrUnknownAreSkippedAndTheSocketStaysUp) {
+    goLive(*b);
+    TraceCapture trace;
+    // The relay's own socket to B, as the server holds it.
+    for (const auto& frame : {std::string("not json"), std::string("[1,2]"), std::string(R"({"t":"weather"})"),
+                              std::string(HTTPBackend::kMaxFrameBytes + 1, ' ')})
+        EXPECT_TRUE(server.live().pushText(b->device(), QString::fromStdString(frame)));
+    ASSERT_TRUE(waitUntil([&] { return trace.linesStartingWith("messages: a live frame").size() == 4; }));
+    EXPECT_EQ(trace.linesStartingWith("messages: a live frame that is not a JSON object").size(), 2u);
+    EXPECT_EQ(trace.linesStartingWith("messages: a live frame of unknown kind").size(), 1u);
+    EXPECT_EQ(trace.linesStartingWith("messages: a live frame of 16777217 characters was too large").size(), 1u);
+    // Still up: the next message arrives live.
+    goLive(*a);
+    a->say(chat, "still here", "ref-s");
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+    EXPECT_TRUE(b->backend.liveState().socketReady);
 }

@@ -44,7 +44,8 @@ std::optional<std::int64_t> integerOf(const nlohmann::json& object, std::string_
 
 // The listed key decoded and encoded again; "" when it does not decode.
 // Built outside the coroutines: GCC 12 miscompiles braced aggregates made inside one.
-Incoming openedItem(const std::string& id, const DeviceTrust::Received& received, const Bytes& content) {
+Incoming openedItem(const std::string& id, const nlohmann::json& envelope, const DeviceTrust::Received& received,
+                    const Bytes& content) {
     Incoming::Opened opened;
     opened.serverId = id;
     opened.conversation = received.conversationId;
@@ -53,6 +54,7 @@ Incoming openedItem(const std::string& id, const DeviceTrust::Received& received
     opened.cls = received.cls;
     opened.content = content;
     opened.sentAtMs = received.sentAtMs;
+    opened.seq = integerOf(envelope, "seq");
     return Incoming{std::move(opened)};
 }
 
@@ -1342,7 +1344,7 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::
         auto opened = co_await openEnvelope(received);
         if (opened.kind == EnvelopeOpen::Kind::refused)
             Trace::log("messages: " + id + " refused (" + opened.why + "); dropped");
-        if (opened.kind == EnvelopeOpen::Kind::opened) batch.push_back(openedItem(id, received, opened.plaintext));
+        if (opened.kind == EnvelopeOpen::Kind::opened) batch.push_back(openedItem(id, e, received, opened.plaintext));
         // What cannot be judged now, or needs a newer build, stays with the relay for later.
         if (opened.kind != EnvelopeOpen::Kind::notNow && opened.kind != EnvelopeOpen::Kind::unknownVersion)
             taken.push_back(id);

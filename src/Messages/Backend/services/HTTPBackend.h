@@ -131,6 +131,9 @@ public:
     static constexpr int kCloseRemoved = 4003;
     static constexpr int kStatusUpdateRequired = 426;
     static constexpr int kPendingPage = 100;
+    // The largest frame the live socket handles: a message frame with the largest envelope the relay
+    // takes, in Base64, and room to spare. A larger one is skipped and the socket stays up.
+    static constexpr qsizetype kMaxFrameBytes = 16 << 20;
 
     // Publishes the keys, syncs, opens the live socket and starts the poll; returns at once. A second
     // call does nothing.
@@ -153,9 +156,28 @@ public:
     // carry one); throws MessagesError for a kind whose payload is missing.
     static nlohmann::json messageContent(const OutgoingMessage& message, const std::optional<nlohmann::json>& replyTo);
     static std::string messageClass(const OutgoingMessage& message);
+    // The content of a file, photo or video message once its blob is uploaded.
+    static nlohmann::json fileContent(const OutgoingMessage& message, const std::string& blobId, ByteView key,
+                                      const std::string& blobHash);
+    // Seals a blob under its own key and uploads it; the relay's id and the hash of the sealed bytes.
+    struct UploadedBlob {
+        std::string id, hash;
+    };
+    QCoro::Task<UploadedBlob> uploadBlob(Bytes plaintext, Bytes key, std::string ref, std::string conversation,
+                                         std::string kind);
+    // "bl_" and the reference without "-", lower-cased: the id the blob is sealed under.
+    static std::string blobSealingId(std::string_view ref);
+    // Fetches and opens the blob of a received message. More than maxBytes, a hash other than the one
+    // the message named, or a box that does not open is refused (too_large, bad response, the opening
+    // error) before anything is kept.
+    QCoro::Task<Bytes> fetchBlob(std::string blobId, Bytes key, std::string ref, std::optional<std::string> hash,
+                                 std::int64_t maxBytes);
     // Seals and posts one message and writes what the relay answered into the stored message. Voice
-    // and file messages need blob upload, which this build does not send yet.
+    // messages need recording, which this build does not send yet.
     QCoro::Task<void> send(OutgoingMessage message);
+    // Tells the conversation's other devices how far this person read it: over the socket when it is
+    // ready, else by request.
+    QCoro::Task<void> sendRead(std::string conversation, std::int64_t seq);
     // The outbox: messages wait here, in order, until the relay has them. A send that fails for want of
     // a connection stays at the head and goes again after the next hello; any other failure takes the
     // message out and is told to the failure handler. The relay recognises a message it already has by

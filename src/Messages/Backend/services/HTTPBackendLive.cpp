@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <coroutine>
+#include <set>
 
 #include "Api/core/ApiError.h"
 #include "Api/core/AppVersionGate.h"
@@ -116,6 +117,11 @@ MessageSignal readSignal(bool mine, std::int64_t seq) {
     if (mine) return MessageSignals::ReadElsewhere{seq};
     return MessageSignals::ReadUpTo{seq};
 }
+
+// Frames this build knows of, handled here or left to the features that take them.
+const std::set<std::string, std::less<>> kKnownFrames = {"hello",  "todos", "message", "removed", "read",   "invites",
+                                                         "access", "referral", "pong", "error",   "selfie", "conversation",
+                                                         "connection", "person", "broadcast", "devices"};
 
 Clock::Duration seconds(double s) { return Clock::Duration(static_cast<std::int64_t>(s * 1000)); }
 
@@ -299,6 +305,10 @@ void HTTPBackend::armPing(QWebSocket* task) {
 
 void HTTPBackend::received(QWebSocket* task, QString text) {
     if (socket_ != task) return;
+    if (text.size() > kMaxFrameBytes) {
+        Trace::log("messages: a live frame of " + std::to_string(text.size()) + " characters was too large; skipped");
+        return;
+    }
     frames_.push_back(std::move(text));
     if (!draining_) drain(task);
 }
@@ -310,8 +320,11 @@ QCoro::Task<void> HTTPBackend::drain(QWebSocket* task) {
         const auto text = frames_.front().toStdString();
         frames_.pop_front();
         auto frame = JsonReader::tryParse(text);
-        // Anything but a JSON object is skipped without a word; the socket stays up.
-        if (!frame || !frame->is_object()) continue;
+        // Anything but a JSON object is skipped; the socket stays up. (The plain keep-alive is not one.)
+        if (!frame || !frame->is_object()) {
+            Trace::log("messages: a live frame that is not a JSON object was skipped");
+            continue;
+        }
         co_await handle(std::move(*frame));
     }
     if (!alive.expired()) draining_ = false;
@@ -450,5 +463,7 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         if (FramePatch::isPong(frame)) serverTellsDevices_ = true;
     } else if (*type == "error") {
         Trace::log("messages: the socket refused a frame: " + textAt(frame, "code").value_or("?"));
+    } else if (!kKnownFrames.contains(*type)) {
+        Trace::log("messages: a live frame of unknown kind was skipped");
     }
 }

@@ -2,8 +2,19 @@
 // until the relay has it.
 #include "Messages/Backend/services/HTTPBackend.h"
 
+#include <QCryptographicHash>
+
+#include <algorithm>
+#include <cctype>
+
 #include "Api/core/ApiError.h"
+#include "Api/services/Api.h"
+#include "Base/core/Base64.h"
+#include "Messages/Backend/services/MessagesHTTP.h"
+#include "Messages/E2E/core/MessageCrypto.h"
+#include "Messages/E2E/core/RandomSource.h"
 #include "Base/core/Trace.h"
+#include "Messages/Backend/core/FramePatch.h"
 #include "Messages/Store/core/MessageStore.h"
 #include "Messages/Store/core/MessagesError.h"
 #include "Messages/Store/core/ReplyEdit.h"
@@ -32,9 +43,10 @@ std::string describe(const std::exception_ptr& error) {
 }
 
 // The plain fields the relay may read next to the sealed content.
-nlohmann::json plainFields(const OutgoingMessage& message) {
+nlohmann::json plainFields(const OutgoingMessage& message, const nlohmann::json& content) {
     auto fields = nlohmann::json::object();
     if (message.kind == ChatMessage::Kind::text && message.edit) fields["editOf"] = message.edit->serverId;
+    if (message.kind == ChatMessage::Kind::file && content.contains("blobId")) fields["blobId"] = content["blobId"];
     return fields;
 }
 
@@ -101,10 +113,116 @@ nlohmann::json HTTPBackend::messageContent(const OutgoingMessage& message, const
         if (message.stickerPrivate) content["private"] = true;
         return content;
     case ChatMessage::Kind::voice: throw MessagesError::unavailable("no audio");
-    case ChatMessage::Kind::file: throw MessagesError::unavailable("no file");
+    case ChatMessage::Kind::file:
+        if (!message.file) throw MessagesError::unavailable("no file");
+        content["t"] = "file";
+        return content;
     case ChatMessage::Kind::system: break;
     }
     return content;
+}
+
+nlohmann::json HTTPBackend::fileContent(const OutgoingMessage& message, const std::string& blobId, ByteView key,
+                                        const std::string& blobHash) {
+    const auto& file = *message.file;
+    auto content = nlohmann::json::object();
+    content["v"] = 1;
+    content["t"] = "file";
+    content["blobId"] = blobId;
+    content["blobKey"] = Base64::encode(key);
+    content["name"] = file.name;
+    content["type"] = file.type;
+    content["bytes"] = file.data.size();
+    if (file.media) {
+        content["media"] = *file.media;
+        if (file.thumb) content["thumb"] = Base64::encode(*file.thumb);
+        if (file.durationMs) content["durationMs"] = *file.durationMs;
+        if (file.w && file.h) {
+            content["w"] = *file.w;
+            content["h"] = *file.h;
+        }
+    }
+    content["blobHash"] = blobHash;
+    return content;
+}
+
+std::string HTTPBackend::blobSealingId(std::string_view ref) {
+    std::string id = "bl_";
+    for (const char c : ref)
+        if (c != '-') id.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    return id;
+}
+
+namespace {
+struct SealedBlob {
+    QByteArray bytes;
+    std::string hash;
+};
+SealedBlob sealBlobFor(ByteView plaintext, ByteView key, const std::string& sealingId) {
+    const auto sealed = E2E::sealBlob(plaintext, key, sealingId);
+    SealedBlob out;
+    out.bytes = QByteArray(reinterpret_cast<const char*>(sealed.data()), static_cast<qsizetype>(sealed.size()));
+    const auto digest = QCryptographicHash::hash(out.bytes, QCryptographicHash::Sha256);
+    out.hash = Base64::encode(ByteView(reinterpret_cast<const std::uint8_t*>(digest.data()), static_cast<std::size_t>(digest.size())));
+    return out;
+}
+
+std::optional<std::string> blobIdOf(const QByteArray& answer) {
+    const auto json = nlohmann::json::parse(answer.toStdString(), nullptr, false);
+    if (!json.is_object() || !json.contains("blob") || !json["blob"].is_object()) return std::nullopt;
+    const auto& blob = json["blob"];
+    if (!blob.contains("id") || !blob["id"].is_string()) return std::nullopt;
+    return blob["id"].get<std::string>();
+}
+}  // namespace
+
+QCoro::Task<HTTPBackend::UploadedBlob> HTTPBackend::uploadBlob(Bytes plaintext, Bytes key, std::string ref,
+                                                               std::string conversation, std::string kind) {
+    const auto sealed = sealBlobFor(plaintext, key, blobSealingId(ref));
+    const auto path = QStringLiteral("/v1/conversations/%1/blobs?class=%2")
+                          .arg(ApiClient::escape(QString::fromStdString(conversation)), QString::fromStdString(kind));
+    // The messaging requests register first and once more after "unknown_device" on their own.
+    if (!myDeviceId()) co_await api_.registerDevice();
+    QByteArray answer;
+    bool forgotten = false;
+    try {
+        answer = co_await http_.messageSend(QStringLiteral("POST"), path, sealed.bytes, QByteArrayLiteral("application/octet-stream"));
+    } catch (const ApiError& e) {
+        if (e.code != "unknown_device") throw;
+        forgotten = true;
+    }
+    if (forgotten) {
+        co_await api_.registerDevice();
+        answer = co_await http_.messageSend(QStringLiteral("POST"), path, sealed.bytes, QByteArrayLiteral("application/octet-stream"));
+    }
+    const auto id = blobIdOf(answer);
+    if (!id) throw ApiError::badResponse("the blob upload answered without an id");
+    UploadedBlob out;
+    out.id = *id;
+    out.hash = sealed.hash;
+    co_return out;
+}
+
+namespace {
+Bytes openFetched(const QByteArray& sealed, ByteView key, const std::string& sealingId,
+                  const std::optional<std::string>& hash, std::int64_t maxBytes) {
+    if (sealed.size() > maxBytes) throw ApiError::tooLarge();
+    if (hash) {
+        const auto digest = QCryptographicHash::hash(sealed, QCryptographicHash::Sha256);
+        const auto got = Base64::encode(ByteView(reinterpret_cast<const std::uint8_t*>(digest.data()),
+                                                 static_cast<std::size_t>(digest.size())));
+        if (got != *hash) throw ApiError::badResponse("the blob is not the one the message named");
+    }
+    return E2E::openBlob(ByteView(reinterpret_cast<const std::uint8_t*>(sealed.data()), static_cast<std::size_t>(sealed.size())),
+                         key, sealingId);
+}
+}  // namespace
+
+QCoro::Task<Bytes> HTTPBackend::fetchBlob(std::string blobId, Bytes key, std::string ref, std::optional<std::string> hash,
+                                          std::int64_t maxBytes) {
+    const auto path = QStringLiteral("/v1/blobs/") + ApiClient::escape(QString::fromStdString(blobId));
+    const auto sealed = co_await http_.messageSend(QStringLiteral("GET"), path, std::nullopt, QByteArray());
+    co_return openFetched(sealed, key, blobSealingId(ref), hash, maxBytes);
 }
 
 QCoro::Task<void> HTTPBackend::send(OutgoingMessage message) {
@@ -113,12 +231,18 @@ QCoro::Task<void> HTTPBackend::send(OutgoingMessage message) {
     const bool touch = message.kind == ChatMessage::Kind::touch;
     const bool edit = message.kind == ChatMessage::Kind::text && message.edit.has_value();
     const bool record = !touch && !edit;
-    const bool carriesReply = message.kind == ChatMessage::Kind::text && !edit;
+    const bool carriesReply = (message.kind == ChatMessage::Kind::text && !edit) || message.kind == ChatMessage::Kind::file;
     // The answered message is read now; the quote goes along in a group only for the same epoch.
     const auto reply = replyOf(store_, message);
     const auto* contact = store_.contact(message.conversation);
     const bool group = contact && contact->kind == Contact::Kind::group;
-    const auto base = messageContent(message, std::nullopt);
+    auto base = messageContent(message, std::nullopt);
+    if (message.kind == ChatMessage::Kind::file) {
+        // The blob goes first, under a key of its own; nothing is posted when it fails.
+        const auto key = E2E::random(32);
+        const auto blob = co_await uploadBlob(message.file->data, key, message.id, message.conversation, "file");
+        base = fileContent(message, blob.id, key, blob.hash);
+    }
     const auto ref = message.replyTo.value_or(std::string());
     ContentBuilder build = [base, reply, group, carriesReply, ref](std::int64_t epoch) {
         if (!carriesReply) return base;
@@ -129,7 +253,8 @@ QCoro::Task<void> HTTPBackend::send(OutgoingMessage message) {
     std::optional<Posted> posted;
     std::exception_ptr failure;
     try {
-        posted = co_await postEnvelope(build, messageClass(message), message.conversation, message.id, plainFields(message));
+        posted = co_await postEnvelope(build, messageClass(message), message.conversation, message.id,
+                                    plainFields(message, base));
     } catch (...) {
         failure = std::current_exception();
     }
@@ -165,6 +290,22 @@ QCoro::Task<void> HTTPBackend::send(OutgoingMessage message) {
                 break;
             }
     });
+}
+
+namespace {
+nlohmann::json readBody(std::int64_t seq) {
+    auto body = nlohmann::json::object();
+    body["seq"] = seq;
+    return body;
+}
+}  // namespace
+
+QCoro::Task<void> HTTPBackend::sendRead(std::string conversation, std::int64_t seq) {
+    noteOwnRead(conversation, seq);
+    if (co_await socketSend(FramePatch::readFrame(conversation, seq).dump())) co_return;
+    co_await http_.messageJSON(QStringLiteral("POST"),
+                               QStringLiteral("/v1/conversations/%1/read").arg(ApiClient::escape(QString::fromStdString(conversation))),
+                               readBody(seq));
 }
 
 void HTTPBackend::enqueue(OutgoingMessage message) {

@@ -40,6 +40,7 @@ struct Incoming {
         std::string serverId, conversation, senderPerson, senderDevice, cls;
         Bytes content;
         std::int64_t sentAtMs = 0;
+        std::optional<std::int64_t> seq;   // the relay's sequence number; read marks name it
     };
 
     std::variant<Invites, ContactItem, Access, Notice, Signal, Opened> item;
