@@ -13,6 +13,9 @@
 #include "Base/core/Hex.h"
 #include "Base/core/InternetDate.h"
 #include "Base/core/Trace.h"
+#include "Base/core/JsonReader.h"
+#include "platform/BundleInfo.h"
+#include "platform/MainBundle.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
 #include "Messages/E2E/core/E2EStatements.h"
 #include "Messages/E2E/core/Hpke.h"
@@ -1300,9 +1303,10 @@ QCoro::Task<HTTPBackend::EnvelopeOpen> HTTPBackend::openEnvelope(DeviceTrust::Re
 }
 
 QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::takePending() {
+    co_await retryParked();
     std::vector<EnvelopeOpen> out;
-    // Pages until one comes back short; what stays waiting (not judged yet) is not asked for again here.
-    for (;;) {
+    // Pages until one comes back short or nothing on a page could be acknowledged, at most 20 pages.
+    for (int pages = 0; pages < kMaxPendingPages; ++pages) {
         const auto answer = co_await http_.messageJSON(
             QStringLiteral("GET"), QStringLiteral("/v1/messages/pending?limit=%1").arg(kPendingPage));
         const auto* list = member(answer, "messages");
@@ -1310,7 +1314,7 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::takePending() {
         const auto page = list->size();
         auto opened = co_await take(*list);
         const auto judged = std::count_if(opened.begin(), opened.end(), [](const EnvelopeOpen& e) {
-            return e.kind != EnvelopeOpen::Kind::notNow && e.kind != EnvelopeOpen::Kind::unknownVersion;
+            return e.kind != EnvelopeOpen::Kind::notNow;
         });
         for (auto& e : opened) out.push_back(std::move(e));
         if (page < static_cast<std::size_t>(kPendingPage) || judged == 0) break;
@@ -1333,6 +1337,100 @@ DeviceTrust::Received HTTPBackend::receivedOf(const nlohmann::json& e) {
     return r;
 }
 
+std::string HTTPBackend::currentBuild() const {
+    const auto& info = MainBundle::info();
+    return PendingIntake::currentBuild(info.string(InfoKey::version), info.string(InfoKey::build));
+}
+
+HTTPBackend::Intake HTTPBackend::judge(const std::string& id, const nlohmann::json& envelope,
+                                       const DeviceTrust::Received& received, const EnvelopeOpen& opened) {
+    Intake out;
+    if (opened.kind == EnvelopeOpen::Kind::opened) {
+        intakeTries_.erase(id);
+        out.acknowledge = true;
+        out.batch.push_back(openedItem(id, envelope, received, opened.plaintext));
+        return out;
+    }
+    if (opened.kind == EnvelopeOpen::Kind::refused) {
+        intakeTries_.erase(id);
+        Trace::log("messages: " + id + " refused (" + opened.why + "); dropped");
+        out.acknowledge = true;
+        return out;
+    }
+    std::exception_ptr error;
+    if (opened.kind == EnvelopeOpen::Kind::codeChanged)
+        error = std::make_exception_ptr(PendingIntake::HoldForAccept(opened.person));
+    else if (opened.kind == EnvelopeOpen::Kind::unknownVersion)
+        error = std::make_exception_ptr(E2E::Failure::unknownVersion(static_cast<std::uint8_t>(opened.version)));
+    else
+        error = std::make_exception_ptr(PendingIntake::NotNow());
+    const int tries = intakeTries_[id] + 1;
+    const auto verdict = PendingIntake::verdict(error, tries);
+    std::string said;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E2E::Failure& e) {
+        said = e.description();
+    } catch (const std::exception& e) {
+        said = e.what();
+    }
+    const std::string word = verdict.kind == PendingIntake::Verdict::Kind::drop    ? "drop"
+                             : verdict.kind == PendingIntake::Verdict::Kind::retry ? "retry"
+                                                                                   : "park (" + std::string(PendingIntake::text(verdict.reason)) + ")";
+    Trace::log("messages: could not read " + id + " (" + word + "): " + said);
+    if (verdict.kind == PendingIntake::Verdict::Kind::retry) {
+        intakeTries_[id] = tries;
+        return out;
+    }
+    intakeTries_.erase(id);
+    out.acknowledge = true;
+    if (verdict.kind == PendingIntake::Verdict::Kind::drop) return out;
+    PendingIntake::Parked parked;
+    parked.id = id;
+    const auto raw = envelope.dump();
+    parked.raw = Bytes(raw.begin(), raw.end());
+    parked.at = clock_.now();
+    parked.build = currentBuild();
+    parked.reason = verdict.reason;
+    if (opened.kind == EnvelopeOpen::Kind::codeChanged && !opened.person.empty()) parked.person = opened.person;
+    const auto now = MessageDates::of(clock_.now());
+    store_.edit([&](MessageState& state) {
+        state.parked = PendingIntake::adding(parked, state.parked.value_or(std::vector<PendingIntake::Parked>{}), now);
+    });
+    if (verdict.reason == PendingIntake::Reason::newerVersion && !received.conversationId.empty())
+        out.batch.push_back(Incoming::notice(received.conversationId, "Update Quillory to read this message"));
+    return out;
+}
+
+QCoro::Task<void> HTTPBackend::retryParked() {
+    const auto build = currentBuild();
+    std::vector<PendingIntake::Parked> due;
+    for (const auto& p : store_.state().parked.value_or(std::vector<PendingIntake::Parked>{}))
+        if (p.reason == PendingIntake::Reason::unavailable ||
+            (p.reason == PendingIntake::Reason::newerVersion && p.build != build))
+            due.push_back(p);
+    for (const auto& p : due) {
+        const auto raw = JsonReader::tryParse(std::span<const std::uint8_t>(p.raw.data(), p.raw.size()));
+        const auto envelope = raw && raw->is_object() ? *raw : nlohmann::json::object();
+        const auto received = receivedOf(envelope);
+        const auto opened = co_await openEnvelope(received);
+        if (opened.kind == EnvelopeOpen::Kind::notNow) continue;   // still waiting; the record stays
+        if (opened.kind == EnvelopeOpen::Kind::unknownVersion && p.reason == PendingIntake::Reason::newerVersion) continue;
+        const auto id = p.id;
+        store_.edit([&](MessageState& state) {
+            if (state.parked) std::erase_if(*state.parked, [&](const PendingIntake::Parked& q) { return q.id == id; });
+        });
+        if (opened.kind == EnvelopeOpen::Kind::opened) {
+            std::vector<Incoming> batch;
+            batch.push_back(openedItem(id, envelope, received, opened.plaintext));
+            deliver(std::move(batch));
+            Trace::log("messages: parked " + id + " read");
+        } else {
+            Trace::log("messages: parked " + id + " can never be read here; dropped");
+        }
+    }
+}
+
 QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::json envelopes) {
     std::vector<EnvelopeOpen> out;
     std::vector<std::string> taken;
@@ -1342,16 +1440,17 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::
         if (id.empty() || !e.is_object()) continue;
         const auto received = receivedOf(e);
         auto opened = co_await openEnvelope(received);
-        if (opened.kind == EnvelopeOpen::Kind::refused)
-            Trace::log("messages: " + id + " refused (" + opened.why + "); dropped");
-        if (opened.kind == EnvelopeOpen::Kind::opened) batch.push_back(openedItem(id, e, received, opened.plaintext));
-        // What cannot be judged now, or needs a newer build, stays with the relay for later.
-        if (opened.kind != EnvelopeOpen::Kind::notNow && opened.kind != EnvelopeOpen::Kind::unknownVersion)
-            taken.push_back(id);
+        auto intake = judge(id, e, received, opened);
+        for (auto& item : intake.batch) batch.push_back(std::move(item));
+        if (intake.acknowledge) taken.push_back(id);
         out.push_back(std::move(opened));
     }
-    // The service keeps what it is handed before it returns, so nothing is acknowledged unkept.
+    // The service keeps what it is handed before it returns, and the received state reaches the disk
+    // before any acknowledgement leaves.
     if (!batch.empty()) deliver(std::move(batch));
-    if (!taken.empty()) co_await acknowledge(std::move(taken));
+    if (!taken.empty()) {
+        store_.saveNow();
+        co_await acknowledge(std::move(taken));
+    }
     co_return out;
 }

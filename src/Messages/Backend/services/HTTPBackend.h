@@ -131,6 +131,7 @@ public:
     static constexpr int kCloseRemoved = 4003;
     static constexpr int kStatusUpdateRequired = 426;
     static constexpr int kPendingPage = 100;
+    static constexpr int kMaxPendingPages = 20;
     // The largest frame the live socket handles: a message frame with the largest envelope the relay
     // takes, in Base64, and room to spare. A larger one is skipped and the socket stays up.
     static constexpr qsizetype kMaxFrameBytes = 16 << 20;
@@ -351,6 +352,17 @@ public:
 private:
     class ReadyFlight;
     static DeviceTrust::Received receivedOf(const nlohmann::json& envelope);
+    // What the intake does with one judged envelope: logs it, counts a try, parks it, and says whether
+    // it is acknowledged and what reaches the service.
+    struct Intake {
+        bool acknowledge = false;
+        std::vector<Incoming> batch;
+    };
+    Intake judge(const std::string& id, const nlohmann::json& envelope, const DeviceTrust::Received& received,
+                 const EnvelopeOpen& opened);
+    // Tries the parked envelopes again when what kept them may have passed.
+    QCoro::Task<void> retryParked();
+    std::string currentBuild() const;
     QCoro::Task<void> publishKeys();
     QCoro::Task<void> startNow();
     void scheduleStartRetry();
@@ -413,6 +425,7 @@ private:
     double backoff_ = kFirstBackoff;
     Clock::TimerId reconnect_ = 0, ping_ = 0, poll_ = 0, retry_ = 0;
     std::map<std::string, std::int64_t, std::less<>> ownReadSeq_;
+    std::map<std::string, int, std::less<>> intakeTries_;
     // Work that resumes after a suspension checks this still lives before it touches the backend.
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
