@@ -329,7 +329,7 @@ void MessagingRoutes::addTo(ServerRouter& router) {
             // read marks name it.
             seq = std::stoll(id.substr(4));
             answer = {{"message", {{"id", id}, {"seq", seq}, {"sentAt", sentAt}, {"epoch", epoch}}}};
-            if (!ref.empty()) store_.rememberSent(who.device, ref, answer);
+            if (!ref.empty()) store_.rememberSent({who.device, ref, id, conversationId, who.person}, answer);
         });
         if (push_) {
             // The same envelope the pending list hands out, each device with its own wrap.
@@ -370,6 +370,24 @@ void MessagingRoutes::addTo(ServerRouter& router) {
             taken.push_back(id.get<std::string>());
         }
         store_.acknowledge(who.device, taken);
+        return ServerResponse::json({{"ok", true}});
+    });
+
+    // A message taken back by its sender: every other device of the members hears of it live, and
+    // finds the marker in its pending list until it acknowledges it.
+    router.del("/v1/messages/:id", [this, caller](const ServerRequest& request) {
+        const auto who = caller(request);
+        const auto& id = request.param("id");
+        const auto conversationId = store_.sentIn(id, who.person);
+        if (!conversationId) throw HttpError(kNotFound, "not_found", "There is no such message of yours.");
+        std::vector<std::string> waiting;
+        if (const auto c = store_.conversation(*conversationId))
+            for (const auto& [device, d] : store_.devicesOf(c->members))
+                if (device != who.device) waiting.push_back(device);
+        store_.unsend(id, who.person, waiting);
+        if (push_)
+            for (const auto& device : waiting)
+                push_(device, nlohmann::json{{"t", "removed"}, {"id", id}, {"conversationId", *conversationId}});
         return ServerResponse::json({{"ok", true}});
     });
 

@@ -255,9 +255,40 @@ std::optional<nlohmann::json> RelayStore::sentAnswer(std::string_view deviceId, 
     return nlohmann::json::parse(query.text(0));
 }
 
-void RelayStore::rememberSent(std::string_view deviceId, std::string_view ref, const nlohmann::json& answer) {
-    database_.execute("INSERT OR IGNORE INTO relay_sent (device_id, ref, answer) VALUES (?, ?, ?)", deviceId, ref,
-                      answer.dump());
+void RelayStore::rememberSent(const Sent& sent, const nlohmann::json& answer) {
+    database_.execute("INSERT OR IGNORE INTO relay_sent (device_id, ref, answer, envelope_id, conversation_id, person_id) "
+                      "VALUES (?, ?, ?, ?, ?, ?)",
+                      sent.deviceId, sent.ref, answer.dump(), sent.envelopeId, sent.conversationId, sent.personId);
+}
+
+std::optional<std::string> RelayStore::sentIn(std::string_view envelopeId, std::string_view personId) const {
+    auto query = database_.prepare("SELECT conversation_id FROM relay_sent WHERE envelope_id = ? AND person_id = ?");
+    query.bindAll(envelopeId, personId);
+    if (!query.step()) return std::nullopt;
+    return query.text(0);
+}
+
+std::optional<std::string> RelayStore::unsend(std::string_view envelopeId, std::string_view personId,
+                                              const std::vector<std::string>& waiting) {
+    return database_.transaction([&]() -> std::optional<std::string> {
+        const auto sent = sentIn(envelopeId, personId);
+        if (!sent) return std::nullopt;
+        const auto& conversationId = *sent;
+        const nlohmann::json marker = {{"conversationId", conversationId}, {"senderPersonId", personId}, {"unsent", true}};
+        // Whatever was sealed goes; the marker keeps the id the devices know the message by.
+        database_.execute("INSERT INTO relay_envelopes (id, body) VALUES (?, ?) ON CONFLICT (id) DO UPDATE SET body = "
+                          "excluded.body",
+                          envelopeId, marker.dump());
+        auto put = database_.prepare("INSERT OR IGNORE INTO relay_mailbox (device_id, envelope, wrap) "
+                                     "SELECT ?, seq, '' FROM relay_envelopes WHERE id = ?");
+        for (const auto& device : waiting) {
+            put.bindAll(device, envelopeId);
+            while (put.step()) {
+            }
+            put.reset();
+        }
+        return conversationId;
+    });
 }
 
 void RelayStore::redeliver(std::string_view deviceId, const nlohmann::json& envelope) {

@@ -87,7 +87,17 @@ public:
     // The answer a device was given for the envelope it sent under `ref`: a client that lost the answer
     // and sends again gets it once more, and the envelope is not stored twice.
     std::optional<nlohmann::json> sentAnswer(std::string_view deviceId, std::string_view ref) const;
-    void rememberSent(std::string_view deviceId, std::string_view ref, const nlohmann::json& answer);
+    struct Sent {
+        std::string deviceId, ref, envelopeId, conversationId, personId;
+    };
+    void rememberSent(const Sent& sent, const nlohmann::json& answer);
+    // The conversation of a message the person sent; nothing for a message of anyone else.
+    std::optional<std::string> sentIn(std::string_view envelopeId, std::string_view personId) const;
+    // The person takes a message back: the conversation it was in, when that person sent it. Devices
+    // that have not taken it get, in its place, a marker that names it as taken back; those that have,
+    // get the marker as a new pending entry. `waiting` names the devices that need to hear of it.
+    std::optional<std::string> unsend(std::string_view envelopeId, std::string_view personId,
+                                      const std::vector<std::string>& waiting);
     // Puts an envelope, as a device was handed it (its "id" and "wrapped" included), back in the
     // device's mailbox: what a misbehaving relay would do; tests replay and rewrite with it.
     void redeliver(std::string_view deviceId, const nlohmann::json& envelope);

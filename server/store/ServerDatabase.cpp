@@ -131,11 +131,15 @@ constexpr Migration kMigrations[] = {
     )sql"},
     {6, R"sql(
         CREATE TABLE relay_sent (
-            device_id TEXT NOT NULL,
-            ref       TEXT NOT NULL,
-            answer    TEXT NOT NULL,
+            device_id       TEXT NOT NULL,
+            ref             TEXT NOT NULL,
+            answer          TEXT NOT NULL,
+            envelope_id     TEXT NOT NULL,
+            conversation_id TEXT NOT NULL,
+            person_id       TEXT NOT NULL,
             PRIMARY KEY (device_id, ref)
         ) WITHOUT ROWID;
+        CREATE INDEX relay_sent_envelope ON relay_sent (envelope_id);
         CREATE TABLE relay_blobs (
             seq             INTEGER PRIMARY KEY AUTOINCREMENT,
             id              TEXT UNIQUE,

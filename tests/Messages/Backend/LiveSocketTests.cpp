@@ -490,3 +490,46 @@ TEST_F(LiveSocketTest, FramesThatAreNotJsonTooLargeOrUnknownAreSkippedAndTheSock
     ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
     EXPECT_TRUE(b->backend.liveState().socketReady);
 }
+
+TEST_F(LiveSocketTest, AMessageTakenBackReachesTheOtherSideLiveOrFromPending) {
+    goLive(*a);
+    goLive(*b);
+    const auto now = std::chrono::system_clock::now();
+    a->store->edit([&](MessageState& s) { s.messages.push_back(StoreFixture::text("m-oops", chat, now, true)); });
+    a->backend.enqueue(textMessage("m-oops", chat, "oops"));
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+    // B's messages service keeps what it was handed, under its own id.
+    const auto serverId = b->incoming.back().asOpened()->serverId;
+    b->store->edit([&](MessageState& s) {
+        s.messages.push_back(StoreFixture::text("b-local", chat, now, false, {{"serverId", serverId}}));
+    });
+    awaitTask(a->backend.sendSignal(MessageSignals::Unsend{"m-oops"}, chat));
+    ASSERT_TRUE(waitUntil([&] { return b->incoming.back().asSignal() != nullptr; }));
+    EXPECT_EQ(b->incoming.back().asSignal()->signal, MessageSignal(MessageSignals::Unsend{"b-local"}));
+
+    // While B is away: the message and its taking back wait as one marker, which B takes and acknowledges.
+    b->backend.stop();
+    TraceCapture trace;
+    a->store->edit([&](MessageState& s) { s.messages.push_back(StoreFixture::text("m-gone", chat, now, true)); });
+    a->backend.enqueue(textMessage("m-gone", chat, "never mind"));
+    ASSERT_TRUE(waitUntil([&] { return a->backend.outbox().empty() && a->store->message("m-gone")->serverId; }));
+    const auto gone = *a->store->message("m-gone")->serverId;
+    awaitTask(a->backend.sendSignal(MessageSignals::Unsend{"m-gone"}, chat));
+    // B also finds the marker of the first message, which it heard of live: a taking back is told
+    // until acknowledged, and telling it twice changes nothing.
+    const auto waiting = relay().pending(b->device());
+    const auto marker = std::find_if(waiting.begin(), waiting.end(), [&](const json& e) { return e["id"] == gone; });
+    ASSERT_NE(marker, waiting.end());
+    for (const auto& e : waiting) {
+        EXPECT_EQ(e["unsent"], true);
+        EXPECT_FALSE(e.contains("ciphertext")) << "nothing sealed of it is kept";
+    }
+    awaitTask(b->backend.takePending());
+    EXPECT_EQ(trace.linesStartingWith("messages: " + gone + " was taken back, and this Mac never had it").size(), 1u);
+    EXPECT_TRUE(relay().pending(b->device()).empty());
+    EXPECT_EQ(b->texts(), std::vector<std::string>{"oops"}) << "the taken-back text never arrives";
+    // Only the sender may take a message back.
+    EXPECT_EQ(failureOf(b->http.messageSend("DELETE", QString::fromStdString("/v1/messages/" + serverId), std::nullopt,
+                                           "application/json")).status,
+              404);
+}

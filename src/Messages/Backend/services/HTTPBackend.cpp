@@ -1438,6 +1438,12 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::
     for (const auto& e : envelopes.is_array() ? envelopes : nlohmann::json::array()) {
         const auto id = textOr(e, "id");
         if (id.empty() || !e.is_object()) continue;
+        if (const auto* unsent = member(e, "unsent"); unsent && unsent->is_boolean() && unsent->get<bool>()) {
+            // Never opened: it only says that a message was taken back.
+            removeUnsent(id, textOr(e, "conversationId"));
+            taken.push_back(id);
+            continue;
+        }
         const auto received = receivedOf(e);
         auto opened = co_await openEnvelope(received);
         auto intake = judge(id, e, received, opened);

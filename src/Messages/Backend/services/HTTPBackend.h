@@ -176,6 +176,12 @@ public:
     // Seals and posts one message and writes what the relay answered into the stored message. Voice
     // messages need recording, which this build does not send yet.
     QCoro::Task<void> send(OutgoingMessage message);
+    // Carries a signal to the other side of a conversation: reactions and kept marks sealed, read marks
+    // over the socket (else by request), a message taken back by request; the rest sends nothing.
+    QCoro::Task<void> sendSignal(MessageSignal signal, std::string conversation);
+    // A message its sender took back: delivered as an unsend signal when this computer may still let it
+    // go (not its own, not kept, not read).
+    void removeUnsent(const std::string& serverId, const std::string& conversation);
     // Tells the conversation's other devices how far this person read it: over the socket when it is
     // ready, else by request.
     QCoro::Task<void> sendRead(std::string conversation, std::int64_t seq);

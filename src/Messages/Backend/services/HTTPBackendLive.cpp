@@ -437,6 +437,10 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
             // Left with the relay: the next sync takes it from the pending list.
             Trace::log(std::string("messages: a live message could not be taken: ") + e.what());
         }
+    } else if (*type == "removed") {
+        const auto id = textAt(frame, "id");
+        if (!id) co_return;
+        removeUnsent(*id, textAt(frame, "conversationId").value_or(std::string()));
     } else if (*type == "read") {
         const auto conversation = textAt(frame, "conversationId");
         const auto person = textAt(frame, "personId");

@@ -3,6 +3,7 @@
 #include "Messages/Backend/services/HTTPBackend.h"
 
 #include <QCryptographicHash>
+#include <QUuid>
 
 #include <algorithm>
 #include <cctype>
@@ -299,6 +300,60 @@ nlohmann::json readBody(std::int64_t seq) {
     return body;
 }
 }  // namespace
+
+namespace {
+std::string lowerUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(); }
+}  // namespace
+
+QCoro::Task<void> HTTPBackend::sendSignal(MessageSignal signal, std::string conversation) {
+    co_await prepare();
+    const auto& messages = store_.state().messages;
+    if (std::holds_alternative<MessageSignals::Read>(signal)) {
+        const auto seq = MessageSignals::readSeq(std::get<MessageSignals::Read>(signal), messages);
+        if (!seq) co_return;
+        if (co_await socketSend(FramePatch::readFrame(conversation, *seq).dump())) co_return;
+        co_await http_.messageJSON(QStringLiteral("POST"),
+                                   QStringLiteral("/v1/conversations/%1/read").arg(ApiClient::escape(QString::fromStdString(conversation))),
+                                   readBody(*seq));
+        co_return;
+    }
+    if (const auto* unsend = std::get_if<MessageSignals::Unsend>(&signal)) {
+        const auto target = MessageSignals::target(unsend->message, messages);
+        if (!target) co_return;
+        const auto path = QStringLiteral("/v1/messages/") + ApiClient::escape(QString::fromStdString(*target));
+        co_await http_.messageSend(QStringLiteral("DELETE"), path, std::nullopt, QByteArrayLiteral("application/json"));
+        co_return;
+    }
+    const std::string* message = nullptr;
+    if (const auto* reaction = std::get_if<MessageSignals::Reaction>(&signal)) message = &reaction->message;
+    if (const auto* kept = std::get_if<MessageSignals::Kept>(&signal)) message = &kept->message;
+    if (!message) co_return;   // read up to, read elsewhere: nothing goes out
+    const auto target = MessageSignals::target(*message, messages);
+    if (!target) co_return;
+    const auto content = MessageSignals::sealedContent(signal, *target);
+    if (!content) co_return;
+    const ContentBuilder build = [content](std::int64_t) { return *content; };
+    co_await postEnvelope(build, "reaction", conversation, lowerUuid());
+}
+
+void HTTPBackend::removeUnsent(const std::string& serverId, const std::string& conversation) {
+    const auto& messages = store_.state().messages;
+    const auto it = std::find_if(messages.begin(), messages.end(),
+                                 [&](const ChatMessage& m) { return m.serverId && *m.serverId == serverId; });
+    if (it == messages.end()) {
+        Trace::log("messages: " + serverId + " was taken back, and this Mac never had it");
+        return;
+    }
+    const bool mayGo = (conversation.empty() || conversation == it->conversation) && !it->mine && !it->kept && !it->readAt;
+    if (!mayGo) {
+        Trace::log("messages: " + serverId + " was taken back after it was read or kept here; it stays");
+        return;
+    }
+    Trace::log("messages: " + serverId + " was taken back");
+    std::vector<Incoming> batch;
+    batch.push_back(Incoming{Incoming::Signal{MessageSignals::Unsend{it->id}, it->conversation, std::string()}});
+    deliver(std::move(batch));
+}
 
 QCoro::Task<void> HTTPBackend::sendRead(std::string conversation, std::int64_t seq) {
     noteOwnRead(conversation, seq);
