@@ -70,7 +70,10 @@ void LiveRoutes::take(std::string device, std::unique_ptr<QWebSocket> socket) {
 }
 
 void LiveRoutes::received(QWebSocket* socket, const std::string& device, const QString& text) {
-    if (text == QStringLiteral("ping")) return;   // the client's keep-alive; the socket itself is the answer
+    if (text == QStringLiteral("ping")) {
+        ++keepAlives_;   // the client's keep-alive; the socket itself is the answer
+        return;
+    }
     const auto frame = nlohmann::json::parse(text.toStdString(), nullptr, false);
     if (!frame.is_object()) {
         send(*socket, nlohmann::json{{"t", "error"}, {"code", "bad_frame"}});

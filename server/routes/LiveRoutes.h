@@ -38,6 +38,8 @@ public:
     void setFrameHandler(FrameHandler handler) { frames_ = std::move(handler); }
     // Sends one frame to the device's open socket; false when it has none.
     bool push(const std::string& device, const nlohmann::json& frame);
+    // How many plain "ping" keep-alives the sockets brought since the server started.
+    std::size_t keepAlives() const { return keepAlives_; }
     // Sends raw text as it stands (tests send what a faulty relay might).
     bool pushText(const std::string& device, const QString& text);
     // The devices whose sockets are open, one entry per socket.
@@ -52,4 +54,5 @@ private:
     std::unique_ptr<HostSignedVerifier> verifier_;
     std::vector<std::unique_ptr<Connection>> connections_;
     FrameHandler frames_;
+    std::size_t keepAlives_ = 0;
 };

@@ -533,3 +533,38 @@ TEST_F(LiveSocketTest, AMessageTakenBackReachesTheOtherSideLiveOrFromPending) {
                                            "application/json")).status,
               404);
 }
+
+TEST_F(LiveSocketTest, TheRelaySurvivesAClientThatDropsInTheMiddleOfAFrame) {
+    goLive(*a);
+    // A socket of B's that goes away while a large frame is still on its way out.
+    for (int round = 0; round < 3; ++round) {
+        QWebSocket raw;
+        raw.setSslConfiguration(LocalServerTestAccess::tls());
+        raw.open(b->http.messageRequest("GET", "/v1/live", std::nullopt, "application/json", true));
+        ASSERT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+        raw.sendTextMessage(QString(200'000, QLatin1Char('x')));
+        raw.abort();
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.live().openDevices() == std::vector<std::string>{a->device()}; }))
+        << "the dropped sockets are let go";
+    goLive(*b);
+    a->say(chat, "after the drops", "ref-d");
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+    EXPECT_EQ(b->texts(), std::vector<std::string>{"after the drops"});
+}
+
+TEST_F(LiveSocketTest, TheKeepAliveGoesEveryTwentyFiveSecondsOnTheCurrentSocket) {
+    goLive(*a);
+    ASSERT_EQ(server.live().keepAlives(), 0u);
+    a->clock.advance(std::chrono::seconds(24));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(server.live().keepAlives(), 0u);
+    a->clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return server.live().keepAlives() == 1; }));
+    a->clock.advance(std::chrono::seconds(50));
+    ASSERT_TRUE(waitUntil([&] { return server.live().keepAlives() == 3; }));
+    a->backend.stop();
+    a->clock.advance(std::chrono::seconds(100));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(server.live().keepAlives(), 3u) << "no keep-alive outlives the socket";
+}
