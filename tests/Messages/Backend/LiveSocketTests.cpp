@@ -1,6 +1,8 @@
-// The backend's live socket against the local relay, on a clock the test moves: the greeting, the
-// reconnect back-off, a refused build, the dispatch of the frames the server pushes, and messages that
-// arrive live or wait in the pending list until the device comes back, across a server restart.
+// The messaging backend against the local relay, on a clock the test moves: its life (one shared key
+// publishing, a due key rotated, a failed start tried again), the live socket (hello, keep-alive,
+// reconnect back-off, a refused build, frames it skips), the dispatch of pushed frames, and two people
+// end to end: text and a picture live with the read mark back, messages waiting while one is away, a
+// relay restart, the outbox through a dropped line, and a message taken back.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
