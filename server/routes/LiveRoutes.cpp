@@ -8,6 +8,13 @@
 #include "http/ServerRouter.h"
 #include "http/SignedRequestVerifier.h"
 
+namespace {
+// Far above any frame a client sends (an acknowledgement of 200 ids is about 10 KiB).
+constexpr qint64 kMaxFrameBytes = 256 * 1024;
+
+void send(QWebSocket& socket, const nlohmann::json& frame) { socket.sendTextMessage(QString::fromStdString(frame.dump())); }
+}  // namespace
+
 struct LiveRoutes::Connection {
     std::string device;
     std::unique_ptr<QWebSocket> socket;
@@ -55,5 +62,42 @@ void LiveRoutes::take(std::string device, std::unique_ptr<QWebSocket> socket) {
         (*it)->socket.release()->deleteLater();
         connections_.erase(it);
     });
+    raw->setMaxAllowedIncomingMessageSize(kMaxFrameBytes);
+    QObject::connect(raw, &QWebSocket::textMessageReceived, raw,
+                     [this, raw, device](const QString& text) { received(raw, device, text); });
+    send(*raw, nlohmann::json{{"t", "hello"}});
     connections_.push_back(std::make_unique<Connection>(Connection{std::move(device), std::move(socket)}));
+}
+
+void LiveRoutes::received(QWebSocket* socket, const std::string& device, const QString& text) {
+    if (text == QStringLiteral("ping")) {
+        ++keepAlives_;   // the client's keep-alive; the socket itself is the answer
+        return;
+    }
+    const auto frame = nlohmann::json::parse(text.toStdString(), nullptr, false);
+    if (!frame.is_object()) {
+        send(*socket, nlohmann::json{{"t", "error"}, {"code", "bad_frame"}});
+        return;
+    }
+    if (frame.value("t", nlohmann::json()) == "ping") {
+        // Not bare: this relay does not push device changes, so clients keep looking for them.
+        send(*socket, nlohmann::json{{"t", "pong"}, {"pushes", {"message", "read"}}});
+        return;
+    }
+    if (!frames_) return;
+    if (const auto answer = frames_(device, frame)) send(*socket, *answer);
+}
+
+bool LiveRoutes::push(const std::string& device, const nlohmann::json& frame) {
+    return pushText(device, QString::fromStdString(frame.dump()));
+}
+
+bool LiveRoutes::pushText(const std::string& device, const QString& text) {
+    bool sent = false;
+    for (const auto& connection : connections_)
+        if (connection->device == device && connection->socket->state() == QAbstractSocket::ConnectedState) {
+            connection->socket->sendTextMessage(text);
+            sent = true;
+        }
+    return sent;
 }

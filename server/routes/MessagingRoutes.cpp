@@ -1,7 +1,9 @@
 #include "routes/MessagingRoutes.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <ctime>
+#include <limits>
 
 #include "Base/core/Base64.h"
 #include "Base/core/Decode.h"
@@ -18,6 +20,8 @@ constexpr int kForbidden = 403;
 constexpr int kNotFound = 404;
 constexpr int kConflict = 409;
 constexpr std::size_t kMaxEnvelopeBytes = 8 << 20;
+constexpr std::size_t kMaxAckIds = 200;
+constexpr std::size_t kMaxBlobBytes = 64 << 20;   // a sealed voice message or file   // the most one acknowledgement frame carries
 
 std::string text(const nlohmann::json& body, std::string_view key) {
     auto value = Decode::lenient<std::string>(body, key);
@@ -128,6 +132,41 @@ void MessagingRoutes::applyChange(const std::string& person, const std::string& 
     c->invited = {state.invited.begin(), state.invited.end()};
     c->epoch = epoch;
     store_.recordChange(groupId, *c, record);
+}
+
+void MessagingRoutes::forwardRead(const std::string& device, const std::string& person,
+                                  const std::string& conversationId, std::int64_t seq) {
+    const auto c = store_.conversation(conversationId);
+    if (!c || !c->members.contains(person) || !push_) return;
+    const nlohmann::json frame = {{"t", "read"}, {"conversationId", conversationId}, {"personId", person}, {"seq", seq}};
+    for (const auto& [id, d] : store_.devicesOf(c->members))
+        if (id != device) push_(id, frame);
+}
+
+std::optional<nlohmann::json> MessagingRoutes::liveFrame(const std::string& device, const nlohmann::json& frame) {
+    const auto refusal = [](const char* code) { return nlohmann::json{{"t", "error"}, {"code", code}}; };
+    const auto person = store_.personOf(device);
+    if (!person) return refusal("no_access");
+    const auto type = frame.value("t", nlohmann::json()).is_string() ? frame["t"].get<std::string>() : std::string();
+    if (type == "ack") {
+        const auto ids = frame.value("ids", nlohmann::json());
+        if (!ids.is_array() || ids.size() > kMaxAckIds) return refusal("bad_ack");
+        std::vector<std::string> taken;
+        for (const auto& id : ids) {
+            if (!id.is_string()) return refusal("bad_ack");
+            taken.push_back(id.get<std::string>());
+        }
+        store_.acknowledge(device, taken);
+        return std::nullopt;
+    }
+    if (type == "read") {
+        const auto conversation = frame.value("conversationId", nlohmann::json());
+        const auto seq = frame.value("seq", nlohmann::json());
+        if (!conversation.is_string() || !seq.is_number_integer()) return refusal("bad_read");
+        forwardRead(device, *person, conversation.get<std::string>(), seq.get<std::int64_t>());
+        return std::nullopt;
+    }
+    return refusal("unknown_frame");
 }
 
 void MessagingRoutes::addTo(ServerRouter& router) {
@@ -244,6 +283,9 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         const auto& conversationId = request.param("id");
         const auto c = member(who, conversationId);
         const auto& body = request.object();
+        const auto ref = text(body, "ref");
+        if (!ref.empty())
+            if (auto again = store_.sentAnswer(who.device, ref)) return ServerResponse::json(*again);
         const auto ciphertext = base64(text(body, "ciphertext"), "\"ciphertext\"");
         if (ciphertext.empty()) throw HttpError::badRequest("\"ciphertext\" is empty.");
         if (ciphertext[0] == E2E::kVersion1 && !acceptFormatOne_)
@@ -270,21 +312,51 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         nlohmann::json envelope = {{"conversationId", conversationId},
                                    {"senderPersonId", who.person},
                                    {"senderDeviceId", who.device},
-                                   {"ref", text(body, "ref")},
+                                   {"ref", ref},
                                    {"epoch", epoch},
                                    {"class", text(body, "class")},
                                    {"commitment", body.value("commitment", std::string())},
                                    {"ciphertext", text(body, "ciphertext")},
                                    {"sentAt", sentAt},
                                    {"sentAtMs", signatures_.now() * 1000}};
-        const auto id = store_.deliver(std::move(envelope), waiting);
-        return ServerResponse::json({{"message", {{"id", id}, {"sentAt", sentAt}, {"epoch", epoch}}}});
+        auto live = envelope;
+        std::string id;
+        std::int64_t seq = 0;
+        nlohmann::json answer;
+        store_.atomically([&] {
+            id = store_.deliver(std::move(envelope), waiting);
+            // An envelope's id is "env_" and its place in the relay's one sequence, which only grows:
+            // read marks name it.
+            seq = std::stoll(id.substr(4));
+            answer = {{"message", {{"id", id}, {"seq", seq}, {"sentAt", sentAt}, {"epoch", epoch}}}};
+            if (!ref.empty()) store_.rememberSent({who.device, ref, id, conversationId, who.person}, answer);
+        });
+        if (push_) {
+            // The same envelope the pending list hands out, each device with its own wrap.
+            live["id"] = id;
+            live["seq"] = seq;
+            for (const auto& [device, wrap] : waiting) {
+                live["wrapped"] = wrap;
+                push_(device, nlohmann::json{{"t", "message"}, {"message", live}});
+            }
+        }
+        return ServerResponse::json(answer);
     }, RouteOptions{kMaxEnvelopeBytes});
 
     router.get("/v1/messages/pending", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
         nlohmann::json messages = nlohmann::json::array();
-        for (auto& envelope : store_.pending(who.device)) messages.push_back(std::move(envelope));
+        const auto limit = request.query("limit");
+        std::size_t most = std::numeric_limits<std::size_t>::max();
+        if (limit) {
+            const auto n = std::strtoll(limit->c_str(), nullptr, 10);
+            if (n < 1) throw HttpError::badRequest("\"limit\" must be a whole number above 0.");
+            most = static_cast<std::size_t>(n);
+        }
+        for (auto& envelope : store_.pending(who.device)) {
+            if (messages.size() >= most) break;
+            messages.push_back(std::move(envelope));
+        }
         return ServerResponse::json({{"messages", messages}});
     });
 
@@ -298,6 +370,58 @@ void MessagingRoutes::addTo(ServerRouter& router) {
             taken.push_back(id.get<std::string>());
         }
         store_.acknowledge(who.device, taken);
+        return ServerResponse::json({{"ok", true}});
+    });
+
+    // A message taken back by its sender: every other device of the members hears of it live, and
+    // finds the marker in its pending list until it acknowledges it.
+    router.del("/v1/messages/:id", [this, caller](const ServerRequest& request) {
+        const auto who = caller(request);
+        const auto& id = request.param("id");
+        const auto conversationId = store_.sentIn(id, who.person);
+        if (!conversationId) throw HttpError(kNotFound, "not_found", "There is no such message of yours.");
+        std::vector<std::string> waiting;
+        if (const auto c = store_.conversation(*conversationId))
+            for (const auto& [device, d] : store_.devicesOf(c->members))
+                if (device != who.device) waiting.push_back(device);
+        store_.unsend(id, who.person, waiting);
+        if (push_)
+            for (const auto& device : waiting)
+                push_(device, nlohmann::json{{"t", "removed"}, {"id", id}, {"conversationId", *conversationId}});
+        return ServerResponse::json({{"ok", true}});
+    });
+
+    // Sealed blobs: stored as posted (the relay cannot open one) and handed to members only.
+    router.post("/v1/conversations/:id/blobs", [this, caller, member](const ServerRequest& request) {
+        const auto who = caller(request);
+        const auto& conversationId = request.param("id");
+        member(who, conversationId);
+        const auto kind = request.query("class");
+        if (!kind || (*kind != "voice" && *kind != "file"))
+            throw HttpError::badRequest("\"class\" must be voice or file.");
+        const auto& body = request.body();
+        if (body.empty()) throw HttpError::badRequest("The blob is empty.");
+        const auto id = store_.storeBlob(conversationId, std::as_bytes(std::span(body.data(), body.size())));
+        return ServerResponse::json({{"blob", {{"id", id}}}});
+    }, RouteOptions{kMaxBlobBytes});
+
+    router.get("/v1/blobs/:id", [this, caller](const ServerRequest& request) {
+        const auto who = caller(request);
+        const auto blob = store_.blob(request.param("id"));
+        const auto c = blob ? store_.conversation(blob->conversationId) : std::nullopt;
+        if (!c || !c->members.contains(who.person)) throw HttpError(kNotFound, "not_found", "There is no such blob.");
+        return ServerResponse::text(std::string(reinterpret_cast<const char*>(blob->sealed.data()), blob->sealed.size()),
+                                    "application/octet-stream");
+    });
+
+    // A read mark by request, for a client whose socket is not up: the same as the live "read" frame.
+    router.post("/v1/conversations/:id/read", [this, caller, member](const ServerRequest& request) {
+        const auto who = caller(request);
+        const auto& conversationId = request.param("id");
+        member(who, conversationId);
+        const auto seq = request.object().value("seq", nlohmann::json());
+        if (!seq.is_number_integer()) throw HttpError::badRequest("\"seq\" must be a whole number.");
+        forwardRead(who.device, who.person, conversationId, seq.get<std::int64_t>());
         return ServerResponse::json({{"ok", true}});
     });
 

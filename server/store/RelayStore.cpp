@@ -215,6 +215,7 @@ std::vector<nlohmann::json> RelayStore::changes(std::string_view groupId, std::i
 std::string RelayStore::deliver(nlohmann::json envelope, const std::vector<std::pair<std::string, std::string>>& wraps) {
     envelope.erase("id");
     envelope.erase("wrapped");
+    envelope.erase("seq");
     return database_.transaction([&] {
         database_.execute("INSERT INTO relay_envelopes (body) VALUES (?)", envelope.dump());
         const auto seq = database_.lastInsertId();
@@ -231,12 +232,72 @@ std::string RelayStore::deliver(nlohmann::json envelope, const std::vector<std::
     });
 }
 
+std::string RelayStore::storeBlob(std::string_view conversationId, std::span<const std::byte> sealed) {
+    return database_.transaction([&] {
+        database_.execute("INSERT INTO relay_blobs (conversation_id, body) VALUES (?, ?)", conversationId, sealed);
+        auto id = "blob_" + std::to_string(database_.lastInsertId());
+        database_.execute("UPDATE relay_blobs SET id = ? WHERE seq = ?", id, database_.lastInsertId());
+        return id;
+    });
+}
+
+std::optional<RelayStore::Blob> RelayStore::blob(std::string_view id) const {
+    auto query = database_.prepare("SELECT conversation_id, body FROM relay_blobs WHERE id = ?");
+    query.bindAll(id);
+    if (!query.step()) return std::nullopt;
+    return Blob{query.text(0), query.blob(1)};
+}
+
+std::optional<nlohmann::json> RelayStore::sentAnswer(std::string_view deviceId, std::string_view ref) const {
+    auto query = database_.prepare("SELECT answer FROM relay_sent WHERE device_id = ? AND ref = ?");
+    query.bindAll(deviceId, ref);
+    if (!query.step()) return std::nullopt;
+    return nlohmann::json::parse(query.text(0));
+}
+
+void RelayStore::rememberSent(const Sent& sent, const nlohmann::json& answer) {
+    database_.execute("INSERT OR IGNORE INTO relay_sent (device_id, ref, answer, envelope_id, conversation_id, person_id) "
+                      "VALUES (?, ?, ?, ?, ?, ?)",
+                      sent.deviceId, sent.ref, answer.dump(), sent.envelopeId, sent.conversationId, sent.personId);
+}
+
+std::optional<std::string> RelayStore::sentIn(std::string_view envelopeId, std::string_view personId) const {
+    auto query = database_.prepare("SELECT conversation_id FROM relay_sent WHERE envelope_id = ? AND person_id = ?");
+    query.bindAll(envelopeId, personId);
+    if (!query.step()) return std::nullopt;
+    return query.text(0);
+}
+
+std::optional<std::string> RelayStore::unsend(std::string_view envelopeId, std::string_view personId,
+                                              const std::vector<std::string>& waiting) {
+    return database_.transaction([&]() -> std::optional<std::string> {
+        const auto sent = sentIn(envelopeId, personId);
+        if (!sent) return std::nullopt;
+        const auto& conversationId = *sent;
+        const nlohmann::json marker = {{"conversationId", conversationId}, {"senderPersonId", personId}, {"unsent", true}};
+        // Whatever was sealed goes; the marker keeps the id the devices know the message by.
+        database_.execute("INSERT INTO relay_envelopes (id, body) VALUES (?, ?) ON CONFLICT (id) DO UPDATE SET body = "
+                          "excluded.body",
+                          envelopeId, marker.dump());
+        auto put = database_.prepare("INSERT OR IGNORE INTO relay_mailbox (device_id, envelope, wrap) "
+                                     "SELECT ?, seq, '' FROM relay_envelopes WHERE id = ?");
+        for (const auto& device : waiting) {
+            put.bindAll(device, envelopeId);
+            while (put.step()) {
+            }
+            put.reset();
+        }
+        return conversationId;
+    });
+}
+
 void RelayStore::redeliver(std::string_view deviceId, const nlohmann::json& envelope) {
     const auto id = envelope.at("id").get<std::string>();
     const auto wrap = envelope.at("wrapped").get<std::string>();
     auto body = envelope;
     body.erase("id");
     body.erase("wrapped");
+    body.erase("seq");
     database_.transaction([&] {
         database_.execute("INSERT INTO relay_envelopes (id, body) VALUES (?, ?) ON CONFLICT (id) DO UPDATE SET body = "
                           "excluded.body",
@@ -250,7 +311,7 @@ void RelayStore::redeliver(std::string_view deviceId, const nlohmann::json& enve
 
 std::vector<nlohmann::json> RelayStore::pending(std::string_view deviceId) const {
     auto query = database_.prepare(
-        "SELECT e.id, e.body, m.wrap FROM relay_mailbox m JOIN relay_envelopes e ON e.seq = m.envelope "
+        "SELECT e.id, e.body, m.wrap, e.seq FROM relay_mailbox m JOIN relay_envelopes e ON e.seq = m.envelope "
         "WHERE m.device_id = ? ORDER BY m.envelope");
     query.bind(1, deviceId);
     std::vector<nlohmann::json> out;
@@ -258,6 +319,7 @@ std::vector<nlohmann::json> RelayStore::pending(std::string_view deviceId) const
         auto envelope = jsonColumn(query, 1);
         envelope["id"] = query.text(0);
         envelope["wrapped"] = query.text(2);
+        envelope["seq"] = query.integer(3);
         out.push_back(std::move(envelope));
     }
     return out;

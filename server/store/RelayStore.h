@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -83,12 +84,34 @@ public:
 
     // Stores an envelope once, with one wrap for each device it waits for; answers its new id.
     std::string deliver(nlohmann::json envelope, const std::vector<std::pair<std::string, std::string>>& wraps);
+    // The answer a device was given for the envelope it sent under `ref`: a client that lost the answer
+    // and sends again gets it once more, and the envelope is not stored twice.
+    std::optional<nlohmann::json> sentAnswer(std::string_view deviceId, std::string_view ref) const;
+    struct Sent {
+        std::string deviceId, ref, envelopeId, conversationId, personId;
+    };
+    void rememberSent(const Sent& sent, const nlohmann::json& answer);
+    // The conversation of a message the person sent; nothing for a message of anyone else.
+    std::optional<std::string> sentIn(std::string_view envelopeId, std::string_view personId) const;
+    // The person takes a message back: the conversation it was in, when that person sent it. Devices
+    // that have not taken it get, in its place, a marker that names it as taken back; those that have,
+    // get the marker as a new pending entry. `waiting` names the devices that need to hear of it.
+    std::optional<std::string> unsend(std::string_view envelopeId, std::string_view personId,
+                                      const std::vector<std::string>& waiting);
     // Puts an envelope, as a device was handed it (its "id" and "wrapped" included), back in the
     // device's mailbox: what a misbehaving relay would do; tests replay and rewrite with it.
     void redeliver(std::string_view deviceId, const nlohmann::json& envelope);
     // The envelopes waiting for a device, oldest first, each with its own wrap as "wrapped".
     std::vector<nlohmann::json> pending(std::string_view deviceId) const;
     void acknowledge(std::string_view deviceId, const std::vector<std::string>& ids);
+
+    // Sealed blobs of voice and file messages: kept whole, read only by the conversation's members.
+    std::string storeBlob(std::string_view conversationId, std::span<const std::byte> sealed);
+    struct Blob {
+        std::string conversationId;
+        std::vector<std::byte> sealed;
+    };
+    std::optional<Blob> blob(std::string_view id) const;
 
     std::optional<SealedState> sealed(std::string_view personId, std::string_view name) const;
     // Stores the next version of a sealed state; any version but the stored one plus one is refused

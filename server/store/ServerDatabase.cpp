@@ -129,6 +129,24 @@ constexpr Migration kMigrations[] = {
             PRIMARY KEY (person_id, name)
         ) WITHOUT ROWID;
     )sql"},
+    {6, R"sql(
+        CREATE TABLE relay_sent (
+            device_id       TEXT NOT NULL,
+            ref             TEXT NOT NULL,
+            answer          TEXT NOT NULL,
+            envelope_id     TEXT NOT NULL,
+            conversation_id TEXT NOT NULL,
+            person_id       TEXT NOT NULL,
+            PRIMARY KEY (device_id, ref)
+        ) WITHOUT ROWID;
+        CREATE INDEX relay_sent_envelope ON relay_sent (envelope_id);
+        CREATE TABLE relay_blobs (
+            seq             INTEGER PRIMARY KEY AUTOINCREMENT,
+            id              TEXT UNIQUE,
+            conversation_id TEXT NOT NULL,
+            body            BLOB NOT NULL
+        );
+    )sql"},
 };
 
 std::string messageOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }

@@ -229,6 +229,8 @@ ApiClient& ApiClient::shared() {
     return *client;
 }
 
+QSslConfiguration ApiClient::tlsConfiguration() { return trustConfiguration(); }
+
 Clock& ApiClient::systemClock() { return SystemClock::shared(); }
 
 ApiClient::ApiClient(DeviceIdentity identity, Clock& clock, std::shared_ptr<const AppFolders> folders)

@@ -66,6 +66,9 @@ public:
 
     DeviceIdentity& identity() { return identity_; }
     static Clock& systemClock();
+    // The TLS trust of every connection to the server: the system's authorities, plus the local
+    // server's when the build names one (web sockets take it from here).
+    static QSslConfiguration tlsConfiguration();
 
     // The API base: "QuilloryAPIBase" less one trailing "/", else the product's web host. Worked out
     // at every use; a value that is not an address is logged each time and replaced by the default.

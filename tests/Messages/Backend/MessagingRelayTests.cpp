@@ -525,18 +525,29 @@ TEST_F(MessagingRelayTest, AnUnknownFormatWaitsForAnUpdateAndAnUnknownSenderDevi
     auto envelope = relay().pending(b->device()).at(0);
     relay().acknowledge(b->device(), {envelope["id"].get<std::string>()});
 
-    // A body of format 3: left on the relay for a build that can read it.
+    // A body of format 3: parked on this computer for a build that can read it, and taken off the relay.
     auto newer = envelope;
     auto body = *Base64::decode(newer["ciphertext"].get<std::string>());
     body[0] = 3;
     newer["ciphertext"] = Base64::encode(body);
     relay().redeliver(b->device(), newer);
+    std::vector<Incoming> told;
+    b->backend.setIncomingHandler([&](std::vector<Incoming> batch) { told.insert(told.end(), batch.begin(), batch.end()); });
     auto opened = b->take();
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::unknownVersion);
     EXPECT_EQ(opened[0].version, 3);
-    EXPECT_EQ(relay().pending(b->device()).size(), 1u);
-    relay().acknowledge(b->device(), {newer["id"].get<std::string>()});
+    EXPECT_TRUE(relay().pending(b->device()).empty());
+    const auto parked = b->store->state().parked.value_or(std::vector<PendingIntake::Parked>{});
+    ASSERT_EQ(parked.size(), 1u);
+    EXPECT_EQ(parked[0].id, newer["id"]);
+    EXPECT_EQ(parked[0].reason, PendingIntake::Reason::newerVersion);
+    ASSERT_EQ(told.size(), 1u);
+    ASSERT_TRUE(told[0].asNotice());
+    EXPECT_EQ(told[0].asNotice()->text, "Update Quillory to read this message");
+    // The same build tries it no more.
+    EXPECT_TRUE(b->take().empty());
+    EXPECT_EQ(b->store->state().parked->size(), 1u);
 
     // A device of A's that A's signed log never named, even after B reads A's keys again.
     auto stranger = envelope;

@@ -2,8 +2,10 @@
 // What becomes of a received envelope that could not be taken in: parked until an update or an Accept,
 // tried again, or dropped. The reasons and the parked record are Messages/Store's.
 #include <exception>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "Messages/Store/core/StateRecords.h"
 
@@ -26,6 +28,8 @@ private:
 };
 
 inline constexpr int kTriesBeforeParking = 3;
+inline constexpr double kParkedLifeSeconds = 604'800;
+inline constexpr std::size_t kParkedPerSender = 50;
 
 struct Verdict {
     enum class Kind { park, drop, retry };
@@ -40,4 +44,14 @@ struct Verdict {
 // status, 5xx, 401, 403, 408, 425, 429).
 bool isPassing(const std::exception_ptr& error);
 Verdict verdict(const std::exception_ptr& error, int tries);
+
+// "1.4 (212)" from the build's short version and build number; "?" for either that is missing.
+std::string currentBuild(const std::optional<std::string>& version, const std::optional<std::string>& build);
+// The records younger than a week, in order.
+std::vector<Parked> pruned(std::vector<Parked> list, MessageDate now);
+// Who sent a parked envelope: its "sender"'s person, else the person named, else "".
+std::string sender(const Parked& parked);
+// The list with `parked` in place of any record of its id, at the end, pruned, and with at most 50
+// records of its sender (the earliest go first).
+std::vector<Parked> adding(Parked parked, std::vector<Parked> list, MessageDate now);
 }

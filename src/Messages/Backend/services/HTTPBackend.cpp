@@ -13,6 +13,9 @@
 #include "Base/core/Hex.h"
 #include "Base/core/InternetDate.h"
 #include "Base/core/Trace.h"
+#include "Base/core/JsonReader.h"
+#include "platform/BundleInfo.h"
+#include "platform/MainBundle.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
 #include "Messages/E2E/core/E2EStatements.h"
 #include "Messages/E2E/core/Hpke.h"
@@ -43,6 +46,38 @@ std::optional<std::int64_t> integerOf(const nlohmann::json& object, std::string_
 }
 
 // The listed key decoded and encoded again; "" when it does not decode.
+// Built outside the coroutines: GCC 12 miscompiles braced aggregates made inside one.
+Incoming openedItem(const std::string& id, const nlohmann::json& envelope, const DeviceTrust::Received& received,
+                    const Bytes& content) {
+    Incoming::Opened opened;
+    opened.serverId = id;
+    opened.conversation = received.conversationId;
+    opened.senderPerson = received.senderPersonId;
+    opened.senderDevice = received.senderDeviceId;
+    opened.cls = received.cls;
+    opened.content = content;
+    opened.sentAtMs = received.sentAtMs;
+    opened.seq = integerOf(envelope, "seq");
+    return Incoming{std::move(opened)};
+}
+
+nlohmann::json signedKeyObject(const E2EKeyRing::Signed& key) {
+    nlohmann::json out = nlohmann::json::object();
+    out["id"] = key.id;
+    out["key"] = Base64::encode(Hpke::publicKeyOf(key.privateKey));
+    out["createdAt"] = key.createdAtMs;
+    out["sig"] = Base64::encode(key.sig);
+    return out;
+}
+
+nlohmann::json keysBody(const E2EKeyRing& ring, const E2EKeyRing::Signed& newest) {
+    nlohmann::json out = nlohmann::json::object();
+    out["encryptionKey"] = Base64::encode(ring.encryptionPublic());
+    out["encryptionSig"] = Base64::encode(ring.encryptionSig);
+    out["signedKey"] = signedKeyObject(newest);
+    return out;
+}
+
 std::string normalised(std::string_view key) { return E2E::canonicalBase64(key).value_or(std::string()); }
 
 std::int64_t recordsKept(const std::optional<PersonTrust>& trust) {
@@ -145,8 +180,7 @@ std::optional<std::string> HTTPBackend::myDeviceId() const { return api_.identit
 
 std::optional<std::string> HTTPBackend::myPersonId() const { return store_.state().personId; }
 
-QCoro::Task<void> HTTPBackend::prepare() {
-    if (ring_ && ring_->published) co_return;
+QCoro::Task<void> HTTPBackend::publishKeys() {
     api_.identity().key();
     if (!myDeviceId()) co_await api_.registerDevice();
     const auto deviceId = myDeviceId();
@@ -157,14 +191,16 @@ QCoro::Task<void> HTTPBackend::prepare() {
     };
     auto ring = E2EKeyChain::load(keychain_);
     if (!ring || ring->deviceId != *deviceId) ring = E2EKeyRing::make(*deviceId, sign, clock_.now());
+    if (ring->published && ring->needsRotation(clock_.now())) {
+        const auto fresh = ring->rotate(sign, clock_.now());
+        // Kept before it is sent: a key the server may have taken must not be lost with a failed answer.
+        E2EKeyChain::save(keychain_, *ring);
+        co_await http_.messageJSON(QStringLiteral("PUT"), QStringLiteral("/v1/keys/signed"), signedKeyObject(fresh));
+    }
     if (!ring->published) {
         const auto newest = ring->newest();
         if (!newest) throw MessagesError::unavailable("no signed key");
-        const auto prekey = Hpke::publicKeyOf(newest->privateKey);
-        const nlohmann::json signedKey = {{"id", newest->id}, {"key", Base64::encode(prekey)},
-                                          {"createdAt", newest->createdAtMs}, {"sig", Base64::encode(newest->sig)}};
-        const nlohmann::json body = {{"encryptionKey", Base64::encode(ring->encryptionPublic())},
-                                     {"encryptionSig", Base64::encode(ring->encryptionSig)}, {"signedKey", signedKey}};
+        const auto body = keysBody(*ring, *newest);
         const auto answer = co_await http_.messageJSON(QStringLiteral("PUT"), QStringLiteral("/v1/keys"), body);
         if (const auto* person = member(answer, "personId"); person && person->is_string())
             store_.edit([&](MessageState& s) { s.personId = person->get<std::string>(); });
@@ -1267,34 +1303,160 @@ QCoro::Task<HTTPBackend::EnvelopeOpen> HTTPBackend::openEnvelope(DeviceTrust::Re
 }
 
 QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::takePending() {
-    const auto answer = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/messages/pending"));
+    co_await retryParked();
     std::vector<EnvelopeOpen> out;
-    nlohmann::json taken = nlohmann::json::array();
-    const auto* list = member(answer, "messages");
-    for (const auto& e : list && list->is_array() ? *list : nlohmann::json::array()) {
-        DeviceTrust::Received r;
-        r.conversationId = textOr(e, "conversationId");
-        r.senderPersonId = textOr(e, "senderPersonId");
-        r.senderDeviceId = textOr(e, "senderDeviceId");
-        r.ref = textOr(e, "ref");
-        r.epoch = integerOf(e, "epoch").value_or(0);
-        r.cls = textOr(e, "class");
-        r.commitment = textOr(e, "commitment");
-        r.sentAtMs = integerOf(e, "sentAtMs").value_or(0);
-        r.body = Base64::decode(textOr(e, "ciphertext")).value_or(Bytes{});
-        r.wrapped = Base64::decode(textOr(e, "wrapped")).value_or(Bytes{});
-        auto opened = co_await openEnvelope(r);
-        if (opened.kind == EnvelopeOpen::Kind::refused)
-            Trace::log("messages: " + textOr(e, "id") + " refused (" + opened.why + "); dropped");
-        // What cannot be judged now, or needs a newer build, stays with the relay for later.
-        if (opened.kind != EnvelopeOpen::Kind::notNow && opened.kind != EnvelopeOpen::Kind::unknownVersion)
-            taken.push_back(textOr(e, "id"));
+    // Pages until one comes back short or nothing on a page could be acknowledged, at most 20 pages.
+    for (int pages = 0; pages < kMaxPendingPages; ++pages) {
+        const auto answer = co_await http_.messageJSON(
+            QStringLiteral("GET"), QStringLiteral("/v1/messages/pending?limit=%1").arg(kPendingPage));
+        const auto* list = member(answer, "messages");
+        if (!list || !list->is_array() || list->empty()) break;
+        const auto page = list->size();
+        auto opened = co_await take(*list);
+        const auto judged = std::count_if(opened.begin(), opened.end(), [](const EnvelopeOpen& e) {
+            return e.kind != EnvelopeOpen::Kind::notNow;
+        });
+        for (auto& e : opened) out.push_back(std::move(e));
+        if (page < static_cast<std::size_t>(kPendingPage) || judged == 0) break;
+    }
+    co_return out;
+}
+
+DeviceTrust::Received HTTPBackend::receivedOf(const nlohmann::json& e) {
+    DeviceTrust::Received r;
+    r.conversationId = textOr(e, "conversationId");
+    r.senderPersonId = textOr(e, "senderPersonId");
+    r.senderDeviceId = textOr(e, "senderDeviceId");
+    r.ref = textOr(e, "ref");
+    r.epoch = integerOf(e, "epoch").value_or(0);
+    r.cls = textOr(e, "class");
+    r.commitment = textOr(e, "commitment");
+    r.sentAtMs = integerOf(e, "sentAtMs").value_or(0);
+    r.body = Base64::decode(textOr(e, "ciphertext")).value_or(Bytes{});
+    r.wrapped = Base64::decode(textOr(e, "wrapped")).value_or(Bytes{});
+    return r;
+}
+
+std::string HTTPBackend::currentBuild() const {
+    const auto& info = MainBundle::info();
+    return PendingIntake::currentBuild(info.string(InfoKey::version), info.string(InfoKey::build));
+}
+
+HTTPBackend::Intake HTTPBackend::judge(const std::string& id, const nlohmann::json& envelope,
+                                       const DeviceTrust::Received& received, const EnvelopeOpen& opened) {
+    Intake out;
+    if (opened.kind == EnvelopeOpen::Kind::opened) {
+        intakeTries_.erase(id);
+        out.acknowledge = true;
+        out.batch.push_back(openedItem(id, envelope, received, opened.plaintext));
+        return out;
+    }
+    if (opened.kind == EnvelopeOpen::Kind::refused) {
+        intakeTries_.erase(id);
+        Trace::log("messages: " + id + " refused (" + opened.why + "); dropped");
+        out.acknowledge = true;
+        return out;
+    }
+    std::exception_ptr error;
+    if (opened.kind == EnvelopeOpen::Kind::codeChanged)
+        error = std::make_exception_ptr(PendingIntake::HoldForAccept(opened.person));
+    else if (opened.kind == EnvelopeOpen::Kind::unknownVersion)
+        error = std::make_exception_ptr(E2E::Failure::unknownVersion(static_cast<std::uint8_t>(opened.version)));
+    else
+        error = std::make_exception_ptr(PendingIntake::NotNow());
+    const int tries = intakeTries_[id] + 1;
+    const auto verdict = PendingIntake::verdict(error, tries);
+    std::string said;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E2E::Failure& e) {
+        said = e.description();
+    } catch (const std::exception& e) {
+        said = e.what();
+    }
+    const std::string word = verdict.kind == PendingIntake::Verdict::Kind::drop    ? "drop"
+                             : verdict.kind == PendingIntake::Verdict::Kind::retry ? "retry"
+                                                                                   : "park (" + std::string(PendingIntake::text(verdict.reason)) + ")";
+    Trace::log("messages: could not read " + id + " (" + word + "): " + said);
+    if (verdict.kind == PendingIntake::Verdict::Kind::retry) {
+        intakeTries_[id] = tries;
+        return out;
+    }
+    intakeTries_.erase(id);
+    out.acknowledge = true;
+    if (verdict.kind == PendingIntake::Verdict::Kind::drop) return out;
+    PendingIntake::Parked parked;
+    parked.id = id;
+    const auto raw = envelope.dump();
+    parked.raw = Bytes(raw.begin(), raw.end());
+    parked.at = clock_.now();
+    parked.build = currentBuild();
+    parked.reason = verdict.reason;
+    if (opened.kind == EnvelopeOpen::Kind::codeChanged && !opened.person.empty()) parked.person = opened.person;
+    const auto now = MessageDates::of(clock_.now());
+    store_.edit([&](MessageState& state) {
+        state.parked = PendingIntake::adding(parked, state.parked.value_or(std::vector<PendingIntake::Parked>{}), now);
+    });
+    if (verdict.reason == PendingIntake::Reason::newerVersion && !received.conversationId.empty())
+        out.batch.push_back(Incoming::notice(received.conversationId, "Update Quillory to read this message"));
+    return out;
+}
+
+QCoro::Task<void> HTTPBackend::retryParked() {
+    const auto build = currentBuild();
+    std::vector<PendingIntake::Parked> due;
+    for (const auto& p : store_.state().parked.value_or(std::vector<PendingIntake::Parked>{}))
+        if (p.reason == PendingIntake::Reason::unavailable ||
+            (p.reason == PendingIntake::Reason::newerVersion && p.build != build))
+            due.push_back(p);
+    for (const auto& p : due) {
+        const auto raw = JsonReader::tryParse(std::span<const std::uint8_t>(p.raw.data(), p.raw.size()));
+        const auto envelope = raw && raw->is_object() ? *raw : nlohmann::json::object();
+        const auto received = receivedOf(envelope);
+        const auto opened = co_await openEnvelope(received);
+        if (opened.kind == EnvelopeOpen::Kind::notNow) continue;   // still waiting; the record stays
+        if (opened.kind == EnvelopeOpen::Kind::unknownVersion && p.reason == PendingIntake::Reason::newerVersion) continue;
+        const auto id = p.id;
+        store_.edit([&](MessageState& state) {
+            if (state.parked) std::erase_if(*state.parked, [&](const PendingIntake::Parked& q) { return q.id == id; });
+        });
+        if (opened.kind == EnvelopeOpen::Kind::opened) {
+            std::vector<Incoming> batch;
+            batch.push_back(openedItem(id, envelope, received, opened.plaintext));
+            deliver(std::move(batch));
+            Trace::log("messages: parked " + id + " read");
+        } else {
+            Trace::log("messages: parked " + id + " can never be read here; dropped");
+        }
+    }
+}
+
+QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::json envelopes) {
+    std::vector<EnvelopeOpen> out;
+    std::vector<std::string> taken;
+    std::vector<Incoming> batch;
+    for (const auto& e : envelopes.is_array() ? envelopes : nlohmann::json::array()) {
+        const auto id = textOr(e, "id");
+        if (id.empty() || !e.is_object()) continue;
+        if (const auto* unsent = member(e, "unsent"); unsent && unsent->is_boolean() && unsent->get<bool>()) {
+            // Never opened: it only says that a message was taken back.
+            removeUnsent(id, textOr(e, "conversationId"));
+            taken.push_back(id);
+            continue;
+        }
+        const auto received = receivedOf(e);
+        auto opened = co_await openEnvelope(received);
+        auto intake = judge(id, e, received, opened);
+        for (auto& item : intake.batch) batch.push_back(std::move(item));
+        if (intake.acknowledge) taken.push_back(id);
         out.push_back(std::move(opened));
     }
+    // The service keeps what it is handed before it returns, and the received state reaches the disk
+    // before any acknowledgement leaves.
+    if (!batch.empty()) deliver(std::move(batch));
     if (!taken.empty()) {
-        nlohmann::json ack = nlohmann::json::object();
-        ack["ids"] = taken;
-        co_await http_.messageJSON(QStringLiteral("POST"), QStringLiteral("/v1/messages/ack"), ack);
+        store_.saveNow();
+        co_await acknowledge(std::move(taken));
     }
     co_return out;
 }

@@ -7,7 +7,9 @@
 // Main thread only, no locks: operations suspend only at server calls and read the store, the ring and
 // the caches again after each one.
 #include <chrono>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <map>
 #include <optional>
 #include <set>
@@ -28,11 +30,13 @@
 #include "Messages/E2E/core/MessageCrypto.h"
 #include "Messages/Store/core/GroupChain.h"
 #include "Messages/Store/core/Incoming.h"
+#include "Messages/Store/core/OutgoingMessage.h"
 #include "Messages/Store/core/PersonTrust.h"
 #include "platform/Clock.h"
 
 class ApiClient;
 class Keychain;
+class QWebSocket;
 class MessageStore;
 class MessagesHTTP;
 class UserDefaults;
@@ -110,8 +114,99 @@ public:
     // that do not pin it.
     HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store, Keychain& keychain, Clock& clock,
                 UserDefaults* defaults = nullptr);
+    ~HTTPBackend();
+    HTTPBackend(const HTTPBackend&) = delete;
+    HTTPBackend& operator=(const HTTPBackend&) = delete;
 
-    // Loads or makes this device's key ring and publishes it the first time ("PUT /v1/keys").
+    // ---- Lifecycle and the live socket
+    // Tells the messages service whether the live channel is up.
+    using LiveHandler = std::function<void(bool up)>;
+    // Makes the web socket of a connect; tests give one that trusts their own authority.
+    using SocketFactory = std::function<std::unique_ptr<QWebSocket>()>;
+    static constexpr Clock::Duration kPingEvery{25'000};
+    static constexpr Clock::Duration kPollEvery{30'000};
+    static constexpr Clock::Duration kStartRetry{60'000};
+    static constexpr double kFirstBackoff = 1.0;
+    static constexpr double kMaxBackoff = 60.0;
+    static constexpr int kCloseRemoved = 4003;
+    static constexpr int kStatusUpdateRequired = 426;
+    static constexpr int kPendingPage = 100;
+    static constexpr int kMaxPendingPages = 20;
+    // The largest frame the live socket handles: a message frame with the largest envelope the relay
+    // takes, in Base64, and room to spare. A larger one is skipped and the socket stays up.
+    static constexpr qsizetype kMaxFrameBytes = 16 << 20;
+
+    // Publishes the keys, syncs, opens the live socket and starts the poll; returns at once. A second
+    // call does nothing.
+    void start();
+    // Closes the socket and ends every timer; tells the service the channel is down.
+    void stop();
+    // Key publishing again when the signed key is due, then the waiting messages. One at a time.
+    QCoro::Task<void> syncNow();
+    // Opens the live socket when running, keys are ready, no socket is open and the build is not refused.
+    void connect();
+    // Sends one text frame on the ready socket; false when none is ready or the send failed.
+    QCoro::Task<bool> socketSend(std::string text);
+    // One frame the server pushed; frames are handled one after another in arrival order.
+    QCoro::Task<void> handle(nlohmann::json frame);
+    // Opens received envelopes (from the pending list or a live frame), hands what opened to the
+    // service, and acknowledges what was judged for good, over the socket when it is ready.
+    QCoro::Task<std::vector<EnvelopeOpen>> take(nlohmann::json envelopes);
+    // ---- Sending
+    // The sealed content of a message, with "replyTo" as the reply object (none for kinds that never
+    // carry one); throws MessagesError for a kind whose payload is missing.
+    static nlohmann::json messageContent(const OutgoingMessage& message, const std::optional<nlohmann::json>& replyTo);
+    static std::string messageClass(const OutgoingMessage& message);
+    // The content of a file, photo or video message once its blob is uploaded.
+    static nlohmann::json fileContent(const OutgoingMessage& message, const std::string& blobId, ByteView key,
+                                      const std::string& blobHash);
+    // Seals a blob under its own key and uploads it; the relay's id and the hash of the sealed bytes.
+    struct UploadedBlob {
+        std::string id, hash;
+    };
+    QCoro::Task<UploadedBlob> uploadBlob(Bytes plaintext, Bytes key, std::string ref, std::string conversation,
+                                         std::string kind);
+    // "bl_" and the reference without "-", lower-cased: the id the blob is sealed under.
+    static std::string blobSealingId(std::string_view ref);
+    // Fetches and opens the blob of a received message. More than maxBytes, a hash other than the one
+    // the message named, or a box that does not open is refused (too_large, bad response, the opening
+    // error) before anything is kept.
+    QCoro::Task<Bytes> fetchBlob(std::string blobId, Bytes key, std::string ref, std::optional<std::string> hash,
+                                 std::int64_t maxBytes);
+    // Seals and posts one message and writes what the relay answered into the stored message. Voice
+    // messages need recording, which this build does not send yet.
+    QCoro::Task<void> send(OutgoingMessage message);
+    // Carries a signal to the other side of a conversation: reactions and kept marks sealed, read marks
+    // over the socket (else by request), a message taken back by request; the rest sends nothing.
+    QCoro::Task<void> sendSignal(MessageSignal signal, std::string conversation);
+    // A message its sender took back: delivered as an unsend signal when this computer may still let it
+    // go (not its own, not kept, not read).
+    void removeUnsent(const std::string& serverId, const std::string& conversation);
+    // Tells the conversation's other devices how far this person read it: over the socket when it is
+    // ready, else by request.
+    QCoro::Task<void> sendRead(std::string conversation, std::int64_t seq);
+    // The outbox: messages wait here, in order, until the relay has them. A send that fails for want of
+    // a connection stays at the head and goes again after the next hello; any other failure takes the
+    // message out and is told to the failure handler. The relay recognises a message it already has by
+    // its id, so a send whose answer was lost does not make a second copy.
+    using SendFailedHandler = std::function<void(const std::string& messageId, const std::string& error)>;
+    void enqueue(OutgoingMessage message);
+    QCoro::Task<void> flushOutbox();
+    std::vector<std::string> outbox() const;
+    void setSendFailedHandler(SendFailedHandler handler) { onSendFailed_ = std::move(handler); }
+    void setLiveHandler(LiveHandler handler) { onLive_ = std::move(handler); }
+    void setSocketFactory(SocketFactory factory) { socketFactory_ = std::move(factory); }
+    struct LiveState {
+        bool running = false, socketOpen = false, socketReady = false, outdated = false, serverTellsDevices = false,
+             syncing = false;
+        double backoff = kFirstBackoff;
+    };
+    LiveState liveState() const;
+    // The highest sequence this person read on any of its devices, per conversation.
+    std::optional<std::int64_t> ownReadSeq(const std::string& conversation) const;
+
+    // Loads or makes this device's key ring and publishes it the first time ("PUT /v1/keys"). Every
+    // caller waits on the one run under way; a failed run is forgotten so the next call tries again.
     QCoro::Task<void> prepare();
     // Lets this device into messaging with an access code; the person id it now belongs to.
     QCoro::Task<std::string> redeemAccessCode(std::string code);
@@ -261,6 +356,33 @@ public:
     void setFormatOneCut(std::optional<std::int64_t> cut) { formatOneCut_ = cut; }
 
 private:
+    class ReadyFlight;
+    static DeviceTrust::Received receivedOf(const nlohmann::json& envelope);
+    // What the intake does with one judged envelope: logs it, counts a try, parks it, and says whether
+    // it is acknowledged and what reaches the service.
+    struct Intake {
+        bool acknowledge = false;
+        std::vector<Incoming> batch;
+    };
+    Intake judge(const std::string& id, const nlohmann::json& envelope, const DeviceTrust::Received& received,
+                 const EnvelopeOpen& opened);
+    // Tries the parked envelopes again when what kept them may have passed.
+    QCoro::Task<void> retryParked();
+    std::string currentBuild() const;
+    QCoro::Task<void> publishKeys();
+    QCoro::Task<void> startNow();
+    void scheduleStartRetry();
+    void startPolling();
+    void pollTick();
+    void armPing(QWebSocket* task);
+    void received(QWebSocket* task, QString text);
+    QCoro::Task<void> drain(QWebSocket* task);
+    void failed(QWebSocket* task);
+    void dropped(QWebSocket* task, const std::string& reason);
+    void deliver(std::vector<Incoming> batch);
+    QCoro::Task<void> acknowledge(std::vector<std::string> ids);
+    void noteOwnRead(const std::string& conversation, std::int64_t seq);
+
     struct CachedAnswer {
         Clock::WallTime at;
         RecipientsAnswer answer;
@@ -294,4 +416,22 @@ private:
     RetryHandler onRetry_;
     UserDefaults* defaults_ = nullptr;
     std::optional<std::optional<std::int64_t>> formatOneCut_;   // set: the caller moved the cut-over
+
+    // Lifecycle and the live socket.
+    std::deque<OutgoingMessage> outbox_;
+    bool flushing_ = false;
+    SendFailedHandler onSendFailed_;
+    std::shared_ptr<ReadyFlight> ready_;
+    LiveHandler onLive_;
+    SocketFactory socketFactory_;
+    QWebSocket* socket_ = nullptr;   // deleted later: it may be the sender of the signal being handled
+    std::deque<QString> frames_;     // received, not yet handled
+    bool draining_ = false;
+    bool running_ = false, socketReady_ = false, serverTellsDevices_ = false, outdated_ = false, syncing_ = false;
+    double backoff_ = kFirstBackoff;
+    Clock::TimerId reconnect_ = 0, ping_ = 0, poll_ = 0, retry_ = 0;
+    std::map<std::string, std::int64_t, std::less<>> ownReadSeq_;
+    std::map<std::string, int, std::less<>> intakeTries_;
+    // Work that resumes after a suspension checks this still lives before it touches the backend.
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };

@@ -1,0 +1,201 @@
+#include "Messages/Backend/core/FramePatch.h"
+
+#include <algorithm>
+
+namespace FramePatch {
+namespace {
+
+const nlohmann::json* key(const nlohmann::json& object, const char* name) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> text(const nlohmann::json& object, const char* name) {
+    const auto* value = key(object, name);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::optional<std::int64_t> whole(const nlohmann::json& object, const char* name) {
+    const auto* value = key(object, name);
+    if (!value || !value->is_number_integer()) return std::nullopt;
+    return value->get<std::int64_t>();
+}
+
+bool isText(const nlohmann::json& object, const char* name, std::string_view expected) {
+    const auto value = text(object, name);
+    return value && *value == expected;
+}
+
+bool arrayOfObjects(const nlohmann::json* value) {
+    return value && value->is_array() && std::all_of(value->begin(), value->end(), [](const auto& e) { return e.is_object(); });
+}
+
+}  // namespace
+
+Selfie selfie(const nlohmann::json& frame) {
+    const auto* value = key(frame, "selfie");
+    if (!value) return SelfieAbsent{};
+    if (value->is_null()) return SelfieNull{};
+    if (value->is_object()) return *value;
+    return SelfieAbsent{};
+}
+
+std::int64_t memberVersion(const std::optional<nlohmann::json>& selfie, bool active) {
+    if (!selfie) return 0;
+    if (active && isText(*selfie, "kind", "placeholder")) return 0;
+    return whole(*selfie, "version").value_or(0);
+}
+
+FriendPatch friendSelfie(const Contact& contact, const std::optional<nlohmann::json>& selfie,
+                         const std::function<bool(const std::string& key)>& hasArt) {
+    FriendPatch out{contact, std::nullopt};
+    if (!selfie || !selfie->is_object() || selfie->empty()) return out;
+    const auto version = whole(*selfie, "version");
+    if (!version) return out;
+    out.contact.selfieVersion = *version;
+    const auto* labelled = key(*selfie, "labelled");
+    out.contact.selfieLabelled = labelled && labelled->is_boolean() ? std::optional<bool>(labelled->get<bool>()) : std::nullopt;
+    if (isText(*selfie, "kind", "placeholder")) return out;
+    if (hasArt && hasArt(contact.id + "-" + std::to_string(*version))) return out;
+    out.fetch = text(*selfie, "artUrl");
+    return out;
+}
+
+std::optional<Contact> group(const Contact& contact, const std::string& person, const std::optional<nlohmann::json>& selfie) {
+    if (contact.kind != Contact::Kind::group || contact.invited) return std::nullopt;
+    auto copy = contact;
+    bool matched = false;
+    for (auto& member : copy.members)
+        if (member.personId == person) {
+            member.selfieVersion = memberVersion(selfie, true);
+            matched = true;
+        }
+    for (auto& member : copy.invitedMembers)
+        if (member.personId == person) {
+            member.selfieVersion = memberVersion(selfie, false);
+            matched = true;
+        }
+    if (!matched) return std::nullopt;
+    return copy;
+}
+
+Members groupMembers(const nlohmann::json& members, const std::map<std::string, std::string>& joinedAt) {
+    Members out;
+    if (!members.is_array()) return out;
+    for (const auto& entry : members) {
+        const auto person = text(entry, "personId");
+        if (!person) continue;
+        const auto* picture = key(entry, "selfie");
+        const auto selfieObject = picture && picture->is_object() ? std::optional<nlohmann::json>(*picture) : std::nullopt;
+        Contact::Member member;
+        member.personId = *person;
+        member.name = text(entry, "name").value_or(std::string());
+        if (isText(entry, "status", "active")) {
+            member.owner = isText(entry, "role", "owner");
+            member.admin = isText(entry, "role", "admin");
+            if (const auto at = joinedAt.find(*person); at != joinedAt.end()) member.joinedAt = at->second;
+            member.selfieVersion = memberVersion(selfieObject, true);
+            out.active.push_back(std::move(member));
+        } else if (isText(entry, "status", "invited")) {
+            member.selfieVersion = memberVersion(selfieObject, false);
+            out.invited.push_back(std::move(member));
+        }
+    }
+    return out;
+}
+
+std::map<std::string, std::string> joined(const std::vector<GroupChain::Change>& changes) {
+    auto sorted = changes;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.epoch < b.epoch; });
+    std::map<std::string, std::string> out;
+    for (const auto& change : sorted)
+        if ((change.change == "create" || change.change == "join") && change.atISO) out.emplace(change.member, *change.atISO);
+    return out;
+}
+
+std::optional<std::int64_t> lastJoin(const std::vector<GroupChain::Change>& changes) {
+    std::optional<std::int64_t> out;
+    for (const auto& change : changes)
+        if ((change.change == "create" || change.change == "join") && (!out || change.epoch > *out)) out = change.epoch;
+    return out;
+}
+
+ConversationPlan conversation(const nlohmann::json& frame,
+                              const std::function<std::optional<Contact>(const std::string&)>& held) {
+    if (!isText(frame, "change", "members")) return {};
+    const auto id = text(frame, "conversationId");
+    if (!id || !arrayOfObjects(key(frame, "members")) || !whole(frame, "epoch")) return {};
+    const auto contact = held ? held(*id) : std::nullopt;
+    if (!contact || contact->kind != Contact::Kind::group || contact->invited) return {};
+    return ConversationPlan{*id};
+}
+
+ConnectionPlan connection(const nlohmann::json& frame, const std::vector<Contact>& contacts) {
+    const auto* object = key(frame, "connection");
+    if (!object || !object->is_object()) return {};
+    const auto id = text(*object, "id");
+    const auto status = text(*object, "status");
+    if (!id || !status) return {};
+    if (*status == "ended") {
+        const auto it = std::find_if(contacts.begin(), contacts.end(), [&](const Contact& c) {
+            return c.kind == Contact::Kind::friend_ && c.connectionId && *c.connectionId == *id;
+        });
+        return ConnectionPlan{ConnectionPlan::Kind::ended, *id,
+                              it == contacts.end() ? std::nullopt : std::optional<std::string>(it->id)};
+    }
+    if (*status == "pending" && isText(*object, "awaiting", "you"))
+        return ConnectionPlan{ConnectionPlan::Kind::request, *id, std::nullopt};
+    return {};
+}
+
+std::vector<FriendRequest> requests(std::vector<FriendRequest> list, const FriendRequest& replacing) {
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& r) { return r.id == replacing.id; });
+    if (it != list.end())
+        *it = replacing;
+    else
+        list.push_back(replacing);
+    return list;
+}
+
+std::optional<nlohmann::json> ownDevices(const nlohmann::json& frame, const std::optional<std::string>& myDevice) {
+    const auto* devices = key(frame, "devices");
+    if (!myDevice || !arrayOfObjects(devices) || devices->empty()) return std::nullopt;
+    const bool active = std::any_of(devices->begin(), devices->end(), [&](const auto& d) {
+        return isText(d, "deviceId", *myDevice) && isText(d, "status", "active");
+    });
+    if (!active) return std::nullopt;
+    auto out = nlohmann::json::array();
+    for (auto entry : *devices) {
+        entry["current"] = isText(entry, "deviceId", *myDevice);
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+bool isPong(const nlohmann::json& frame) { return frame.is_object() && frame.size() == 1 && isText(frame, "t", "pong"); }
+
+std::vector<nlohmann::json> ackFrames(const std::vector<std::string>& ids) {
+    std::vector<nlohmann::json> out;
+    out.reserve((ids.size() + kAckIdsPerFrame - 1) / kAckIdsPerFrame);
+    for (std::size_t from = 0; from < ids.size(); from += kAckIdsPerFrame) {
+        const auto to = std::min(ids.size(), from + kAckIdsPerFrame);
+        auto frame = nlohmann::json::object();
+        frame["t"] = "ack";
+        frame["ids"] = std::vector<std::string>(ids.begin() + static_cast<std::ptrdiff_t>(from),
+                                                ids.begin() + static_cast<std::ptrdiff_t>(to));
+        out.push_back(std::move(frame));
+    }
+    return out;
+}
+
+nlohmann::json readFrame(const std::string& conversation, std::int64_t seq) {
+    auto frame = nlohmann::json::object();
+    frame["t"] = "read";
+    frame["conversationId"] = conversation;
+    frame["seq"] = seq;
+    return frame;
+}
+
+}  // namespace FramePatch

@@ -1,0 +1,73 @@
+#pragma once
+// Pure rules for the live socket: small changes a server frame carries are applied to what the app
+// holds without reading the people lists again, and the two frames the client sends (acknowledgements
+// and read marks) are built here. Nothing here reads a store or fails: what cannot be read plans a
+// refresh or changes nothing.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "Messages/Store/core/Contact.h"
+#include "Messages/Store/core/FriendRecords.h"
+#include "Messages/Store/core/GroupChain.h"
+
+namespace FramePatch {
+
+inline constexpr std::size_t kAckIdsPerFrame = 200;
+
+// A frame's "selfie": the key missing (an older server), null (no picture), or the picture's object.
+struct SelfieAbsent {
+    bool operator==(const SelfieAbsent&) const = default;
+};
+struct SelfieNull {
+    bool operator==(const SelfieNull&) const = default;
+};
+using Selfie = std::variant<SelfieAbsent, SelfieNull, nlohmann::json>;
+
+struct ConnectionPlan {
+    enum class Kind { ended, request, refresh };
+    Kind kind = Kind::refresh;
+    std::string id;
+    std::optional<std::string> conversation;   // ended: the friend conversation of the connection
+    bool operator==(const ConnectionPlan&) const = default;
+};
+
+struct ConversationPlan {
+    std::optional<std::string> patch;   // the conversation to patch from the frame; none: refresh
+    bool operator==(const ConversationPlan&) const = default;
+};
+
+struct FriendPatch {
+    Contact contact;
+    std::optional<std::string> fetch;   // the server path of a picture this computer does not have
+};
+
+struct Members {
+    std::vector<Contact::Member> active, invited;
+};
+
+Selfie selfie(const nlohmann::json& frame);
+std::int64_t memberVersion(const std::optional<nlohmann::json>& selfie, bool active);
+FriendPatch friendSelfie(const Contact& contact, const std::optional<nlohmann::json>& selfie,
+                         const std::function<bool(const std::string& key)>& hasArt);
+std::optional<Contact> group(const Contact& contact, const std::string& person, const std::optional<nlohmann::json>& selfie);
+Members groupMembers(const nlohmann::json& members, const std::map<std::string, std::string>& joined);
+std::map<std::string, std::string> joined(const std::vector<GroupChain::Change>& changes);
+std::optional<std::int64_t> lastJoin(const std::vector<GroupChain::Change>& changes);
+ConversationPlan conversation(const nlohmann::json& frame,
+                              const std::function<std::optional<Contact>(const std::string&)>& held);
+ConnectionPlan connection(const nlohmann::json& frame, const std::vector<Contact>& contacts);
+std::vector<FriendRequest> requests(std::vector<FriendRequest> list, const FriendRequest& replacing);
+std::optional<nlohmann::json> ownDevices(const nlohmann::json& frame, const std::optional<std::string>& myDevice);
+bool isPong(const nlohmann::json& frame);
+std::vector<nlohmann::json> ackFrames(const std::vector<std::string>& ids);
+nlohmann::json readFrame(const std::string& conversation, std::int64_t seq);
+
+}  // namespace FramePatch

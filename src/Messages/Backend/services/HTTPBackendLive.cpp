@@ -1,0 +1,473 @@
+// The backend's life: the shared ready task, start and stop, the sync, the live socket with its ping,
+// poll and reconnect back-off, and the dispatch of the frames the server pushes.
+#include "Messages/Backend/services/HTTPBackend.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QWebSocket>
+
+#include <cmath>
+#include <coroutine>
+#include <set>
+
+#include "Api/core/ApiError.h"
+#include "Api/core/AppVersionGate.h"
+#include "Api/services/Api.h"
+#include "Api/services/UpdateRequired.h"
+#include "Base/core/JsonReader.h"
+#include "Base/core/Trace.h"
+#include "Messages/Backend/core/FramePatch.h"
+#include "Messages/Backend/services/MessagesHTTP.h"
+#include "Messages/Store/core/MessageStore.h"
+
+// One key publishing shared by every caller of prepare() while it runs.
+class HTTPBackend::ReadyFlight {
+public:
+    // Named before it is awaited: GCC 12 mishandles a braced temporary inside a co_await expression.
+    struct Join {
+        explicit Join(std::shared_ptr<ReadyFlight> f) : flight(std::move(f)) {}
+        std::shared_ptr<ReadyFlight> flight;
+        bool await_ready() const noexcept { return flight->done_; }
+        void await_suspend(std::coroutine_handle<> waiter) { flight->waiters_.push_back(waiter); }
+        void await_resume() const {
+            if (flight->failure_) std::rethrow_exception(flight->failure_);
+        }
+    };
+    bool succeeded() const { return done_ && !failure_; }
+    void settle(std::exception_ptr failure) {
+        failure_ = std::move(failure);
+        done_ = true;
+        // Waiters resume from the event loop, not inside the publishing coroutine.
+        for (auto waiter : std::exchange(waiters_, {}))
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+    }
+
+private:
+    bool done_ = false;
+    std::exception_ptr failure_;
+    std::vector<std::coroutine_handle<>> waiters_;
+};
+
+namespace {
+
+std::optional<std::string> textAt(const nlohmann::json& frame, const char* key) {
+    const auto it = frame.find(key);
+    if (it == frame.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+std::optional<std::int64_t> wholeAt(const nlohmann::json& frame, const char* key) {
+    const auto it = frame.find(key);
+    if (it == frame.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
+// Qt tells a refused upgrade only in the error's text ("... status code: 426 ...").
+std::optional<int> handshakeStatus(const QString& error) {
+    static const QRegularExpression status(QStringLiteral("status code: (\\d{3})"));
+    const auto match = status.match(error);
+    if (!match.hasMatch()) return std::nullopt;
+    return match.captured(1).toInt();
+}
+
+std::string describe(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiError& e) {
+        return e.code.empty() ? std::string(e.what()) : e.code;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// Built outside the coroutines: GCC 12 miscompiles braced aggregates and JSON assigned inside one.
+std::vector<Incoming> signalBatch(MessageSignal signal, const std::string& conversation, const std::string& person) {
+    std::vector<Incoming> batch;
+    batch.push_back(Incoming{Incoming::Signal{std::move(signal), conversation, person}});
+    return batch;
+}
+
+std::vector<Incoming> accessBatch(AccessInfo access) {
+    std::vector<Incoming> batch;
+    batch.push_back(Incoming{Incoming::Access{std::move(access)}});
+    return batch;
+}
+
+std::vector<Incoming> invitesBatch(InvitesInfo invites) {
+    std::vector<Incoming> batch;
+    batch.push_back(Incoming{Incoming::Invites{std::move(invites)}});
+    return batch;
+}
+
+nlohmann::json listOf(const nlohmann::json& one) {
+    auto list = nlohmann::json::array();
+    list.push_back(one);
+    return list;
+}
+
+nlohmann::json ackBody(const std::vector<std::string>& ids) {
+    auto body = nlohmann::json::object();
+    body["ids"] = ids;
+    return body;
+}
+
+MessageSignal readSignal(bool mine, std::int64_t seq) {
+    if (mine) return MessageSignals::ReadElsewhere{seq};
+    return MessageSignals::ReadUpTo{seq};
+}
+
+// Frames this build knows of, handled here or left to the features that take them.
+const std::set<std::string, std::less<>> kKnownFrames = {"hello",  "todos", "message", "removed", "read",   "invites",
+                                                         "access", "referral", "pong", "error",   "selfie", "conversation",
+                                                         "connection", "person", "broadcast", "devices"};
+
+Clock::Duration seconds(double s) { return Clock::Duration(static_cast<std::int64_t>(s * 1000)); }
+
+}  // namespace
+
+HTTPBackend::~HTTPBackend() {
+    for (const auto id : {reconnect_, ping_, poll_, retry_})
+        if (id) clock_.cancel(id);
+    if (socket_) {
+        socket_->disconnect();
+        socket_->abort();
+        socket_->deleteLater();
+    }
+}
+
+// ---- The ready task
+
+QCoro::Task<void> HTTPBackend::prepare() {
+    if (ready_ && ready_->succeeded()) co_return;
+    if (ready_) {
+        ReadyFlight::Join join(ready_);
+        co_await join;
+        co_return;
+    }
+    auto flight = std::make_shared<ReadyFlight>();
+    ready_ = flight;
+    std::exception_ptr failure;
+    try {
+        co_await publishKeys();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A failed run is forgotten by the call that made it, so the next prepare() publishes again.
+    if (failure && ready_ == flight) ready_.reset();
+    flight->settle(failure);
+    if (failure) std::rethrow_exception(failure);
+}
+
+// ---- Start, stop, sync
+
+void HTTPBackend::start() {
+    if (running_) return;
+    running_ = true;
+    startNow();
+}
+
+QCoro::Task<void> HTTPBackend::startNow() {
+    const std::weak_ptr<int> alive = life_;
+    std::exception_ptr failure;
+    try {
+        co_await prepare();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired() || !running_) co_return;
+    if (failure) {
+        Trace::log("messages: could not start: " + describe(failure));
+        scheduleStartRetry();
+        co_return;
+    }
+    co_await syncNow();
+    if (alive.expired() || !running_) co_return;
+    connect();
+    startPolling();
+}
+
+void HTTPBackend::scheduleStartRetry() {
+    if (retry_) clock_.cancel(retry_);
+    retry_ = clock_.after(kStartRetry, [this] {
+        retry_ = 0;
+        if (running_) startNow();
+    });
+}
+
+void HTTPBackend::stop() {
+    running_ = false;
+    for (auto* id : {&reconnect_, &ping_, &poll_, &retry_}) {
+        if (*id) clock_.cancel(*id);
+        *id = 0;
+    }
+    if (socket_) {
+        auto* task = std::exchange(socket_, nullptr);
+        task->disconnect();
+        task->close();
+        task->deleteLater();
+    }
+    frames_.clear();
+    socketReady_ = false;
+    serverTellsDevices_ = false;
+    if (onLive_) onLive_(false);
+}
+
+QCoro::Task<void> HTTPBackend::syncNow() {
+    if (!running_ || syncing_) co_return;
+    syncing_ = true;
+    const std::weak_ptr<int> alive = life_;
+    std::exception_ptr failure;
+    try {
+        // A signed key due for rotation sends the ready task round again before anything else.
+        if (ready_ && ready_->succeeded() && ring_ && ring_->needsRotation(clock_.now())) ready_.reset();
+        co_await prepare();
+        co_await takePending();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive.expired()) co_return;
+    syncing_ = false;
+    if (failure) Trace::log("messages: sync failed: " + describe(failure));
+}
+
+HTTPBackend::LiveState HTTPBackend::liveState() const {
+    LiveState state;
+    state.running = running_;
+    state.socketOpen = socket_ != nullptr;
+    state.socketReady = socketReady_;
+    state.outdated = outdated_;
+    state.serverTellsDevices = serverTellsDevices_;
+    state.backoff = backoff_;
+    state.syncing = syncing_;
+    return state;
+}
+
+std::optional<std::int64_t> HTTPBackend::ownReadSeq(const std::string& conversation) const {
+    const auto it = ownReadSeq_.find(conversation);
+    if (it == ownReadSeq_.end()) return std::nullopt;
+    return it->second;
+}
+
+void HTTPBackend::noteOwnRead(const std::string& conversation, std::int64_t seq) {
+    auto& held = ownReadSeq_[conversation];
+    held = std::max(held, seq);
+}
+
+void HTTPBackend::deliver(std::vector<Incoming> batch) {
+    if (onIncoming_ && !batch.empty()) onIncoming_(std::move(batch));
+}
+
+// ---- The live socket
+
+void HTTPBackend::connect() {
+    if (!running_ || outdated_ || socket_ || !ring_) return;
+    QNetworkRequest request;
+    try {
+        request = http_.messageRequest(QStringLiteral("GET"), QStringLiteral("/v1/live"), std::nullopt,
+                                       QByteArrayLiteral("application/json"), true);
+    } catch (...) {
+        return;   // the next poll tick tries again
+    }
+    auto made = socketFactory_ ? socketFactory_() : nullptr;
+    if (!made) {
+        made = std::make_unique<QWebSocket>();
+        made->setSslConfiguration(ApiClient::tlsConfiguration());
+    }
+    auto* task = made.release();
+    socket_ = task;
+    socketReady_ = false;
+    frames_.clear();
+    QObject::connect(task, &QWebSocket::textMessageReceived, task, [this, task](const QString& text) { received(task, text); });
+    QObject::connect(task, &QWebSocket::binaryMessageReceived, task,
+                     [this, task](const QByteArray& data) { received(task, QString::fromUtf8(data)); });
+    QObject::connect(task, &QWebSocket::disconnected, task, [this, task] { failed(task); });
+    QObject::connect(task, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), task, [this, task](QAbstractSocket::SocketError) { failed(task); });
+    task->open(request);
+    armPing(task);
+}
+
+void HTTPBackend::armPing(QWebSocket* task) {
+    if (ping_) clock_.cancel(ping_);
+    ping_ = clock_.after(kPingEvery, [this, task] {
+        ping_ = 0;
+        if (socket_ != task) return;
+        const bool sent = task->state() == QAbstractSocket::ConnectedState &&
+                          task->sendTextMessage(QStringLiteral("ping")) == 4;
+        if (!sent) {
+            dropped(task, "ping failed");
+            return;
+        }
+        armPing(task);
+    });
+}
+
+void HTTPBackend::received(QWebSocket* task, QString text) {
+    if (socket_ != task) return;
+    if (text.size() > kMaxFrameBytes) {
+        Trace::log("messages: a live frame of " + std::to_string(text.size()) + " characters was too large; skipped");
+        return;
+    }
+    frames_.push_back(std::move(text));
+    if (!draining_) drain(task);
+}
+
+QCoro::Task<void> HTTPBackend::drain(QWebSocket* task) {
+    draining_ = true;
+    const std::weak_ptr<int> alive = life_;
+    while (!alive.expired() && socket_ == task && !frames_.empty()) {
+        const auto text = frames_.front().toStdString();
+        frames_.pop_front();
+        auto frame = JsonReader::tryParse(text);
+        // Anything but a JSON object is skipped; the socket stays up. (The plain keep-alive is not one.)
+        if (!frame || !frame->is_object()) {
+            Trace::log("messages: a live frame that is not a JSON object was skipped");
+            continue;
+        }
+        co_await handle(std::move(*frame));
+    }
+    if (!alive.expired()) draining_ = false;
+}
+
+void HTTPBackend::failed(QWebSocket* task) {
+    if (socket_ != task) return;
+    if (task->closeCode() == kCloseRemoved)
+        Trace::log("devices: the socket closed with 4003: this Mac was removed");
+    if (handshakeStatus(task->errorString()) == kStatusUpdateRequired) {
+        Trace::log("messages: the socket was refused 426 update_required; this build is below the minimum");
+        outdated_ = true;
+        UpdateRequired::notice(QUrl(QString::fromStdString(AppVersionGate::downloadPage(ApiClient::base().toString().toStdString()))));
+    }
+    const auto reason = task->errorString().isEmpty() ? std::string("closed") : task->errorString().toStdString();
+    dropped(task, reason);
+}
+
+void HTTPBackend::dropped(QWebSocket* task, const std::string& reason) {
+    if (socket_ != task) return;
+    socket_ = nullptr;
+    task->disconnect();
+    task->abort();
+    task->deleteLater();
+    frames_.clear();
+    socketReady_ = false;
+    if (ping_) clock_.cancel(ping_);
+    ping_ = 0;
+    if (onLive_) onLive_(false);
+    if (!running_ || outdated_) return;
+    const double delay = backoff_;
+    Trace::log("messages: socket dropped (" + reason + "); reconnecting in " +
+               std::to_string(static_cast<long long>(std::floor(delay))) + " s");
+    backoff_ = std::min(kMaxBackoff, delay * 2);
+    reconnect_ = clock_.after(seconds(delay), [this] {
+        reconnect_ = 0;
+        connect();
+    });
+}
+
+void HTTPBackend::startPolling() {
+    if (poll_) clock_.cancel(poll_);
+    poll_ = clock_.after(kPollEvery, [this] {
+        poll_ = 0;
+        pollTick();
+        if (running_) startPolling();
+    });
+}
+
+void HTTPBackend::pollTick() {
+    if (!running_) return;
+    if (!socket_) {
+        // The poll covers for a socket that is down: take what waits, then try the socket again.
+        [](HTTPBackend* self, std::weak_ptr<int> alive) -> QCoro::Task<void> {
+            co_await self->syncNow();
+            if (!alive.expired()) self->connect();
+        }(this, life_);
+    }
+}
+
+QCoro::Task<bool> HTTPBackend::socketSend(std::string text) {
+    if (!socketReady_ || !socket_) co_return false;
+    const auto bytes = QString::fromStdString(text);
+    const auto sent = socket_->sendTextMessage(bytes);
+    socket_->flush();
+    co_return sent == bytes.toUtf8().size();
+}
+
+QCoro::Task<void> HTTPBackend::acknowledge(std::vector<std::string> ids) {
+    const std::weak_ptr<int> alive = life_;
+    if (socketReady_) {
+        bool all = true;
+        for (const auto& frame : FramePatch::ackFrames(ids)) {
+            const bool sent = co_await socketSend(frame.dump());
+            if (alive.expired()) co_return;
+            all = all && sent;
+        }
+        if (all) co_return;
+    }
+    try {
+        co_await http_.messageJSON(QStringLiteral("POST"), QStringLiteral("/v1/messages/ack"), ackBody(ids));
+    } catch (const std::exception& e) {
+        // Not lost: the relay hands the envelopes over again and they are recognised as taken.
+        Trace::log(std::string("messages: acknowledgement failed: ") + e.what());
+    }
+}
+
+// ---- Frames
+
+QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
+    const auto type = textAt(frame, "t");
+    if (!type) co_return;
+    const std::weak_ptr<int> alive = life_;
+    if (*type == "hello") {
+        backoff_ = kFirstBackoff;
+        socketReady_ = true;
+        if (onLive_) onLive_(true);
+        co_await socketSend(R"({"t":"ping"})");
+        if (alive.expired()) co_return;
+        co_await syncNow();
+        if (alive.expired()) co_return;
+        // What failed to go out while the line was down goes now, in order.
+        co_await flushOutbox();
+    } else if (*type == "message") {
+        const auto it = frame.find("message");
+        if (it == frame.end() || !it->is_object()) co_return;
+        try {
+            co_await take(listOf(*it));
+        } catch (const std::exception& e) {
+            // Left with the relay: the next sync takes it from the pending list.
+            Trace::log(std::string("messages: a live message could not be taken: ") + e.what());
+        }
+    } else if (*type == "removed") {
+        const auto id = textAt(frame, "id");
+        if (!id) co_return;
+        removeUnsent(*id, textAt(frame, "conversationId").value_or(std::string()));
+    } else if (*type == "read") {
+        const auto conversation = textAt(frame, "conversationId");
+        const auto person = textAt(frame, "personId");
+        const auto seq = wholeAt(frame, "seq");
+        if (!conversation || !person || !seq) co_return;
+        const auto me = myPersonId();
+        const bool mine = me && *me == *person;
+        if (mine) noteOwnRead(*conversation, *seq);
+        deliver(signalBatch(readSignal(mine, *seq), *conversation, *person));
+    } else if (*type == "access") {
+        const auto it = frame.find("access");
+        if (it == frame.end()) co_return;
+        auto access = AccessInfo::fromServer(*it);
+        if (!access) co_return;
+        access->lane = textAt(frame, "lane");
+        deliver(accessBatch(*access));
+    } else if (*type == "invites") {
+        const auto it = frame.find("invites");
+        if (it == frame.end()) co_return;
+        auto invites = InvitesInfo::fromServer(*it);
+        if (!invites) co_return;
+        deliver(invitesBatch(*invites));
+    } else if (*type == "pong") {
+        if (FramePatch::isPong(frame)) serverTellsDevices_ = true;
+    } else if (*type == "error") {
+        Trace::log("messages: the socket refused a frame: " + textAt(frame, "code").value_or("?"));
+    } else if (!kKnownFrames.contains(*type)) {
+        Trace::log("messages: a live frame of unknown kind was skipped");
+    }
+}

@@ -1,0 +1,572 @@
+// The messaging backend against the local relay, on a clock the test moves: its life (one shared key
+// publishing, a due key rotated, a failed start tried again), the live socket (hello, keep-alive,
+// reconnect back-off, a refused build, frames it skips), the dispatch of pushed frames, and two people
+// end to end: text and a picture live with the read mark back, messages waiting while one is away, a
+// relay restart, the outbox through a dropped line, and a message taken back.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebSocket>
+
+#include <memory>
+
+#include "Api/core/ApiError.h"
+#include "Api/services/Api.h"
+#include "Messages/E2E/core/E2EKeyRing.h"
+#include "Base/core/Base64.h"
+#include "Messages/Backend/core/FramePatch.h"
+#include "Messages/Backend/render/InboundImage.h"
+#include "Messages/Backend/services/HTTPBackend.h"
+#include "Messages/Backend/services/MessagesHTTP.h"
+#include "platform/testing/FakeClock.h"
+#include "routes/LiveRoutes.h"
+#include "routes/MessagingRoutes.h"
+#include "support/ApiTestClient.h"
+#include "support/AwaitTask.h"
+#include "support/LocalServerFixture.h"
+#include "support/StoreFixture.h"
+#include "support/TraceCapture.h"
+
+using nlohmann::json;
+
+// The fixture's TLS trust for the sockets the computers make.
+struct LocalServerTestAccess : LocalServerFixture {
+    static QSslConfiguration tls() { return trustingTestCa(); }
+};
+
+namespace {
+// One computer on a clock of its own: the backend's timers fire only when the test moves it.
+struct Computer {
+    FakeClock clock{std::chrono::system_clock::now()};
+    ApiTestClient api;
+    MessagesHTTP http;
+    StoreFixture files;
+    std::unique_ptr<MessageStore> store;
+    HTTPBackend backend;
+    std::vector<Incoming> incoming;
+    std::vector<bool> live;
+
+    explicit Computer(QuilloryServer& server)
+        : api(server), http(api.api()), store(files.make()),
+          backend(api.api(), http, *store, api.keychain, clock) {
+        backend.setIncomingHandler([this](std::vector<Incoming> batch) {
+            for (auto& item : batch) incoming.push_back(std::move(item));
+        });
+        backend.setLiveHandler([this](bool up) { live.push_back(up); });
+        backend.setSocketFactory([] {
+            auto socket = std::make_unique<QWebSocket>();
+            socket->setSslConfiguration(LocalServerTestAccess::tls());
+            return socket;
+        });
+    }
+
+    std::string device() const { return *backend.myDeviceId(); }
+    std::string person() const { return *backend.myPersonId(); }
+    std::vector<std::string> texts() const {
+        std::vector<std::string> out;
+        for (const auto& item : incoming)
+            if (const auto* opened = item.asOpened())
+            {
+                // Test sends carry "text"; messages of the outbox carry their "body".
+                const auto content = json::parse(opened->content);
+                out.push_back(content.value("body", content.value("text", std::string())));
+            }
+        return out;
+    }
+    void say(const std::string& conversation, const std::string& text, const std::string& ref) {
+        awaitTask(backend.postEnvelope([text](std::int64_t) { return json{{"text", text}}; }, "message", conversation, ref));
+    }
+};
+}  // namespace
+
+namespace {
+class LiveSocketTest : public LocalServerFixture {
+protected:
+    RelayStore& relay() { return server.messaging().store(); }
+
+    void SetUp() override {
+        LocalServerFixture::SetUp();
+        a = std::make_unique<Computer>(server);
+        b = std::make_unique<Computer>(server);
+        for (auto* c : {a.get(), b.get()}) {
+            awaitTask(c->backend.redeemAccessCode(relay().mintCode()));
+            awaitTask(c->backend.prepare());
+        }
+        chat = relay().befriend(a->person(), b->person());
+        a->store->upsert(StoreFixture::friendContact(chat, b->person(), "B"));
+        b->store->upsert(StoreFixture::friendContact(chat, a->person(), "A"));
+    }
+
+    static bool ready(Computer& c) { return c.backend.liveState().socketReady; }
+    void goLive(Computer& c) {
+        c.backend.start();
+        ASSERT_TRUE(waitUntil([&] { return ready(c) && !server.live().openDevices().empty(); }));
+    }
+
+    std::unique_ptr<Computer> a, b;
+    std::string chat;
+};
+
+std::vector<std::string> dropDelays(const TraceCapture& trace) {
+    std::vector<std::string> out;
+    for (const auto& line : trace.linesStartingWith("messages: socket dropped"))
+        out.push_back(line.substr(line.rfind("reconnecting in ")));
+    return out;
+}
+}  // namespace
+
+TEST_F(LiveSocketTest, HelloMakesTheSocketReadyAndTheNonBarePongKeepsLookingForDevices) {
+    goLive(*a);
+    EXPECT_EQ(a->live, std::vector<bool>{true});
+    EXPECT_EQ(server.live().openDevices(), std::vector<std::string>{a->device()});
+    EXPECT_EQ(a->backend.liveState().backoff, 1.0);
+    // The pong of this relay names what it pushes, so it is not the bare pong.
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_FALSE(a->backend.liveState().serverTellsDevices);
+    a->backend.connect();
+    EXPECT_EQ(server.live().openDevices().size(), 1u) << "a second connect opens nothing";
+
+    a->backend.stop();
+    EXPECT_EQ(a->live, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(a->backend.liveState().socketOpen);
+    EXPECT_EQ(a->clock.pendingTimers(), 0u) << "no ping, poll or reconnect outlives stop()";
+}
+
+TEST_F(LiveSocketTest, StopTellsTheServiceTheChannelIsDownEvenWithoutASocket) {
+    b->backend.stop();
+    EXPECT_EQ(b->live, std::vector<bool>{false});
+}
+
+TEST_F(LiveSocketTest, DropsBackOffOneToSixtySecondsAndHelloStartsAgainFromOne) {
+    goLive(*a);
+    server.stop();
+    TraceCapture trace;
+    // Each drop without a hello in between doubles the delay, up to a minute. Poll ticks on the way
+    // may open a socket of their own; their drops take the next delay of the same sequence.
+    const auto delayOf = [](std::size_t drop) { return std::min<long>(60, 1L << std::min<std::size_t>(drop, 6)); };
+    for (std::size_t drop = 0; drop < 8; ++drop) {
+        ASSERT_TRUE(waitUntil([&] { return dropDelays(trace).size() > drop; })) << "drop " << drop;
+        a->clock.advance(std::chrono::seconds(delayOf(dropDelays(trace).size() - 1)));
+    }
+    const auto delays = dropDelays(trace);
+    ASSERT_GE(delays.size(), 8u);
+    for (std::size_t i = 0; i < delays.size(); ++i)
+        EXPECT_EQ(delays[i], "reconnecting in " + std::to_string(delayOf(i)) + " s") << i;
+    EXPECT_EQ(a->backend.liveState().backoff, 60.0);
+
+    server.start();
+    a->clock.advance(std::chrono::seconds(60));
+    ASSERT_TRUE(waitUntil([&] { return ready(*a); }));
+    EXPECT_EQ(a->backend.liveState().backoff, 1.0) << "hello resets the back-off";
+}
+
+TEST_F(LiveSocketTest, ARefusedBuildStopsReconnecting) {
+    // A server that refuses every upgrade as too old for this build.
+    QTcpServer refusing;
+    ASSERT_TRUE(refusing.listen(QHostAddress::LocalHost));
+    QObject::connect(&refusing, &QTcpServer::newConnection, [&] {
+        auto* socket = refusing.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 426 Upgrade Required\r\nContent-Type: application/json\r\nContent-Length: 0\r\n\r\n");
+            socket->disconnectFromHost();
+        });
+    });
+    a->backend.start();
+    ASSERT_TRUE(waitUntil([&] { return ready(*a); }));
+    a->backend.stop();
+    EXPECT_EQ(a->live.back(), false);
+
+    TraceCapture trace;
+    // The same computer, its base now the refusing server: the next start opens the socket there.
+    ApiTestClient elsewhere("http://127.0.0.1:" + std::to_string(refusing.serverPort()));
+    HTTPBackend again(a->api.api(), a->http, *a->store, a->api.keychain, a->clock);
+    std::vector<bool> live;
+    again.setLiveHandler([&](bool up) { live.push_back(up); });
+    again.start();
+    ASSERT_TRUE(waitUntil([&] { return again.liveState().outdated; }))
+        << "trace: " << (trace.lines().empty() ? "" : trace.lines().back());
+    EXPECT_FALSE(again.liveState().socketOpen);
+    EXPECT_EQ(trace.linesStartingWith("messages: the socket was refused 426").size(), 1u);
+    EXPECT_TRUE(trace.linesStartingWith("messages: socket dropped").empty()) << "nothing is scheduled";
+    a->clock.advance(std::chrono::seconds(120));
+    EXPECT_FALSE(again.liveState().socketOpen) << "no connect after a refused build";
+}
+
+TEST_F(LiveSocketTest, FramesAreDispatchedByTheirType) {
+    TraceCapture trace;
+    struct Case {
+        std::string what;
+        json frame;
+        std::optional<MessageSignal> signal;   // the one signal delivered, if any
+        std::optional<std::string> from;
+    };
+    const auto me = b->person();
+    for (const auto& c : std::vector<Case>{
+             {"read by another", {{"t", "read"}, {"conversationId", "cv"}, {"personId", "pe_x"}, {"seq", 7}},
+              MessageSignal(MessageSignals::ReadUpTo{7}), "pe_x"},
+             {"read on another device", {{"t", "read"}, {"conversationId", "cv"}, {"personId", me}, {"seq", 9}},
+              MessageSignal(MessageSignals::ReadElsewhere{9}), me},
+             {"read without seq", {{"t", "read"}, {"conversationId", "cv"}, {"personId", "pe_x"}}, std::nullopt, {}},
+             {"type a number", {{"t", 3}, {"conversationId", "cv"}, {"personId", "pe_x"}, {"seq", 1}}, std::nullopt, {}},
+             {"type under another key", {{"type", "read"}, {"conversationId", "cv"}, {"personId", "pe_x"}, {"seq", 1}},
+              std::nullopt, {}},
+             {"unknown type", {{"t", "weather"}}, std::nullopt, {}}}) {
+        b->incoming.clear();
+        awaitTask(b->backend.handle(c.frame));
+        if (!c.signal) {
+            EXPECT_TRUE(b->incoming.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(b->incoming.size(), 1u) << c.what;
+        const auto* signal = b->incoming[0].asSignal();
+        ASSERT_TRUE(signal) << c.what;
+        EXPECT_EQ(signal->signal, *c.signal) << c.what;
+        EXPECT_EQ(signal->conversation, "cv");
+        EXPECT_EQ(signal->from, *c.from);
+    }
+    EXPECT_EQ(b->backend.ownReadSeq("cv"), 9) << "only the person's own read moves its read sequence";
+
+    // Access: the lane comes from the frame, never from inside the access object.
+    b->incoming.clear();
+    awaitTask(b->backend.handle({{"t", "access"}, {"access", {{"unlocked", true}, {"lane", "inner"}}}, {"lane", "fast"}}));
+    awaitTask(b->backend.handle({{"t", "access"}, {"access", {{"unlocked", false}}}}));
+    awaitTask(b->backend.handle({{"t", "access"}, {"access", {{"unlocked", "true"}}}}));
+    ASSERT_EQ(b->incoming.size(), 2u);
+    EXPECT_EQ(std::get<Incoming::Access>(b->incoming[0].item).access.lane, "fast");
+    EXPECT_FALSE(std::get<Incoming::Access>(b->incoming[1].item).access.lane);
+
+    // Pong: only the bare one says the server pushes device changes.
+    awaitTask(b->backend.handle({{"t", "pong"}, {"x", 1}}));
+    EXPECT_FALSE(b->backend.liveState().serverTellsDevices);
+    awaitTask(b->backend.handle({{"t", "pong"}}));
+    EXPECT_TRUE(b->backend.liveState().serverTellsDevices);
+
+    awaitTask(b->backend.handle({{"t", "error"}, {"code", "bad_ack"}}));
+    awaitTask(b->backend.handle({{"t", "error"}, {"code", 4}}));
+    EXPECT_EQ(trace.linesStartingWith("messages: the socket refused a frame: "),
+              (std::vector<std::string>{"messages: the socket refused a frame: bad_ack",
+                                        "messages: the socket refused a frame: ?"}));
+}
+
+TEST_F(LiveSocketTest, SendingBeforeHelloSendsNothing) {
+    EXPECT_FALSE(awaitTask(b->backend.socketSend(R"({"t":"ping"})")));
+}
+
+TEST_F(LiveSocketTest, AMessageArrivesLiveAndIsAcknowledgedOverTheSocket) {
+    goLive(*a);
+    goLive(*b);
+    a->say(chat, "hello live", "ref-1");
+    ASSERT_TRUE(waitUntil([&] { return !b->texts().empty(); })) << "B takes it without a poll or a sync";
+    EXPECT_EQ(b->texts(), std::vector<std::string>{"hello live"});
+    const auto& opened = *b->incoming.back().asOpened();
+    EXPECT_EQ(opened.conversation, chat);
+    EXPECT_EQ(opened.senderPerson, a->person());
+    EXPECT_TRUE(waitUntil([&] { return relay().pending(b->device()).empty(); })) << "acknowledged by the socket's frame";
+}
+
+TEST_F(LiveSocketTest, ReadMarksTravelOverTheSocketToTheSender) {
+    goLive(*a);
+    goLive(*b);
+    EXPECT_TRUE(awaitTask(b->backend.socketSend(FramePatch::readFrame(chat, 12).dump())));
+    ASSERT_TRUE(waitUntil([&] { return !a->incoming.empty(); }));
+    const auto* read = a->incoming.back().asSignal();
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->signal, MessageSignal(MessageSignals::ReadUpTo{12}));
+    EXPECT_EQ(read->from, b->person());
+    EXPECT_EQ(read->conversation, chat);
+}
+
+TEST_F(LiveSocketTest, AnOfflineDeviceTakesWhatWaitedInOrderOnceEach) {
+    goLive(*a);
+    for (const auto* text : {"one", "two", "three"}) a->say(chat, text, std::string("ref-") + text);
+    ASSERT_EQ(relay().pending(b->device()).size(), 3u);
+    goLive(*b);
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() >= 3; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(b->texts(), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_TRUE(relay().pending(b->device()).empty());
+}
+
+TEST_F(LiveSocketTest, BothReconnectAfterAServerRestartAndNothingIsLost) {
+    goLive(*a);
+    goLive(*b);
+    a->say(chat, "before", "ref-1");
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+
+    const auto restarted = restartServer();
+    ASSERT_TRUE(waitUntil([&] { return !a->backend.liveState().socketOpen && !b->backend.liveState().socketOpen; }));
+    // Sent while B's socket is still down: it waits in the restarted relay's pending list.
+    a->say(chat, "while down", "ref-2");
+    for (auto* c : {a.get(), b.get()}) c->clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return ready(*a) && ready(*b) && restarted->live().openDevices().size() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 2; }));
+    a->say(chat, "after", "ref-3");
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 3; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(b->texts(), (std::vector<std::string>{"before", "while down", "after"}));
+    EXPECT_TRUE(restarted->messaging().store().pending(b->device()).empty());
+}
+
+// ---- Lifecycle
+
+namespace {
+// Runs prepare() without waiting and counts how it ended.
+struct PrepareOutcomes {
+    int done = 0, failed = 0;
+    std::vector<std::string> codes;
+};
+QCoro::Task<void> prepareInto(HTTPBackend& backend, PrepareOutcomes& outcomes) {
+    try {
+        co_await backend.prepare();
+        ++outcomes.done;
+    } catch (const ApiError& e) {
+        ++outcomes.failed;
+        outcomes.codes.push_back(e.code);
+    }
+}
+}  // namespace
+
+TEST_F(LiveSocketTest, ConcurrentPreparesShareOnePublishingAndAFailureIsTriedAgain) {
+    Computer c(server);
+    PrepareOutcomes outcomes;
+    // Without access the relay refuses the keys: every waiting caller gets that one refusal.
+    for (int i = 0; i < 10; ++i) prepareInto(c.backend, outcomes);
+    ASSERT_TRUE(waitUntil([&] { return outcomes.done + outcomes.failed == 10; }));
+    EXPECT_EQ(outcomes.failed, 10);
+    EXPECT_EQ(outcomes.codes, std::vector<std::string>(10, outcomes.codes.front()));
+
+    awaitTask(c.backend.redeemAccessCode(relay().mintCode()));
+    const auto before = relay().person(c.person())->devicesVersion;
+    outcomes = {};
+    for (int i = 0; i < 10; ++i) prepareInto(c.backend, outcomes);
+    ASSERT_TRUE(waitUntil([&] { return outcomes.done + outcomes.failed == 10; }));
+    EXPECT_EQ(outcomes.done, 10);
+    EXPECT_EQ(relay().person(c.person())->devicesVersion, before + 1) << "one publication for ten callers";
+}
+
+TEST_F(LiveSocketTest, ASyncRotatesADueSignedKeyBeforeAnythingElse) {
+    goLive(*a);
+    ASSERT_TRUE(waitUntil([&] { return !a->backend.liveState().syncing; })) << "the sync after hello";
+    const auto first = a->backend.ring()->newest()->id;
+    a->clock.advance(std::chrono::hours(24 * 7) + std::chrono::seconds(1));
+    awaitTask(a->backend.syncNow());
+    EXPECT_EQ(a->backend.ring()->newest()->id, first + 1);
+    const auto published = relay().device(a->device())->signedKey;
+    ASSERT_TRUE(published);
+    EXPECT_EQ(published->id, first + 1) << "the relay holds the new key";
+    EXPECT_EQ(E2EKeyChain::load(a->api.keychain)->newest()->id, first + 1);
+}
+
+TEST_F(LiveSocketTest, AFailedStartIsTriedAgainAfterAMinuteUntilStopped) {
+    Computer c(server);
+    TraceCapture trace;
+    c.backend.start();
+    ASSERT_TRUE(waitUntil([&] { return trace.linesStartingWith("messages: could not start: ").size() == 1; }));
+    EXPECT_FALSE(c.backend.liveState().socketOpen);
+    c.clock.advance(std::chrono::seconds(59));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(trace.linesStartingWith("messages: could not start: ").size(), 1u);
+    c.clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return trace.linesStartingWith("messages: could not start: ").size() == 2; }));
+    c.backend.stop();
+    c.clock.advance(std::chrono::seconds(120));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(trace.linesStartingWith("messages: could not start: ").size(), 2u);
+}
+
+// ---- Sending through the outbox
+
+namespace {
+OutgoingMessage textMessage(std::string id, std::string conversation, std::string text) {
+    OutgoingMessage m;
+    m.id = std::move(id);
+    m.conversation = std::move(conversation);
+    m.text = std::move(text);
+    return m;
+}
+}  // namespace
+
+TEST_F(LiveSocketTest, AMessageSentWhileTheLineIsDownWaitsInTheOutboxAndGoesOnceAfterHello) {
+    goLive(*a);
+    goLive(*b);
+    a->store->edit([&](MessageState& s) {
+        s.messages.push_back(StoreFixture::text("m-down", chat, std::chrono::system_clock::now(), true));
+    });
+    server.stop();
+    ASSERT_TRUE(waitUntil([&] { return !a->backend.liveState().socketOpen && !b->backend.liveState().socketOpen; }));
+    std::vector<std::string> failed;
+    a->backend.setSendFailedHandler([&](const std::string& id, const std::string&) { failed.push_back(id); });
+    a->backend.enqueue(textMessage("m-down", chat, "sent while down"));
+    ASSERT_TRUE(waitUntil([&] { return a->backend.liveState().running && !a->backend.liveState().syncing &&
+                                        a->backend.outbox() == std::vector<std::string>{"m-down"}; }));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(a->backend.outbox(), std::vector<std::string>{"m-down"}) << "kept, not dropped";
+
+    server.start();
+    for (auto* c : {a.get(), b.get()}) c->clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+    EXPECT_TRUE(a->backend.outbox().empty());
+    EXPECT_TRUE(failed.empty());
+    // A second send of the same message (an answer lost on the way) gives the same envelope, not another.
+    awaitTask(a->backend.send(textMessage("m-down", chat, "sent while down")));
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(b->texts(), std::vector<std::string>{"sent while down"});
+    const auto* stored = a->store->message("m-down");
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(stored->serverId && stored->commitment) << "the relay's answer is written into the kept message";
+}
+
+// ---- Two people, live, with a picture
+
+namespace {
+QByteArray pngOf(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+}  // namespace
+
+TEST_F(LiveSocketTest, TextAndPictureArriveLiveAndTheReadMarkComesBack) {
+    goLive(*a);
+    goLive(*b);
+    a->backend.enqueue(textMessage("m-text", chat, "look"));
+    const auto png = pngOf(800, 600);
+    auto picture = textMessage("m-pic", chat, "");
+    picture.kind = ChatMessage::Kind::file;
+    picture.file = OutgoingMessage::File{Bytes(png.begin(), png.end()), "cat.png", "image/png", "photo", {}, {}, 800, 600};
+    a->backend.enqueue(picture);
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 2; }));
+
+    std::vector<const Incoming::Opened*> opened;
+    for (const auto& item : b->incoming)
+        if (const auto* o = item.asOpened()) opened.push_back(o);
+    const auto content = json::parse(opened[1]->content);
+    EXPECT_EQ(content["t"], "file");
+    EXPECT_EQ(content["bytes"], png.size());
+    EXPECT_EQ(content["w"], 800);
+    const auto key = Base64::decode(content["blobKey"].get<std::string>()).value();
+    // B takes the picture from the relay, opens it under the message's ref, and reads it within limits.
+    const auto plain = awaitTask(b->backend.fetchBlob(content["blobId"], key, "m-pic", content["blobHash"].get<std::string>(),
+                                                      ApiClient::kUsualDownloadCap));
+    const auto image = InboundImage::decode(QByteArray(reinterpret_cast<const char*>(plain.data()), static_cast<qsizetype>(plain.size())), 480);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), QSize(480, 360));
+    // A blob that is not the one named, or larger than allowed, is refused before it is opened.
+    EXPECT_EQ(failureOf(b->backend.fetchBlob(content["blobId"], key, "m-pic", std::string("AAAA"), ApiClient::kUsualDownloadCap)).code,
+              ApiError::badResponse("").code);
+    EXPECT_EQ(failureOf(b->backend.fetchBlob(content["blobId"], key, "m-pic", std::nullopt, 100)).code, ApiError::tooLarge().code);
+
+    ASSERT_TRUE(opened[1]->seq);
+    awaitTask(b->backend.sendRead(chat, *opened[1]->seq));
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(a->incoming.begin(), a->incoming.end(), [](const Incoming& i) { return i.asSignal(); });
+    }));
+    const auto it = std::find_if(a->incoming.begin(), a->incoming.end(), [](const Incoming& i) { return i.asSignal(); });
+    EXPECT_EQ(it->asSignal()->signal, MessageSignal(MessageSignals::ReadUpTo{*opened[1]->seq}));
+    EXPECT_EQ(it->asSignal()->from, b->person());
+    EXPECT_EQ(a->store->message("m-pic"), nullptr) << "the test kept no copy; nothing else is written";
+}
+
+TEST_F(LiveSocketTest, FramesThatAreNotJsonTooLargeOrUnknownAreSkippedAndTheSocketStaysUp) {
+    goLive(*b);
+    TraceCapture trace;
+    // The relay's own socket to B, as the server holds it.
+    for (const auto& frame : {std::string("not json"), std::string("[1,2]"), std::string(R"({"t":"weather"})"),
+                              std::string(HTTPBackend::kMaxFrameBytes + 1, ' ')})
+        EXPECT_TRUE(server.live().pushText(b->device(), QString::fromStdString(frame)));
+    ASSERT_TRUE(waitUntil([&] { return trace.linesStartingWith("messages: a live frame").size() == 4; }));
+    EXPECT_EQ(trace.linesStartingWith("messages: a live frame that is not a JSON object").size(), 2u);
+    EXPECT_EQ(trace.linesStartingWith("messages: a live frame of unknown kind").size(), 1u);
+    EXPECT_EQ(trace.linesStartingWith("messages: a live frame of 16777217 characters was too large").size(), 1u);
+    // Still up: the next message arrives live.
+    goLive(*a);
+    a->say(chat, "still here", "ref-s");
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+    EXPECT_TRUE(b->backend.liveState().socketReady);
+}
+
+TEST_F(LiveSocketTest, AMessageTakenBackReachesTheOtherSideLiveOrFromPending) {
+    goLive(*a);
+    goLive(*b);
+    const auto now = std::chrono::system_clock::now();
+    a->store->edit([&](MessageState& s) { s.messages.push_back(StoreFixture::text("m-oops", chat, now, true)); });
+    a->backend.enqueue(textMessage("m-oops", chat, "oops"));
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+    // B's messages service keeps what it was handed, under its own id.
+    const auto serverId = b->incoming.back().asOpened()->serverId;
+    b->store->edit([&](MessageState& s) {
+        s.messages.push_back(StoreFixture::text("b-local", chat, now, false, {{"serverId", serverId}}));
+    });
+    awaitTask(a->backend.sendSignal(MessageSignals::Unsend{"m-oops"}, chat));
+    ASSERT_TRUE(waitUntil([&] { return b->incoming.back().asSignal() != nullptr; }));
+    EXPECT_EQ(b->incoming.back().asSignal()->signal, MessageSignal(MessageSignals::Unsend{"b-local"}));
+
+    // While B is away: the message and its taking back wait as one marker, which B takes and acknowledges.
+    b->backend.stop();
+    TraceCapture trace;
+    a->store->edit([&](MessageState& s) { s.messages.push_back(StoreFixture::text("m-gone", chat, now, true)); });
+    a->backend.enqueue(textMessage("m-gone", chat, "never mind"));
+    ASSERT_TRUE(waitUntil([&] { return a->backend.outbox().empty() && a->store->message("m-gone")->serverId; }));
+    const auto gone = *a->store->message("m-gone")->serverId;
+    awaitTask(a->backend.sendSignal(MessageSignals::Unsend{"m-gone"}, chat));
+    // B also finds the marker of the first message, which it heard of live: a taking back is told
+    // until acknowledged, and telling it twice changes nothing.
+    const auto waiting = relay().pending(b->device());
+    const auto marker = std::find_if(waiting.begin(), waiting.end(), [&](const json& e) { return e["id"] == gone; });
+    ASSERT_NE(marker, waiting.end());
+    for (const auto& e : waiting) {
+        EXPECT_EQ(e["unsent"], true);
+        EXPECT_FALSE(e.contains("ciphertext")) << "nothing sealed of it is kept";
+    }
+    awaitTask(b->backend.takePending());
+    EXPECT_EQ(trace.linesStartingWith("messages: " + gone + " was taken back, and this Mac never had it").size(), 1u);
+    EXPECT_TRUE(relay().pending(b->device()).empty());
+    EXPECT_EQ(b->texts(), std::vector<std::string>{"oops"}) << "the taken-back text never arrives";
+    // Only the sender may take a message back.
+    EXPECT_EQ(failureOf(b->http.messageSend("DELETE", QString::fromStdString("/v1/messages/" + serverId), std::nullopt,
+                                           "application/json")).status,
+              404);
+}
+
+TEST_F(LiveSocketTest, TheRelaySurvivesAClientThatDropsInTheMiddleOfAFrame) {
+    goLive(*a);
+    // A socket of B's that goes away while a large frame is still on its way out.
+    for (int round = 0; round < 3; ++round) {
+        QWebSocket raw;
+        raw.setSslConfiguration(LocalServerTestAccess::tls());
+        raw.open(b->http.messageRequest("GET", "/v1/live", std::nullopt, "application/json", true));
+        ASSERT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+        raw.sendTextMessage(QString(200'000, QLatin1Char('x')));
+        raw.abort();
+    }
+    ASSERT_TRUE(waitUntil([&] { return server.live().openDevices() == std::vector<std::string>{a->device()}; }))
+        << "the dropped sockets are let go";
+    goLive(*b);
+    a->say(chat, "after the drops", "ref-d");
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+    EXPECT_EQ(b->texts(), std::vector<std::string>{"after the drops"});
+}
+
+TEST_F(LiveSocketTest, TheKeepAliveGoesEveryTwentyFiveSecondsOnTheCurrentSocket) {
+    goLive(*a);
+    ASSERT_EQ(server.live().keepAlives(), 0u);
+    a->clock.advance(std::chrono::seconds(24));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(server.live().keepAlives(), 0u);
+    a->clock.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(waitUntil([&] { return server.live().keepAlives() == 1; }));
+    a->clock.advance(std::chrono::seconds(50));
+    ASSERT_TRUE(waitUntil([&] { return server.live().keepAlives() == 3; }));
+    a->backend.stop();
+    a->clock.advance(std::chrono::seconds(100));
+    waitUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(server.live().keepAlives(), 3u) << "no keep-alive outlives the socket";
+}
