@@ -100,6 +100,17 @@ protected:
         b->store->upsert(StoreFixture::friendContact(chat, a->person(), "A"));
     }
 
+    void TearDown() override {
+        // Requests still on their way when a test ends (a poll the fake clock fired, say) are cancelled
+        // and allowed to finish, so no task is left waiting on a reply its client has dropped.
+        for (auto* c : {a.get(), b.get()}) {
+            c->backend.stop();
+            c->api.api().cancelAll();
+        }
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+        LocalServerFixture::TearDown();
+    }
+
     static bool ready(Computer& c) { return c.backend.liveState().socketReady; }
     void goLive(Computer& c) {
         c.backend.start();

@@ -928,13 +928,15 @@ QCoro::Task<bool> HTTPBackend::markVerified(std::string conversation, std::strin
     } catch (const std::exception&) {
         // The relay cannot be reached: the keys the user looked at are the ones accepted.
     }
-    if (!co_await accept(person, shown.keys)) co_return false;
+    const bool accepted = co_await accept(person, shown.keys);
+    if (!accepted) co_return false;
     markConversationVerified(conversation, person, fingerprint);
     co_return true;
 }
 
 QCoro::Task<bool> HTTPBackend::accept(std::string person, std::optional<DeviceTrust::PersonKeys> keys) {
-    if (!co_await acceptCodeChange(person, std::move(keys))) co_return false;
+    const bool accepted = co_await acceptCodeChange(person, std::move(keys));
+    if (!accepted) co_return false;
     groups_.clear();   // chains judged with the old keys are judged again
     for (const auto& id : releaseHeld(person))
         if (onRetry_) onRetry_(id);
@@ -1084,7 +1086,8 @@ QCoro::Task<bool> HTTPBackend::ensureOwnTrust() {
 }
 
 QCoro::Task<std::optional<HTTPBackend::SealedHeld>> HTTPBackend::readSealed(std::string name, bool absent) {
-    if (!co_await ensureOwnTrust()) throw MessagesError::unavailable(ownTrustMissing());
+    const bool trusted = co_await ensureOwnTrust();
+    if (!trusted) throw MessagesError::unavailable(ownTrustMissing());
     const auto me = myPersonId();
     if (absent || !me) co_return std::nullopt;
     nlohmann::json answer;
@@ -1163,7 +1166,8 @@ std::optional<Bytes> HTTPBackend::openSealed(const std::optional<SealedHeld>& he
 QCoro::Task<std::int64_t> HTTPBackend::putSealed(std::string name, Bytes content, std::int64_t baseVersion) {
     const auto own = ownWrapTarget();
     if (!myPersonId() || !myDeviceId() || !ring_ || !own) throw MessagesError::unavailable("no keys yet");
-    if (!co_await ensureOwnTrust()) throw MessagesError::unavailable(ownTrustMissing());
+    const bool ownTrusted = co_await ensureOwnTrust();
+    if (!ownTrusted) throw MessagesError::unavailable(ownTrustMissing());
     const auto me = *myPersonId();
     const auto answer = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/me/sealed-state/recipients"));
     People onlyMe;

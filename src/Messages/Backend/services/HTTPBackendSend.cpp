@@ -311,7 +311,8 @@ QCoro::Task<void> HTTPBackend::sendSignal(MessageSignal signal, std::string conv
     if (std::holds_alternative<MessageSignals::Read>(signal)) {
         const auto seq = MessageSignals::readSeq(std::get<MessageSignals::Read>(signal), messages);
         if (!seq) co_return;
-        if (co_await socketSend(FramePatch::readFrame(conversation, *seq).dump())) co_return;
+        const bool overTheSocket = co_await socketSend(FramePatch::readFrame(conversation, *seq).dump());
+        if (overTheSocket) co_return;
         co_await http_.messageJSON(QStringLiteral("POST"),
                                    QStringLiteral("/v1/conversations/%1/read").arg(ApiClient::escape(QString::fromStdString(conversation))),
                                    readBody(*seq));
@@ -357,10 +358,13 @@ void HTTPBackend::removeUnsent(const std::string& serverId, const std::string& c
 
 QCoro::Task<void> HTTPBackend::sendRead(std::string conversation, std::int64_t seq) {
     noteOwnRead(conversation, seq);
-    if (co_await socketSend(FramePatch::readFrame(conversation, seq).dump())) co_return;
-    co_await http_.messageJSON(QStringLiteral("POST"),
-                               QStringLiteral("/v1/conversations/%1/read").arg(ApiClient::escape(QString::fromStdString(conversation))),
-                               readBody(seq));
+    // Awaited into a name first: GCC 12 leaks this frame when a co_await in an if's condition is
+    // followed by a co_return.
+    const bool overTheSocket = co_await socketSend(FramePatch::readFrame(conversation, seq).dump());
+    if (!overTheSocket)
+        co_await http_.messageJSON(QStringLiteral("POST"),
+                                   QStringLiteral("/v1/conversations/%1/read").arg(ApiClient::escape(QString::fromStdString(conversation))),
+                                   readBody(seq));
 }
 
 void HTTPBackend::enqueue(OutgoingMessage message) {
