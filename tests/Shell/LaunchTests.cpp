@@ -186,6 +186,24 @@ TEST_F(Launch, EarlyNotificationClickOpensTheSheetOnceHalfASecondAfterTheLaunch)
     EXPECT_TRUE(delegate->sheetShown()) << "opened once, not toggled shut again";
 }
 
+// The icon shows before the sheet is made: a click in between waits for the launch's last step.
+TEST_F(Launch, NotificationClickBetweenTheIconAndTheSheetOpensItOnceTheLaunchEnds) {
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    Notifications::Response click;
+    click.identifier = "boost-1";
+    click.action = Notifications::kDefaultAction;
+    notifications.respond(click);
+    EXPECT_TRUE(delegate->openSheetWhenReady());
+
+    QCoreApplication::sendPostedEvents(delegate.get(), QEvent::MetaCall);
+    EXPECT_FALSE(delegate->openSheetWhenReady());
+    clock.advance(500ms);
+    EXPECT_TRUE(delegate->sheetShown());
+}
+
 TEST_F(Launch, SwitchesRunOnceAtTheirDelays) {
     std::vector<QString> toasts;
     auto delegate = this->delegate({"quillory", "--open-sheet", "--data-deleted"});

@@ -127,10 +127,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     step("feedback");
     step("starter pack");
     step("desktop");
-
     installDesktop();
     step("popular refresh");
-
     step("make model");
     launched_ = true;   // links from here on have the models they need
     step("kept watch");
@@ -147,7 +145,6 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 void AppDelegate::finishLaunching() {
-
     step("messages menu hooks");
     step("popover");
     installPopover();
@@ -204,7 +201,6 @@ void AppDelegate::finishLaunching() {
     step("deferred claim");
     step("sheet when ready");
     finished_ = true;
-
     if (std::exchange(openSheetWhenReady_, false)) {
         clock_.after(kPendingLinksDelay, [this, alive = std::weak_ptr<bool>(alive_)] {
             if (!alive.expired() && !sheetShown()) toggleSheet();
