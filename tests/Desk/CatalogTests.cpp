@@ -1,7 +1,9 @@
 // Pack entries and the built-in packs read from a resource folder made for each test.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include <QImage>
 
 #include "Desk/render/Catalog.h"
+#include "Market/services/PopularBoard.h"
 #include "Base/core/Decode.h"
 #include "Market/render/PopularEntry.h"
 #include "Base/core/Trace.h"
@@ -40,14 +43,18 @@ public:   // the table of damaged packs builds its cases through these
     }
     void TearDown() override { MainBundle::install(previous_); }
 
-    std::filesystem::path starter() const { return dir / "resources" / "starter"; }
+    std::filesystem::path starter() const { return pack("starter"); }
+    std::filesystem::path pack(const std::string& name) const { return dir / "resources" / name; }
 
-    void writeList(const json& list) { writeFile(starter() / "starter.json", list.dump()); }
-    void writeArt(const std::string& slug, QColor colour = Qt::green) {
-        std::filesystem::create_directories(starter() / slug);
+    void writeList(const json& list, const std::string& name = "starter") {
+        std::filesystem::create_directories(pack(name));
+        writeFile(pack(name) / (name + ".json"), list.dump());
+    }
+    void writeArt(const std::string& slug, QColor colour = Qt::green, const std::string& name = "starter") {
+        std::filesystem::create_directories(pack(name) / slug);
         QImage art(12, 8, QImage::Format_ARGB32);
         art.fill(colour);
-        ASSERT_TRUE(art.save(QString::fromStdString((starter() / slug / "art.png").string()), "PNG"));
+        ASSERT_TRUE(art.save(QString::fromStdString((pack(name) / slug / "art.png").string()), "PNG"));
     }
     // cat has art, dog has a folder without art, ghost has art.png that is no picture.
     void writeThreeEntryPack() {
@@ -185,6 +192,63 @@ TEST_F(CatalogTest, PackArtIsDecodedWhenFirstDrawnFrom) {
     EXPECT_FALSE(held == ArtImage(other));
     EXPECT_FALSE(held == art);
     EXPECT_FALSE(ArtImage() == art);
+}
+
+// A kept popular copy comes back at launch with its art measured from the header, not decoded;
+// art that is no picture leaves the copy out as before.
+TEST_F(CatalogTest, PopularCopiesReadOnlyTheHeaderOfTheirArt) {
+    writeList({{"stickers",
+                {{{"id", "st_popular_fox"}, {"slug", "fox"}, {"title", "Fox"}},
+                 {{"id", "st_popular_owl"}, {"slug", "owl"}, {"title", "Owl"}}}}},
+              "popular");
+    writeArt("fox", QColor(200, 90, 10), "popular");
+    std::filesystem::create_directories(pack("popular") / "owl");
+    writeFile(pack("popular") / "owl" / "art.png", "not a picture");
+    const PopularBoard board = PopularBoard::builtIn();
+
+    const auto fox = board.localSticker("st_popular_fox");
+    ASSERT_TRUE(fox);
+    EXPECT_EQ(fox->art.size(), QSize(12, 8));
+    EXPECT_FALSE(fox->art.isDecoded());
+    EXPECT_EQ(fox->art.image().pixelColor(2, 2), QColor(200, 90, 10));
+    EXPECT_EQ(board.localSticker("st_popular_owl"), std::nullopt);
+    EXPECT_EQ(board.localSticker("st_popular_none"), std::nullopt);
+}
+
+// Art drawn in code is drawn by whoever asks first, once however many ask at the same time, drawn
+// again after it was let go, and told apart by what it draws without drawing it.
+TEST(ArtImage, DrawnArtIsDrawnOnFirstUseOnce) {
+    std::atomic<int> draws = 0;
+    const auto draw = [&draws] {
+        ++draws;
+        QImage image(6, 4, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(0, 0, 255));
+        return image;
+    };
+    const ArtImage art = ArtImage::drawn("emoji_1f600", QSize(6, 4), draw);
+    EXPECT_EQ(art.size(), QSize(6, 4));
+    EXPECT_FALSE(art.isDecoded());
+    EXPECT_EQ(draws, 0);
+
+    std::vector<std::thread> askers;
+    for (int i = 0; i < 4; ++i) askers.emplace_back([art] { EXPECT_EQ(art.image().pixelColor(1, 1), QColor(0, 0, 255)); });
+    for (auto& asker : askers) asker.join();
+    EXPECT_EQ(draws, 1);
+    EXPECT_TRUE(art.isDecoded());
+
+    art.release();
+    EXPECT_FALSE(art.isDecoded());
+    EXPECT_EQ(art.image().size(), QSize(6, 4));
+    EXPECT_EQ(draws, 2);
+
+    const ArtImage same = ArtImage::drawn("emoji_1f600", QSize(6, 4), draw);
+    const ArtImage other = ArtImage::drawn("emoji_1f389", QSize(6, 4), draw);
+    EXPECT_TRUE(same == art);
+    EXPECT_FALSE(other == art);
+    EXPECT_FALSE(ArtImage::drawn("emoji_1f600", QSize(8, 4), draw) == art);
+    EXPECT_FALSE(ArtImage(art.image()) == art) << "a held picture is not the drawing";
+    EXPECT_FALSE(same.isDecoded());
+    EXPECT_EQ(draws, 2) << "comparing draws nothing";
 }
 
 TEST_F(CatalogTest, OptionalArtIsMissedQuietly) {

@@ -181,10 +181,14 @@ TEST(EmojiCatalog, SkinTonedStickerKeepsItsScalarsInIdAndSlug) {
     EXPECT_EQ(s.art.size(), QSize(1024, 1024));
 }
 
-// Drawn with the colour font: the art holds colour, not a black outline glyph.
+// Drawn with the colour font when first drawn from (not when the sticker is made, as the launch
+// restores emoji stickers): the art holds colour, not a black outline glyph.
 TEST(EmojiCatalog, ArtIsDrawnInColour) {
     if (!hasGuiApp()) GTEST_SKIP() << "drawing text needs a QGuiApplication";
-    const QImage art = EmojiCatalog::sticker("😀").art;
+    const Sticker sticker = EmojiCatalog::sticker("😀");
+    EXPECT_FALSE(sticker.art.isDecoded());
+    EXPECT_TRUE(sticker.art == EmojiCatalog::sticker("😀").art) << "one emoji, one art";
+    const QImage art = sticker.art;
     int yellowish = 0;
     for (int y = 0; y < art.height(); y += 8)
         for (int x = 0; x < art.width(); x += 8) {

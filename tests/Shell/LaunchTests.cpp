@@ -56,6 +56,13 @@ protected:
         return made;
     }
 
+    // The launch as the application runs it: up to the status item at once, the rest from the
+    // event loop's next turn.
+    static void launch(AppDelegate& delegate) {
+        delegate.applicationDidFinishLaunching();
+        QCoreApplication::sendPostedEvents(&delegate, QEvent::MetaCall);
+    }
+
     std::vector<std::string> openedLinks() const {
         std::vector<std::string> out;
         for (const auto& line : log.containing("Quillory: opened by ")) out.push_back(line.substr(line.find("by ") + 3));
@@ -84,6 +91,14 @@ TEST_F(Launch, RunsItsStepsInOrderAndMakesTheShellWhereItsStepSays) {
     auto delegate = this->delegate();
     delegate->applicationWillFinishLaunching();
     delegate->applicationDidFinishLaunching();
+    // Only what the icon needs runs before the event loop does.
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "status item");
+    EXPECT_NE(delegate->statusItem(), nullptr);
+    EXPECT_EQ(delegate->popover(), nullptr);
+    EXPECT_FALSE(delegate->launchFinished());
+    QCoreApplication::sendPostedEvents(delegate.get(), QEvent::MetaCall);
+    EXPECT_TRUE(delegate->launchFinished());
 
     const std::vector<std::string> expected = {
         "replace other copies", "detect deferred claim", "offer move", "open at login once", "feedback",
@@ -112,7 +127,7 @@ TEST_F(Launch, AcceptedMoveStopsTheLaunchBeforeAnythingStarts) {
     moving = true;
     auto delegate = this->delegate();
     delegate->applicationWillFinishLaunching();
-    delegate->applicationDidFinishLaunching();
+    launch(*delegate);
 
     EXPECT_EQ(steps, (std::vector<std::string>{"replace other copies", "detect deferred claim", "offer move"}));
     EXPECT_EQ(delegate->statusItem(), nullptr);
@@ -129,7 +144,7 @@ TEST_F(Launch, EarlyLinksWaitAndAreHandledInTheirOrderHalfASecondAfterTheLaunch)
     delegate->openURLs({QUrl("quillory://third")});
     EXPECT_EQ(delegate->pendingURLs().size(), 3);
 
-    delegate->applicationDidFinishLaunching();
+    launch(*delegate);
     EXPECT_TRUE(delegate->pendingURLs().isEmpty()) << "the launch takes them";
     clock.advance(499ms);
     EXPECT_TRUE(openedLinks().empty()) << "not before the services have settled";
@@ -146,7 +161,7 @@ TEST_F(Launch, QueuedLinksAreDroppedWhenTheDelegateIsGoneBeforeTheirTime) {
     auto delegate = this->delegate();
     delegate->applicationWillFinishLaunching();
     delegate->openLinks({"quillory://first"});
-    delegate->applicationDidFinishLaunching();
+    launch(*delegate);
     delegate.reset();
     clock.advance(1s);
     EXPECT_TRUE(openedLinks().empty());
@@ -161,7 +176,7 @@ TEST_F(Launch, EarlyNotificationClickOpensTheSheetOnceHalfASecondAfterTheLaunch)
     notifications.respond(click);
     EXPECT_TRUE(delegate->openSheetWhenReady());
 
-    delegate->applicationDidFinishLaunching();
+    launch(*delegate);
     EXPECT_FALSE(delegate->openSheetWhenReady());
     clock.advance(499ms);
     EXPECT_FALSE(delegate->sheetShown());
@@ -171,11 +186,29 @@ TEST_F(Launch, EarlyNotificationClickOpensTheSheetOnceHalfASecondAfterTheLaunch)
     EXPECT_TRUE(delegate->sheetShown()) << "opened once, not toggled shut again";
 }
 
+// The icon shows before the sheet is made: a click in between waits for the launch's last step.
+TEST_F(Launch, NotificationClickBetweenTheIconAndTheSheetOpensItOnceTheLaunchEnds) {
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_NE(delegate->statusItem(), nullptr);
+    Notifications::Response click;
+    click.identifier = "boost-1";
+    click.action = Notifications::kDefaultAction;
+    notifications.respond(click);
+    EXPECT_TRUE(delegate->openSheetWhenReady());
+
+    QCoreApplication::sendPostedEvents(delegate.get(), QEvent::MetaCall);
+    EXPECT_FALSE(delegate->openSheetWhenReady());
+    clock.advance(500ms);
+    EXPECT_TRUE(delegate->sheetShown());
+}
+
 TEST_F(Launch, SwitchesRunOnceAtTheirDelays) {
     std::vector<QString> toasts;
     auto delegate = this->delegate({"quillory", "--open-sheet", "--data-deleted"});
     delegate->applicationWillFinishLaunching();
-    delegate->applicationDidFinishLaunching();
+    launch(*delegate);
     Toast::setPresenter([&toasts](const Toast::Message& m) { toasts.push_back(m.title + " " + m.symbol); });
 
     clock.advance(499ms);
@@ -195,7 +228,7 @@ TEST_F(Launch, SwitchesRunOnceAtTheirDelays) {
 TEST_F(Launch, AStickerDraggedOutOfTheSheetIsGluedAndKept) {
     auto delegate = this->delegate();
     delegate->applicationWillFinishLaunching();
-    delegate->applicationDidFinishLaunching();
+    launch(*delegate);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCursor::setPos(screen.center());
     delegate->toggleSheet();

@@ -10,6 +10,8 @@ struct ArtImage::State {
     std::mutex lock;
     QImage image;                                  // guarded by lock
     std::optional<std::filesystem::path> file;     // set for art read from a file
+    std::function<QImage()> draw;                  // set for art drawn in code
+    std::string key;                               // what `draw` draws
     QSize size;
 };
 
@@ -18,6 +20,15 @@ ArtImage::ArtImage(QImage image) {
     state_ = std::make_shared<State>();
     state_->size = image.size();
     state_->image = std::move(image);
+}
+
+ArtImage ArtImage::drawn(std::string key, QSize size, std::function<QImage()> draw) {
+    ArtImage art;
+    art.state_ = std::make_shared<State>();
+    art.state_->draw = std::move(draw);
+    art.state_->key = std::move(key);
+    art.state_->size = size;
+    return art;
 }
 
 ArtImage ArtImage::file(std::filesystem::path path, QSize size) {
@@ -33,6 +44,8 @@ QImage ArtImage::image() const {
     const std::lock_guard guard(state_->lock);
     if (state_->image.isNull() && state_->file) {
         if (auto read = Catalog::readArt(*state_->file)) state_->image = std::move(*read);
+    } else if (state_->image.isNull() && state_->draw) {
+        state_->image = state_->draw();
     }
     return state_->image;
 }
@@ -41,6 +54,8 @@ bool ArtImage::operator==(const ArtImage& other) const {
     if (state_ == other.state_) return true;
     if (!state_ || !other.state_) return false;
     if (state_->file || other.state_->file) return state_->file == other.state_->file && state_->size == other.state_->size;
+    if (state_->draw || other.state_->draw)
+        return state_->draw && other.state_->draw && state_->key == other.state_->key && state_->size == other.state_->size;
     // Held images are never let go, so their keys can be read under both locks without a decode.
     const std::scoped_lock both(state_->lock, other.state_->lock);
     return state_->image.cacheKey() == other.state_->image.cacheKey();
@@ -55,7 +70,7 @@ bool ArtImage::isDecoded() const {
 }
 
 void ArtImage::release() const {
-    if (!state_ || !state_->file) return;
+    if (!state_ || !(state_->file || state_->draw)) return;
     const std::lock_guard guard(state_->lock);
     state_->image = QImage();
 }

@@ -164,6 +164,10 @@ std::string name(std::string_view emoji) {
 
 Sticker sticker(const std::string& emoji) {
     const std::string stickerId = id(emoji);
-    return Sticker(stickerId, stickerId, name(emoji), "gloss", std::nullopt, art(QString::fromStdString(emoji)), emoji);
+    // Drawn when first shown: the colour font is large to load and each picture is 4 MiB, while a
+    // launch restoring emoji stickers needs only their ids and names.
+    ArtImage drawn = ArtImage::drawn(stickerId, QSize(kArtSide, kArtSide),
+                                     [text = QString::fromStdString(emoji)] { return art(text); });
+    return Sticker(stickerId, stickerId, name(emoji), "gloss", std::nullopt, std::move(drawn), emoji);
 }
 }

@@ -6,9 +6,9 @@
 
 PopularBoard PopularBoard::builtIn() {
     return PopularBoard(Catalog::entries("popular").value_or(std::vector<PopularEntry>{}),
-                        [](const PopularEntry& entry) -> std::optional<QImage> {
+                        [](const PopularEntry& entry) -> std::optional<ArtImage> {
                             auto path = Catalog::bundledArtURL("popular", entry.slug);
-                            return path ? Catalog::readArt(*path) : std::nullopt;
+                            return path ? Catalog::artFile(*path) : std::nullopt;
                         });
 }
 
@@ -18,7 +18,7 @@ PopularBoard::PopularBoard(const std::vector<Sticker>& stickers) {
                             sticker.fan});
         read_.emplace(sticker.id, sticker);
     }
-    readArt_ = [](const PopularEntry&) { return std::optional<QImage>(); };
+    readArt_ = [](const PopularEntry&) { return std::optional<ArtImage>(); };
 }
 
 PopularBoard::PopularBoard(std::vector<PopularEntry> entries, ArtReader readArt)

@@ -13,10 +13,11 @@
 
 class PopularBoard {
 public:
-    // Reads an entry's art; nothing when it is not on this Mac.
-    using ArtReader = std::function<std::optional<QImage>(const PopularEntry& entry)>;
+    // Finds an entry's art; nothing when it is not on this Mac. The art it answers may be decoded
+    // only when first drawn (a kept copy's art is checked by its header, not read whole).
+    using ArtReader = std::function<std::optional<ArtImage>(const PopularEntry& entry)>;
 
-    // The built-in pack; no art is read until a sticker is asked for.
+    // The built-in pack; no art is looked at until a sticker is asked for, and then only its header.
     static PopularBoard builtIn();
     // Stickers whose art is at hand (tests, render tools).
     explicit PopularBoard(const std::vector<Sticker>& stickers = {});

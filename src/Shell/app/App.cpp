@@ -138,6 +138,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     step("main menu");
     step("status item");
     installStatusItem();
+
+    // The icon is all the launch owes the user before the event loop runs: the tray embeds it while
+    // the steps after it (the sheet, the services) run from the loop's next turn, in their order.
+    QMetaObject::invokeMethod(this, &AppDelegate::finishLaunching, Qt::QueuedConnection);
+}
+
+void AppDelegate::finishLaunching() {
     step("messages menu hooks");
     step("popover");
     installPopover();
@@ -193,6 +200,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     step("deferred claim");
     step("sheet when ready");
+    finished_ = true;
     if (std::exchange(openSheetWhenReady_, false)) {
         clock_.after(kPendingLinksDelay, [this, alive = std::weak_ptr<bool>(alive_)] {
             if (!alive.expired() && !sheetShown()) toggleSheet();
@@ -485,7 +493,9 @@ void AppDelegate::installRouters() {
 
     NotificationRouter::Hooks clicks;
     clicks.shellReady = [this] { return desktop_ && statusItem_; };
-    clicks.statusItemExists = [this] { return statusItem_ != nullptr; };
+    // The sheet opens from the status item once the launch has made it; a click before then waits
+    // for the launch's last step, as one before the icon does.
+    clicks.statusItemExists = [this] { return statusItem_ != nullptr && finished_; };
     clicks.sheetShown = [this] { return sheetShown(); };
     clicks.toggleSheet = [this] { toggleSheet(); };
     clicks.openSheetWhenReady = [this] { openSheetWhenReady_ = true; };

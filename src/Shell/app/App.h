@@ -63,6 +63,7 @@ public:
     ~AppDelegate() override;
 
     void applicationWillFinishLaunching();
+    // The launch up to the status item; the steps after it run from the event loop's next turn.
     void applicationDidFinishLaunching();
     // The application is quitting: only the living stickers are stopped; nothing else is done.
     void applicationWillTerminate();
@@ -94,6 +95,8 @@ public:
     void notificationResponse(const Notifications::Response& response);
 
     bool launched() const { return launched_; }
+    // Every step of the launch has run, the last ones from the event loop.
+    bool launchFinished() const { return finished_; }
     bool openSheetWhenReady() const { return openSheetWhenReady_; }
     const QStringList& pendingURLs() const { return pendingURLs_; }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
@@ -109,6 +112,7 @@ protected:
 
 private:
     void step(std::string_view name);
+    void finishLaunching();
     void installStatusItem();
     void installDesktop();
     void installPopover();
@@ -124,6 +128,7 @@ private:
     SheetMaker sheetMaker_;
     Hooks hooks_;
     bool launched_ = false;
+    bool finished_ = false;
     bool openSheetWhenReady_ = false;
     bool dataDeleted_ = false;
     QStringList pendingURLs_;

@@ -103,10 +103,14 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
         Desktop* desktop = launching ? launching->desktop() : nullptr;
         if (!desktop) return AppDelegate::placeholderSheet(actions);
         thumbs = std::make_unique<SheetThumbs>(SystemClock::shared(), desktop->popular());
-        return std::make_unique<SheetView>(SheetView::Models{*desktop, *thumbs, SheetNav::shared(), room,
-                                                             UserDefaults::standard(), SystemClock::shared(),
-                                                             sheetArguments},
-                                           actions);
+        auto sheet = std::make_unique<SheetView>(SheetView::Models{*desktop, *thumbs, SheetNav::shared(), room,
+                                                                   UserDefaults::standard(), SystemClock::shared(),
+                                                                   sheetArguments},
+                                                 actions);
+        // The popover is made by the launch step before the sheet's.
+        if (SheetPopover* popover = launching->popover())
+            QObject::connect(popover, &SheetPopover::closed, sheet.get(), &SheetView::popoverClosed);
+        return sheet;
     };
     AppDelegate::Hooks hooks;
     hooks.sheetRoom = [&room](std::optional<double> visibleHeight) { room.update(visibleHeight); };
@@ -117,16 +121,14 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
     delegate.applicationWillFinishLaunching();
     delegate.openLinks(links(arguments));
     delegate.applicationDidFinishLaunching();
-    if (SheetPopover* popover = delegate.popover()) {
-        if (auto* sheet = qobject_cast<SheetView*>(popover->content()))
-            QObject::connect(popover, &SheetPopover::closed, sheet, &SheetView::popoverClosed);
-    }
+
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     return QApplication::exec();
 }
 }
 
 int run(int argc, char** argv) {
+
     const Args args(argv, argv + argc);
     JournalSystemLog::install();
     InfoJsonBundle bundle;
