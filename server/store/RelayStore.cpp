@@ -158,7 +158,9 @@ void RelayStore::bump(std::string_view personId) {
 }
 
 std::string RelayStore::befriend(std::string_view a, std::string_view b) {
-    const auto [first, second] = a < b ? std::pair(a, b) : std::pair(b, a);
+    // Plain names, not a structured binding: clang 14 cannot capture a binding in the lambda below.
+    const std::string_view first = std::min(a, b);
+    const std::string_view second = std::max(a, b);
     return database_.transaction([&] {
         auto known = database_.prepare("SELECT conversation_id FROM relay_friendships WHERE a = ? AND b = ?");
         known.bindAll(first, second);

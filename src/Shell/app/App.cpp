@@ -352,7 +352,7 @@ void AppDelegate::installPopover() {
 void AppDelegate::installSheet() {
     SheetActions actions;
     auto weak = [this](auto body) {
-        return [this, alive = std::weak_ptr<bool>(alive_), body](auto&&... args) {
+        return [alive = std::weak_ptr<bool>(alive_), body](auto&&... args) {
             if (!alive.expired()) body(std::forward<decltype(args)>(args)...);
         };
     };
@@ -395,7 +395,7 @@ void AppDelegate::installShortcuts(QWidget* window) {
         auto* action = new QAction(window);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, window, [slot] {
+        connect(action, &QAction::triggered, window, [slot = slot] {
             if (QWidget* focused = QApplication::focusWidget()) QMetaObject::invokeMethod(focused, slot);
         });
         window->addAction(action);

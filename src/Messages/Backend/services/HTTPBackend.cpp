@@ -546,7 +546,7 @@ DeviceTrust::Check HTTPBackend::record(const std::string& person, const DeviceTr
     std::map<std::string, PersonTrust::Device> devices;
     for (const auto& [id, publicKey] : check.accepted) {
         PersonTrust::Device d{publicKey, std::nullopt};
-        const auto listed = std::find_if(keys.devices.begin(), keys.devices.end(), [&](const auto& device) {
+        const auto listed = std::find_if(keys.devices.begin(), keys.devices.end(), [&id = id](const auto& device) {
             return device.deviceId == id && device.status != DeviceTrust::kPending;
         });
         if (listed != keys.devices.end() && listed->encryptionKey) d.encryptionKey = normalised(*listed->encryptionKey);
