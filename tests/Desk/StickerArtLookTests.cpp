@@ -12,37 +12,16 @@
 #include <QRadialGradient>
 #include <gtest/gtest.h>
 
+#include "support/BadgeArt.h"
+
 #include "Desk/render/StickerArt.h"
 
 namespace {
 
 const std::filesystem::path kReferences = std::filesystem::path(QUILLORY_SOURCE_DIR) / "resources/fixtures/art";
 
-// Uploaded art: a shaded disc with a dark star, wide clear margins; 1024 pixels like a maker's upload.
-QImage badgeArt() {
-    constexpr int size = 1024;
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(size / 2.0, size / 2.0);
-    QRadialGradient fill(centre - QPointF(size * 0.1, size * 0.1), size * 0.38);
-    fill.setColorAt(0, QColor(255, 196, 64));
-    fill.setColorAt(1, QColor(224, 72, 40));
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(centre, size * 0.3, size * 0.24);
-    QPainterPath star;
-    for (int i = 0; i < 10; ++i) {
-        const double r = (i % 2 ? 0.09 : 0.22) * size, a = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
-        const QPointF point = centre + QPointF(r * std::cos(a), r * std::sin(a));
-        i ? star.lineTo(point) : star.moveTo(point);
-    }
-    star.closeSubpath();
-    p.setBrush(QColor(40, 48, 120));
-    p.drawPath(star);
-    return image;
-}
+// Uploaded art: an oval badge, 1024 pixels like a maker's upload.
+QImage ovalBadge() { return badgeArt(1024, 0.24); }
 
 // Small art enlarged: a 96-pixel square badge with a ring, shown at 120 points on a scale-2 screen.
 QImage smallArt() {
@@ -117,7 +96,7 @@ TEST(StickerArtLook, StaysWithinAFractionOfAPixelOfTheReferences) {
     const bool writing = std::getenv("QUILLORY_WRITE_ART_REFERENCES") != nullptr;
     if (writing) std::filesystem::create_directories(kReferences);
     struct Case { const char* name; QImage art; double longSide; const char* finish; bool frames; };
-    const QImage badge = badgeArt();
+    const QImage badge = ovalBadge();
     for (const auto& [name, art, longSide, finish, frames] :
          {Case{"gloss", badge, 150, "gloss", true}, Case{"selfie", badge, 150, "selfie", false},
           Case{"glow", badge, 150, "glow", false}, Case{"small", smallArt(), 120, "gloss", false}}) {

@@ -10,6 +10,8 @@
 #include <QRadialGradient>
 #include <gtest/gtest.h>
 
+#include "support/BadgeArt.h"
+
 #include "Desk/render/StickerArt.h"
 #include "support/TempDir.h"
 
@@ -29,29 +31,6 @@ QImage squareArt(int at = 100, int side = 56, QColor colour = Qt::red) {
     return image;
 }
 
-// Big art as a sticker maker would upload it: a shaded disc with a star on it, wide clear margins.
-QImage badgeArt(int size = 1024) {
-    QImage image = clearImage(size, size);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(size / 2.0, size / 2.0);
-    QRadialGradient fill(centre - QPointF(size * 0.1, size * 0.1), size * 0.38);
-    fill.setColorAt(0, QColor(255, 196, 64));
-    fill.setColorAt(1, QColor(224, 72, 40));
-    p.setPen(Qt::NoPen);
-    p.setBrush(fill);
-    p.drawEllipse(centre, size * 0.3, size * 0.3);
-    QPainterPath star;
-    for (int i = 0; i < 10; ++i) {
-        const double r = (i % 2 ? 0.09 : 0.22) * size, a = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
-        const QPointF point = centre + QPointF(r * std::cos(a), r * std::sin(a));
-        i ? star.lineTo(point) : star.moveTo(point);
-    }
-    star.closeSubpath();
-    p.setBrush(QColor(40, 48, 120));
-    p.drawPath(star);
-    return image;
-}
 
 int alphaAt(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)); }
 
