@@ -305,6 +305,7 @@ TEST(NotificationRouter, ClickDroppedAfterTwentyRetries) {
 #include "Desk/render/Sticker.h"
 #include "Market/render/PopularEntry.h"
 #include "Shell/services/SheetHand.h"
+#include "Desk/render/EmojiCatalog.h"
 
 namespace {
 Sticker sticker(const std::string& id) { return Sticker(id, id, id, "gloss", std::nullopt, QImage()); }
@@ -347,6 +348,16 @@ TEST(SheetHand, AClickLeavesTheStickerInTheHandAndADragGluesIt) {
         EXPECT_EQ(system.lines().back(), moved ? "Quillory: let go after a drag, sticking it"
                                                : "Quillory: let go without moving, it stays in the hand");
     }
+}
+
+TEST(SheetHand, AnEmojiIsNamedInTheLogAndPickedUpAsItsSticker) {
+    SystemLogRecorder system;
+    HandRig rig;
+    rig.hand.dragOutEmoji("\u2764\uFE0F");
+    EXPECT_EQ(system.lines().front(), "Quillory: took emoji " + EmojiCatalog::name("\u2764\uFE0F") + " off the sheet");
+    EXPECT_NE(system.lines().front(), "Quillory: took emoji " + EmojiCatalog::id("\u2764\uFE0F") + " off the sheet")
+        << "the log names the emoji, not its sticker id";
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"fade", "pick " + EmojiCatalog::id("\u2764\uFE0F")}));
 }
 
 TEST(SheetHand, PopularArtArrivingAfterTheReleaseStaysInTheHand) {
