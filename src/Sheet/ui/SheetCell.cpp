@@ -39,7 +39,7 @@ std::vector<Item> menu(const Inputs& in, const QString& deleteHabitTitle) {
     // The delete-habit extra was placed above as it came, so it stands before Peel Off.
     add(4, tr("Peel Off", "Sticker menu item: takes the sticker off every desktop; it stays on the sheet"), in.onPeelOff);
     add(4, in.uninstallTitle ? QString::fromStdString(*in.uninstallTitle)
-                             : tr("Remove…", "Sticker menu item: removes the sticker from this Mac, after asking"),
+                             : tr("Remove…", "Sticker menu item: removes the sticker from this computer, after asking"),
         in.onUninstall);
 
     std::vector<Item> items;

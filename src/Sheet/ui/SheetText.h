@@ -24,7 +24,7 @@ QString all(long long count);
 // A whole number as the locale groups it (1,204 in English).
 QString grouped(long long value);
 QString originTitle(StickerOrigin origin);
-// The line a seasonal sticker carries in its menu: its season and this Mac's copy number, or that it
+// The line a seasonal sticker carries in its menu: its season and this computer's copy number, or that it
 // is a limited edition while unnumbered.
 QString seasonLine(const SeasonMark& mark);
 // The line of a numbered copy: "No. n", or "No. n of m" for an edition of known size, followed by

@@ -467,7 +467,7 @@ QWidget* SheetView::buildHeader() {
 std::unique_ptr<QMenu> SheetView::headerMenu() {
     auto menu = std::make_unique<QMenu>();
     menu->setSeparatorsCollapsible(false);
-    // The items whose features are on this Mac; the others join with their features, in their places.
+    // The items whose features are on this computer; the others join with their features, in their places.
     connect(menu->addAction(tr("Tidy Up", "Menu item: lines every sticker on the desktop up in a neat grid")),
             &QAction::triggered, this, [this] { models_.desktop.tidyUp(); });
     auto* snap = menu->addAction(tr("Snap to Grid", "Menu switch: a dropped sticker settles into the nearest free cell of the grid"));
@@ -590,7 +590,7 @@ void SheetView::setBodyHeight() {
 }
 
 // The main sheet, in order: limited editions, messaging, collections, Mine, the banner slot. Only the
-// sections whose models are on this Mac show; the Popular row stands where the collection tiles go
+// sections whose models are on this computer show; the Popular row stands where the collection tiles go
 // until those tiles open its page.
 void SheetView::buildMain(QVBoxLayout* column) {
     column->addWidget(popularRow());
@@ -1182,7 +1182,7 @@ QString SheetView::uninstallWarning(const Sticker& sticker) const {
 std::unique_ptr<QMessageBox> SheetView::removeAlert(const Sticker& sticker) const {
     auto box = std::make_unique<QMessageBox>();
     box->setIcon(QMessageBox::Warning);
-    box->setText(tr("Remove “%1”?", "Title of the alert before removing a sticker from this Mac; %@ is the sticker's title").arg(qs(sticker.title)));
+    box->setText(tr("Remove “%1”?", "Title of the alert before removing a sticker from this computer; %@ is the sticker's title").arg(qs(sticker.title)));
     box->setInformativeText(uninstallWarning(sticker));
     auto* remove = box->addButton(tr("Remove", "Destructive button of the remove-sticker alert"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("remove"));

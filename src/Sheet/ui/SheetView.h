@@ -88,7 +88,7 @@ public:
     QString uninstallWarning(const Sticker& sticker) const;
     // Asks on the next turn of the event loop, then removes when the answer is Remove.
     void confirmUninstall(const Sticker& sticker);
-    // What the alert's answer does: Remove takes the sticker off this Mac; anything else nothing.
+    // What the alert's answer does: Remove takes the sticker off this computer; anything else nothing.
     void answerRemove(const Sticker& sticker, bool remove);
 
     // The ⋯ menu as it would open now.
