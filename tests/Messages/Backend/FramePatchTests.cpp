@@ -238,3 +238,41 @@ TEST(FramePatch, ReadFrameHasExactlyItsThreeKeys) {
     EXPECT_EQ(FramePatch::readFrame("cv_g", 44), (json{{"t", "read"}, {"conversationId", "cv_g"}, {"seq", 44}}));
     EXPECT_EQ(FramePatch::readFrame("cv_g", 44).dump(), R"({"conversationId":"cv_g","seq":44,"t":"read"})");
 }
+
+TEST(FramePatch, PaletteColourIsTheFnv1aHashOfTheIdModuloTwelve) {
+    // The hash runs over the bytes of the UTF-8 text taken as unsigned ("pé").
+    for (const auto& [id, colour] : std::vector<std::pair<std::string, std::string>>{
+             {"", "#8A5CFF"}, {"a", "#FFB54D"}, {"pe_ada", "#C9B1FF"}, {"cv_group1", "#2EC4B6"}, {"p\xC3\xA9", "#FF8A3D"}})
+        EXPECT_EQ(FramePatch::paletteColour(id), colour) << id;
+}
+
+TEST(FramePatch, FriendRequestReadsTheConnectionObject) {
+    struct Case {
+        std::string what;
+        json connection;
+        std::optional<FriendRequest> request;   // none: no request
+        std::optional<json> selfie;
+    };
+    const json selfie = {{"version", 3}, {"artUrl", "/a.png"}};
+    for (const auto& c : std::vector<Case>{
+             {"full", {{"id", "cn_1"}, {"person", {{"id", "pe_ada"}, {"name", "Ada"}, {"placeholderColor", "#123456"}, {"selfie", selfie}}}},
+              FriendRequest{"cn_1", "pe_ada", "Ada", "#123456", 0, std::nullopt, std::nullopt}, selfie},
+             {"no colour: the palette's", {{"id", "cn_1"}, {"person", {{"id", "pe_ada"}, {"name", "Ada"}}}},
+              FriendRequest{"cn_1", "pe_ada", "Ada", "#C9B1FF", 0, std::nullopt, std::nullopt}, std::nullopt},
+             {"no person", {{"id", "cn_2"}}, FriendRequest{"cn_2", "", "", "#8A5CFF", 0, std::nullopt, std::nullopt}, std::nullopt},
+             {"person not an object, selfie null", {{"id", "cn_2"}, {"person", "pe_ada"}},
+              FriendRequest{"cn_2", "", "", "#8A5CFF", 0, std::nullopt, std::nullopt}, std::nullopt},
+             {"wrong types count as missing",
+              {{"id", "cn_3"}, {"person", {{"id", 4}, {"name", false}, {"placeholderColor", 1}, {"selfie", nullptr}}}},
+              FriendRequest{"cn_3", "", "", "#8A5CFF", 0, std::nullopt, std::nullopt}, std::nullopt},
+             {"id a number", {{"id", 7}, {"person", {{"id", "pe_ada"}}}}, std::nullopt, std::nullopt},
+             {"no id", {{"person", {{"id", "pe_ada"}}}}, std::nullopt, std::nullopt},
+             {"not an object", json::array(), std::nullopt, std::nullopt}}) {
+        const auto draft = FramePatch::friendRequest(c.connection);
+        ASSERT_EQ(draft.has_value(), c.request.has_value()) << c.what;
+        if (!draft) continue;
+        EXPECT_EQ(draft->request, *c.request) << c.what;
+        EXPECT_EQ(draft->selfie, c.selfie) << c.what;
+    }
+    EXPECT_EQ(FramePatch::requestArtKey("pe_ada", 12), "pe_ada-12");
+}

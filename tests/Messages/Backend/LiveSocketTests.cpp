@@ -581,3 +581,78 @@ TEST_F(LiveSocketTest, TheKeepAliveGoesEveryTwentyFiveSecondsOnTheCurrentSocket)
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(server.live().keepAlives(), 3u) << "no keep-alive outlives the socket";
 }
+
+TEST_F(LiveSocketTest, ConnectionFramesEndFriendshipsAndKeepTheRequestListWhole) {
+    auto held = StoreFixture::friendContact("cv_friend", "pe_gone", "Gone");
+    held.connectionId = "cn_gone";
+    b->store->upsert(held);
+    const FriendRequest older{"cn_new", "pe_new", "Old name", "#000000", 0, std::nullopt, std::nullopt};
+    const FriendRequest other{"cn_other", "pe_other", "Other", "#111111", 0, std::nullopt, std::nullopt};
+    std::vector<FriendRequest> waiting;
+    b->backend.setRequestsSource([&] { return waiting; });
+    const auto ended = [](const std::string& id) {
+        return json{{"t", "connection"}, {"connection", {{"id", id}, {"status", "ended"}}}};
+    };
+    const auto pending = [](json person) {
+        return json{{"t", "connection"},
+                    {"connection", {{"id", "cn_new"}, {"status", "pending"}, {"awaiting", "you"}, {"person", person}}}};
+    };
+    const FriendRequest made{"cn_new", "pe_new", "Nia", "#FF4F9A", 0, std::nullopt, std::nullopt};
+    auto placeholder = made;
+    placeholder.selfieVersion = 4;
+    placeholder.labelled = true;
+    auto missingPicture = made;
+    missingPicture.selfieVersion = 2;
+    struct Case {
+        std::string what;
+        std::vector<FriendRequest> waiting;
+        json frame;
+        std::optional<std::string> removed;                  // the conversation that left the contacts
+        std::optional<std::vector<FriendRequest>> requests;  // the whole list delivered, if any
+    };
+    const json nia = {{"id", "pe_new"}, {"name", "Nia"}, {"placeholderColor", "#FF4F9A"}};
+    const auto niaWith = [&](json selfie) {
+        auto person = nia;
+        person["selfie"] = std::move(selfie);
+        return person;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"ended with the friend and its request", {other, FriendRequest{"cn_gone", "pe_gone", "G", "#222222", 0, {}, {}}},
+              ended("cn_gone"), "cv_friend", std::vector<FriendRequest>{other}},
+             {"ended, friend only", {other}, ended("cn_gone"), "cv_friend", std::nullopt},
+             {"ended, request only", {older, other}, ended("cn_new"), std::nullopt, std::vector<FriendRequest>{other}},
+             {"ended, nothing matches", {other}, ended("cn_none"), std::nullopt, std::nullopt},
+             {"new request goes last", {other}, pending(nia), std::nullopt, std::vector<FriendRequest>{other, made}},
+             {"new request takes the older one's place", {older, other}, pending(nia), std::nullopt,
+              std::vector<FriendRequest>{made, other}},
+             {"placeholder selfie: version and label, no picture", {},
+              pending(niaWith({{"version", 4}, {"labelled", true}, {"kind", "placeholder"}, {"artUrl", "/x.png"}})),
+              std::nullopt, std::vector<FriendRequest>{placeholder}},
+             {"picture that does not come", {},
+              pending(niaWith({{"version", 2}, {"artUrl", "/v1/no-such-picture.png"}})),
+              std::nullopt, std::vector<FriendRequest>{missingPicture}},
+             {"pending, awaiting the other", {other},
+              json{{"t", "connection"}, {"connection", {{"id", "cn_new"}, {"status", "pending"}, {"awaiting", "them"}}}},
+              std::nullopt, std::nullopt},
+             {"connection without an id", {other}, json{{"t", "connection"}, {"connection", {{"status", "ended"}}}},
+              std::nullopt, std::nullopt}}) {
+        waiting = c.waiting;
+        b->incoming.clear();
+        awaitTask(b->backend.handle(c.frame));
+        std::vector<Incoming> expected;
+        if (c.removed) expected.push_back(Incoming{Incoming::ContactRemoved{*c.removed}});
+        if (c.requests) expected.push_back(Incoming{Incoming::Requests{*c.requests}});
+        ASSERT_EQ(b->incoming.size(), expected.size()) << c.what;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (const auto* removed = std::get_if<Incoming::ContactRemoved>(&expected[i].item)) {
+                const auto* got = std::get_if<Incoming::ContactRemoved>(&b->incoming[i].item);
+                ASSERT_TRUE(got) << c.what;
+                EXPECT_EQ(got->conversation, removed->conversation) << c.what;
+            } else {
+                const auto* got = std::get_if<Incoming::Requests>(&b->incoming[i].item);
+                ASSERT_TRUE(got) << c.what;
+                EXPECT_EQ(got->list, std::get<Incoming::Requests>(expected[i].item).list) << c.what;
+            }
+        }
+    }
+}

@@ -1,6 +1,7 @@
 #include "Messages/Backend/core/FramePatch.h"
 
 #include <algorithm>
+#include <array>
 
 namespace FramePatch {
 namespace {
@@ -33,6 +34,36 @@ bool arrayOfObjects(const nlohmann::json* value) {
 }
 
 }  // namespace
+
+std::string paletteColour(std::string_view id) {
+    static constexpr std::array<std::string_view, 12> kPalette = {"#3D7BFF", "#8A5CFF", "#FF4F9A", "#FF8A3D",
+                                                                  "#FFB54D", "#FF6B6B", "#3DDC97", "#2EC4B6",
+                                                                  "#6EC1FF", "#C9B1FF", "#FFE066", "#2B2B30"};
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char byte : id) {
+        hash ^= byte;
+        hash *= 16777619u;
+    }
+    return std::string(kPalette[hash % kPalette.size()]);
+}
+
+std::optional<RequestDraft> friendRequest(const nlohmann::json& connection) {
+    const auto id = text(connection, "id");
+    if (!id) return std::nullopt;
+    const auto* found = key(connection, "person");
+    const auto person = found && found->is_object() ? *found : nlohmann::json::object();
+    RequestDraft draft;
+    draft.request.id = *id;
+    draft.request.personId = text(person, "id").value_or("");
+    draft.request.name = text(person, "name").value_or("");
+    draft.request.colour = text(person, "placeholderColor").value_or(paletteColour(draft.request.personId));
+    if (const auto* selfie = key(person, "selfie"); selfie && selfie->is_object()) draft.selfie = *selfie;
+    return draft;
+}
+
+std::string requestArtKey(const std::string& person, std::int64_t version) {
+    return person + "-" + std::to_string(version);
+}
 
 Selfie selfie(const nlohmann::json& frame) {
     const auto* value = key(frame, "selfie");

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,6 +53,21 @@ struct FriendPatch {
 struct Members {
     std::vector<Contact::Member> active, invited;
 };
+
+// A waiting friend request as the server's connection object tells it, before its picture: the
+// asking person's selfie object travels beside it (none when missing, null or not an object).
+struct RequestDraft {
+    FriendRequest request;
+    std::optional<nlohmann::json> selfie;
+};
+
+// A person or group without a colour of its own: every computer picks the same palette entry, by the
+// FNV-1a hash of the id.
+std::string paletteColour(std::string_view id);
+// Nothing without a text "id"; a missing person gives empty texts and the palette colour of "".
+std::optional<RequestDraft> friendRequest(const nlohmann::json& connection);
+// The picture key of a request's selfie: the person id, "-", the version.
+std::string requestArtKey(const std::string& person, std::int64_t version);
 
 Selfie selfie(const nlohmann::json& frame);
 std::int64_t memberVersion(const std::optional<nlohmann::json>& selfie, bool active);

@@ -345,6 +345,21 @@ public:
     // Takes the envelopes waiting for this device, opens each, and tells the relay they were taken.
     QCoro::Task<std::vector<EnvelopeOpen>> takePending();
 
+    // ---- People frames
+    // The waiting friend requests as the messages service holds them; read afresh each time.
+    using RequestsSource = std::function<std::vector<FriendRequest>()>;
+    void setRequestsSource(RequestsSource source) { requests_ = std::move(source); }
+    static constexpr qint64 kMaxPictureBytes = 33'554'432;
+    // A "connection" frame: an ended friendship leaves the contacts and the waiting requests, a new
+    // request joins the list (in the place of an older one of the same id). Never fails outward.
+    QCoro::Task<void> patchConnection(nlohmann::json frame);
+    // The server's connection object as a waiting request, its picture taken from the cache or
+    // downloaded; nothing without a text "id".
+    QCoro::Task<std::optional<FriendRequest>> friendRequest(nlohmann::json connection);
+    // The request with its picture fields filled from a selfie object with a whole-number "version";
+    // a failed download leaves the picture as it was.
+    QCoro::Task<FriendRequest> setRequestSelfie(FriendRequest request, std::optional<nlohmann::json> selfie);
+
     void setIncomingHandler(IncomingHandler handler) { onIncoming_ = std::move(handler); }
     void setRetryHandler(RetryHandler handler) { onRetry_ = std::move(handler); }
     const std::optional<E2EKeyRing>& ring() const { return ring_; }
@@ -414,6 +429,8 @@ private:
     std::map<std::string, ShownCode, std::less<>> shown_;
     IncomingHandler onIncoming_;
     RetryHandler onRetry_;
+    RequestsSource requests_;
+    std::map<std::string, Bytes, std::less<>> requestArt_;   // request pictures by person and version
     UserDefaults* defaults_ = nullptr;
     std::optional<std::optional<std::int64_t>> formatOneCut_;   // set: the caller moved the cut-over
 

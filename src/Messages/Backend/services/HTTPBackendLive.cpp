@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <cmath>
 #include <coroutine>
 #include <set>
@@ -56,6 +57,12 @@ std::optional<std::string> textAt(const nlohmann::json& frame, const char* key) 
     return it->get<std::string>();
 }
 
+std::optional<bool> flagAt(const nlohmann::json& frame, const char* key) {
+    const auto it = frame.find(key);
+    if (it == frame.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
+}
+
 std::optional<std::int64_t> wholeAt(const nlohmann::json& frame, const char* key) {
     const auto it = frame.find(key);
     if (it == frame.end() || !it->is_number_integer()) return std::nullopt;
@@ -99,6 +106,22 @@ std::vector<Incoming> invitesBatch(InvitesInfo invites) {
     std::vector<Incoming> batch;
     batch.push_back(Incoming{Incoming::Invites{std::move(invites)}});
     return batch;
+}
+
+std::vector<Incoming> requestsBatch(std::vector<Incoming> batch, std::vector<FriendRequest> list) {
+    batch.push_back(Incoming{Incoming::Requests{std::move(list)}});
+    return batch;
+}
+
+std::vector<Incoming> removedBatch(const std::optional<std::string>& conversation) {
+    std::vector<Incoming> batch;
+    if (conversation) batch.push_back(Incoming{Incoming::ContactRemoved{*conversation}});
+    return batch;
+}
+
+std::vector<FriendRequest> without(std::vector<FriendRequest> list, const std::string& id) {
+    std::erase_if(list, [&](const FriendRequest& r) { return r.id == id; });
+    return list;
 }
 
 nlohmann::json listOf(const nlohmann::json& one) {
@@ -466,9 +489,70 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         deliver(invitesBatch(*invites));
     } else if (*type == "pong") {
         if (FramePatch::isPong(frame)) serverTellsDevices_ = true;
+    } else if (*type == "connection") {
+        co_await patchConnection(std::move(frame));
     } else if (*type == "error") {
         Trace::log("messages: the socket refused a frame: " + textAt(frame, "code").value_or("?"));
     } else if (!kKnownFrames.contains(*type)) {
         Trace::log("messages: a live frame of unknown kind was skipped");
     }
+}
+
+// ---- People frames
+
+QCoro::Task<void> HTTPBackend::patchConnection(nlohmann::json frame) {
+    const auto plan = FramePatch::connection(frame, store_.contacts());
+    if (plan.kind == FramePatch::ConnectionPlan::Kind::ended) {
+        auto batch = removedBatch(plan.conversation);
+        const auto waiting = requests_ ? requests_() : std::vector<FriendRequest>();
+        const bool held = std::any_of(waiting.begin(), waiting.end(), [&](const FriendRequest& r) { return r.id == plan.id; });
+        if (held) batch = requestsBatch(std::move(batch), without(waiting, plan.id));
+        deliver(std::move(batch));
+    } else if (plan.kind == FramePatch::ConnectionPlan::Kind::request) {
+        const std::weak_ptr<int> alive = life_;
+        const auto connection = frame.at("connection");
+        const auto made = co_await friendRequest(connection);
+        if (alive.expired() || !made || !onIncoming_) co_return;
+        // The list is read after the picture came: the service may have changed it meanwhile.
+        const auto waiting = requests_ ? requests_() : std::vector<FriendRequest>();
+        deliver(requestsBatch(std::vector<Incoming>(), FramePatch::requests(waiting, *made)));
+    }
+    // Any other change of a connection needs the people lists read again; that is not done live yet.
+}
+
+QCoro::Task<std::optional<FriendRequest>> HTTPBackend::friendRequest(nlohmann::json connection) {
+    auto draft = FramePatch::friendRequest(connection);
+    if (!draft) co_return std::nullopt;
+    auto filled = co_await setRequestSelfie(std::move(draft->request), std::move(draft->selfie));
+    co_return filled;
+}
+
+QCoro::Task<FriendRequest> HTTPBackend::setRequestSelfie(FriendRequest request, std::optional<nlohmann::json> selfie) {
+    const auto version = selfie ? wholeAt(*selfie, "version") : std::nullopt;
+    if (!version) co_return request;
+    request.selfieVersion = *version;
+    request.labelled = flagAt(*selfie, "labelled");
+    const auto artKey = FramePatch::requestArtKey(request.personId, *version);
+    if (const auto cached = requestArt_.find(artKey); cached != requestArt_.end()) {
+        request.art = cached->second;
+        co_return request;
+    }
+    const auto path = textAt(*selfie, "artUrl");
+    if (textAt(*selfie, "kind") == "placeholder" || !path) co_return request;
+    const auto url = ApiClient::base().resolved(QUrl(QString::fromStdString(*path)));
+    if (!url.isValid()) co_return request;
+    const std::weak_ptr<int> alive = life_;
+    QByteArray data;
+    bool fetched = false;
+    try {
+        data = co_await api_.download(url, kMaxPictureBytes);
+        fetched = true;
+    } catch (const std::exception&) {
+        // A picture that does not come leaves the request without one; it is still shown.
+    }
+    if (alive.expired() || !fetched) co_return request;
+    Bytes art(data.begin(), data.end());
+    requestArt_[artKey] = art;
+    request.art = std::move(art);
+    co_return request;
 }
