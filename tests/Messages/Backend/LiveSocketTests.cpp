@@ -656,3 +656,74 @@ TEST_F(LiveSocketTest, ConnectionFramesEndFriendshipsAndKeepTheRequestListWhole)
         }
     }
 }
+
+namespace {
+// One delivered item as a line: a contact with its selfie version, label, member versions, whether it
+// replaces the stored picture and carries one; a request list with each request's picture fields.
+std::string describe(const Incoming& item) {
+    if (const auto* c = std::get_if<Incoming::ContactItem>(&item.item)) {
+        std::string line = "contact " + c->contact.id + " v" + std::to_string(c->contact.selfieVersion) + " l" +
+                           (c->contact.selfieLabelled ? std::to_string(*c->contact.selfieLabelled) : "-") + " m";
+        for (const auto& m : c->contact.members) line += std::to_string(m.selfieVersion) + ",";
+        return line + (c->apply ? " apply" : "") + (c->art ? " art" : "");
+    }
+    if (const auto* r = std::get_if<Incoming::Requests>(&item.item)) {
+        std::string line = "requests";
+        for (const auto& q : r->list)
+            line += " " + q.id + ":v" + std::to_string(q.selfieVersion) + ":l" +
+                    (q.labelled ? std::to_string(*q.labelled) : "-") + (q.art ? ":art" : "");
+        return line;
+    }
+    return "other";
+}
+}  // namespace
+
+TEST_F(LiveSocketTest, SelfieFramesPatchTheFriendEveryGroupAndTheWaitingRequestInOneBatch) {
+    const auto friendPerson = a->person(), me = b->person();
+    auto group = StoreFixture::groupContact("cv_group");
+    Contact::Member them, self;
+    them.personId = friendPerson;
+    them.selfieVersion = 5;
+    self.personId = me;
+    self.selfieVersion = 1;
+    group.members = {them, self};
+    b->store->upsert(group);
+    auto invited = StoreFixture::friendContact("cv_invited", "pe_inv", "Inv");
+    invited.invited = true;
+    b->store->upsert(invited);
+    const std::vector<FriendRequest> waiting = {FriendRequest{"cn_req", "pe_req", "Req", "#111111", 3, std::nullopt, true}};
+    b->backend.setRequestsSource([&] { return waiting; });
+
+    const auto frame = [](const std::string& person, json selfie) {
+        return json{{"t", "selfie"}, {"personId", person}, {"selfie", std::move(selfie)}};
+    };
+    struct Case {
+        std::string what;
+        json frame;
+        std::vector<std::string> delivered;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"placeholder: friend then group, no picture",
+              frame(friendPerson, {{"version", 7}, {"labelled", true}, {"kind", "placeholder"}, {"artUrl", "/x.png"}}),
+              {"contact " + b->store->contactOfPerson(friendPerson)->id + " v7 l1 m", "contact cv_group v0 l- m0,1, apply"}},
+             {"a picture that does not come: the fields still go",
+              frame(friendPerson, {{"version", 9}, {"artUrl", "/v1/no-such-picture.png"}}),
+              {"contact " + b->store->contactOfPerson(friendPerson)->id + " v9 l- m", "contact cv_group v0 l- m9,1, apply"}},
+             {"null selfie: the member goes back to none, the friend is left", frame(friendPerson, nullptr),
+              {"contact cv_group v0 l- m0,1, apply"}},
+             {"about the user: the group only", frame(me, {{"version", 4}}), {"contact cv_group v0 l- m5,4, apply"}},
+             {"an invited friend is left alone", frame("pe_inv", {{"version", 3}, {"kind", "placeholder"}}), {}},
+             {"null selfie empties the waiting request", frame("pe_req", nullptr), {"requests cn_req:v0:l-"}},
+             {"the request's picture fields unchanged", frame("pe_req", {{"version", 3}, {"labelled", true}, {"kind", "placeholder"}}), {}},
+             {"nobody held", frame("pe_nobody", {{"version", 2}}), {}},
+             {"no selfie key", json{{"t", "selfie"}, {"personId", friendPerson}}, {}},
+             {"selfie not an object", frame(friendPerson, "v7"), {}},
+             {"person not a text", json{{"t", "selfie"}, {"personId", 5}, {"selfie", {{"version", 7}}}}, {}}}) {
+        b->incoming.clear();
+        awaitTask(b->backend.handle(c.frame));
+        std::vector<std::string> got;
+        for (const auto& item : b->incoming) got.push_back(describe(item));
+        EXPECT_EQ(got, c.delivered) << c.what;
+    }
+    EXPECT_FALSE(b->store->artData("member-" + friendPerson + "-9")) << "a failed member picture stores nothing";
+}

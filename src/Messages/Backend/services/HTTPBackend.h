@@ -360,6 +360,13 @@ public:
     // a failed download leaves the picture as it was.
     QCoro::Task<FriendRequest> setRequestSelfie(FriendRequest request, std::optional<nlohmann::json> selfie);
 
+    // A "selfie" frame: the person's friend contact, every group drawing on their face and their
+    // waiting request are brought up to date in one batch; a null selfie comes as an empty object.
+    QCoro::Task<void> patchSelfie(std::string person, nlohmann::json selfie);
+    // Stores a group member's sticker picture (and its bare form) for the selfie's version unless it
+    // is stored already; a placeholder has none. Failures are dropped.
+    QCoro::Task<void> fetchMemberArt(std::string person, std::optional<nlohmann::json> selfie);
+
     void setIncomingHandler(IncomingHandler handler) { onIncoming_ = std::move(handler); }
     void setRetryHandler(RetryHandler handler) { onRetry_ = std::move(handler); }
     const std::optional<E2EKeyRing>& ring() const { return ring_; }
@@ -397,6 +404,9 @@ private:
     void deliver(std::vector<Incoming> batch);
     QCoro::Task<void> acknowledge(std::vector<std::string> ids);
     void noteOwnRead(const std::string& conversation, std::int64_t seq);
+    // A picture of a person from a server path (resolved against the API base), at most
+    // kMaxPictureBytes; nothing when the path makes no address or the download fails.
+    QCoro::Task<std::optional<QByteArray>> picture(std::string path);
 
     struct CachedAnswer {
         Clock::WallTime at;

@@ -7,6 +7,7 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <coroutine>
 #include <set>
@@ -117,6 +118,28 @@ std::vector<Incoming> removedBatch(const std::optional<std::string>& conversatio
     std::vector<Incoming> batch;
     if (conversation) batch.push_back(Incoming{Incoming::ContactRemoved{*conversation}});
     return batch;
+}
+
+// No selfie any more (null) reads as an empty one: every version it held goes back to none. A frame
+// without a selfie object says nothing.
+std::optional<nlohmann::json> selfieOf(const nlohmann::json& frame) {
+    const auto selfie = FramePatch::selfie(frame);
+    if (std::holds_alternative<FramePatch::SelfieNull>(selfie)) return nlohmann::json::object();
+    if (const auto* object = std::get_if<nlohmann::json>(&selfie)) return *object;
+    return std::nullopt;
+}
+
+// A member's sticker picture and its bare form, each under its own key and address.
+struct MemberPicture {
+    const char* prefix;
+    const char* urlKey;
+};
+constexpr std::array<MemberPicture, 2> kMemberPictures = {{{"member-", "artUrl"}, {"memberbare-", "bareArtUrl"}}};
+
+Incoming contactItem(const Contact& contact, const std::optional<QByteArray>& data, bool apply) {
+    std::optional<Bytes> art;
+    if (data) art = Bytes(data->begin(), data->end());
+    return Incoming{Incoming::ContactItem{contact, std::move(art), apply}};
 }
 
 std::vector<FriendRequest> without(std::vector<FriendRequest> list, const std::string& id) {
@@ -489,6 +512,11 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         deliver(invitesBatch(*invites));
     } else if (*type == "pong") {
         if (FramePatch::isPong(frame)) serverTellsDevices_ = true;
+    } else if (*type == "selfie") {
+        const auto person = textAt(frame, "personId");
+        auto selfie = selfieOf(frame);
+        if (!person || !selfie) co_return;
+        co_await patchSelfie(*person, std::move(*selfie));
     } else if (*type == "connection") {
         co_await patchConnection(std::move(frame));
     } else if (*type == "error") {
@@ -539,20 +567,86 @@ QCoro::Task<FriendRequest> HTTPBackend::setRequestSelfie(FriendRequest request, 
     }
     const auto path = textAt(*selfie, "artUrl");
     if (textAt(*selfie, "kind") == "placeholder" || !path) co_return request;
-    const auto url = ApiClient::base().resolved(QUrl(QString::fromStdString(*path)));
-    if (!url.isValid()) co_return request;
     const std::weak_ptr<int> alive = life_;
-    QByteArray data;
-    bool fetched = false;
-    try {
-        data = co_await api_.download(url, kMaxPictureBytes);
-        fetched = true;
-    } catch (const std::exception&) {
-        // A picture that does not come leaves the request without one; it is still shown.
-    }
-    if (alive.expired() || !fetched) co_return request;
-    Bytes art(data.begin(), data.end());
+    const auto data = co_await picture(*path);
+    if (alive.expired() || !data) co_return request;
+    Bytes art(data->begin(), data->end());
     requestArt_[artKey] = art;
     request.art = std::move(art);
     co_return request;
+}
+
+QCoro::Task<std::optional<QByteArray>> HTTPBackend::picture(std::string path) {
+    const auto url = ApiClient::base().resolved(QUrl(QString::fromStdString(path)));
+    if (!url.isValid()) co_return std::nullopt;
+    try {
+        auto data = co_await api_.download(url, kMaxPictureBytes);
+        co_return data;
+    } catch (const std::exception&) {
+        // A picture that does not come leaves its owner without one; it is still shown.
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> HTTPBackend::fetchMemberArt(std::string person, std::optional<nlohmann::json> selfie) {
+    const auto version = selfie ? wholeAt(*selfie, "version") : std::nullopt;
+    if (!version || textAt(*selfie, "kind") == "placeholder") co_return;
+    const std::weak_ptr<int> alive = life_;
+    for (const auto& kind : kMemberPictures) {
+        const auto path = textAt(*selfie, kind.urlKey);
+        const auto artId = std::string(kind.prefix) + person + "-" + std::to_string(*version);
+        if (!path || store_.artData(artId)) continue;
+        const auto data = co_await picture(*path);
+        if (alive.expired()) co_return;
+        if (data) store_.putArt(artId, std::string_view(data->constData(), static_cast<std::size_t>(data->size())));
+    }
+}
+
+QCoro::Task<void> HTTPBackend::patchSelfie(std::string person, nlohmann::json selfie) {
+    const std::weak_ptr<int> alive = life_;
+    const auto me = myPersonId().value_or("");
+    std::vector<Incoming> batch;
+
+    // The friend contact: the sticker that stands for the person.
+    const auto* held = store_.contactOfPerson(person);
+    if (held && !held->invited) {
+        const auto stored = *held;
+        const auto patch = FramePatch::friendSelfie(stored, selfie, [this](const std::string& artId) {
+            return store_.artData(artId).has_value();
+        });
+        std::optional<QByteArray> data;
+        if (patch.fetch) {
+            data = co_await picture(*patch.fetch);
+            if (alive.expired()) co_return;
+        }
+        if (patch.contact != stored || data) batch.push_back(contactItem(patch.contact, data, false));
+    }
+
+    // Groups whose sticker is drawn from their members' faces.
+    const auto contacts = store_.contacts();
+    for (const auto& contact : contacts) {
+        const auto group = FramePatch::group(contact, person, selfie);
+        if (!group) continue;
+        const bool member = std::any_of(group->members.begin(), group->members.end(),
+                                        [&](const Contact::Member& m) { return m.personId == person; });
+        if (person != me && member) {
+            co_await fetchMemberArt(person, selfie);
+            if (alive.expired()) co_return;
+        }
+        if (*group != contact) batch.push_back(contactItem(*group, std::nullopt, true));
+    }
+
+    // A request from the person still waiting.
+    const auto waiting = requests_ ? requests_() : std::vector<FriendRequest>();
+    const auto asking = std::find_if(waiting.begin(), waiting.end(), [&](const FriendRequest& r) { return r.personId == person; });
+    if (asking != waiting.end()) {
+        auto bare = *asking;
+        bare.selfieVersion = 0;
+        bare.art.reset();
+        bare.labelled.reset();
+        const auto filled = co_await setRequestSelfie(std::move(bare), selfie);
+        if (alive.expired()) co_return;
+        if (filled != *asking) batch = requestsBatch(std::move(batch), FramePatch::requests(waiting, filled));
+    }
+    deliver(std::move(batch));
 }
