@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Messages/Backend/core/FramePatch.h"
+#include "Messages/Store/core/GroupTitle.h"
 #include "support/StoreFixture.h"
 
 using nlohmann::json;
@@ -275,4 +276,34 @@ TEST(FramePatch, FriendRequestReadsTheConnectionObject) {
         EXPECT_EQ(draft->selfie, c.selfie) << c.what;
     }
     EXPECT_EQ(FramePatch::requestArtKey("pe_ada", 12), "pe_ada-12");
+}
+
+TEST(FramePatch, GroupContactIsNamedSealedElseInvitedElseMadeUpAndTakesTouchAndMuteFromTheObject) {
+    auto base = StoreFixture::groupContact("cv_g", "Old");
+    base.touchOn = true;
+    base.muted = false;
+    base.noticeEpoch = 4;
+    const json members = json::array({{{"personId", "pe_a"}, {"name", "Ann"}, {"status", "active"}}});
+    struct Case {
+        std::string what;
+        std::optional<std::string> sealedName, invitedName;
+        json object;
+        std::string name;
+        std::optional<std::string> sealedAfter;
+        bool touchOn, muted;
+    };
+    const auto madeUp = GroupTitle::fallback({Contact::Member{"pe_a", "Ann", false, std::nullopt, std::nullopt, 0}}, {}, "pe_me");
+    for (const auto& c : std::vector<Case>{
+             {"sealed name kept", "Hikers", "Invite", {{"members", members}, {"touchOn", false}, {"muted", true}}, "Hikers", "Hikers", false, true},
+             {"invitation's name", "", "Invite", {{"members", members}}, "Invite", "Invite", true, false},
+             {"made up, sealed left empty", "", std::nullopt, {{"members", members}, {"touchOn", "no"}, {"muted", 1}}, madeUp, "", true, false}}) {
+        auto held = base;
+        held.sealedName = c.sealedName;
+        const auto g = FramePatch::groupContact(held, c.object, {}, "pe_me", c.invitedName);
+        EXPECT_EQ(g.name, c.name) << c.what;
+        EXPECT_EQ(g.sealedName, c.sealedAfter) << c.what;
+        EXPECT_EQ(g.touchOn, c.touchOn) << c.what;
+        EXPECT_EQ(g.muted, c.muted) << c.what;
+        EXPECT_EQ(g.noticeEpoch, 4) << c.what;
+    }
 }

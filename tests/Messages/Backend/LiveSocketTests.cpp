@@ -21,6 +21,7 @@
 #include "Messages/Backend/render/InboundImage.h"
 #include "Messages/Backend/services/HTTPBackend.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
+#include "Messages/Store/core/GroupTitle.h"
 #include "platform/testing/FakeClock.h"
 #include "routes/LiveRoutes.h"
 #include "routes/MessagingRoutes.h"
@@ -726,4 +727,64 @@ TEST_F(LiveSocketTest, SelfieFramesPatchTheFriendEveryGroupAndTheWaitingRequestI
         EXPECT_EQ(got, c.delivered) << c.what;
     }
     EXPECT_FALSE(b->store->artData("member-" + friendPerson + "-9")) << "a failed member picture stores nothing";
+}
+
+TEST_F(LiveSocketTest, AMembersFrameRebuildsAHeldGroupFromTheFrameAndItsChain) {
+    const auto ann = a->person(), me = b->person();
+    RelayStore::Conversation after;
+    after.group = true;
+    after.members = {ann, me};
+    const auto change = [&](std::string kind, std::int64_t epoch, std::string who, std::string at) {
+        return json{{"change", kind}, {"epoch", epoch}, {"actor", {{"personId", ann}, {"deviceId", a->device()}}},
+                    {"member", who}, {"sig", "AAAA"}, {"at", at}};
+    };
+    after.epoch = 1;
+    relay().recordChange("cv_hikers", after, change("create", 1, ann, "2026-10-01T09:00:00.250Z"));
+    after.epoch = 2;
+    relay().recordChange("cv_hikers", after, change("join", 2, me, "2026-10-02T09:00:00.500Z"));
+
+    for (const auto* id : {"cv_hikers", "cv_nochain"}) {
+        auto held = StoreFixture::groupContact(id, GroupTitle::placeholder());
+        held.touchOn = false;
+        held.muted = true;
+        b->store->upsert(held);
+    }
+    const json members = json::array({{{"personId", ann}, {"name", "Ann"}, {"status", "active"}, {"role", "owner"}},
+                                       {{"personId", me}, {"name", "Bea"}, {"status", "active"}, {"role", "admin"}},
+                                       {{"personId", "pe_cid"}, {"name", "Cid"}, {"status", "invited"}}});
+    const auto frame = [&](const std::string& id) {
+        return json{{"t", "conversation"}, {"change", "members"}, {"conversationId", id}, {"epoch", 2}, {"members", members}};
+    };
+
+    for (const auto& [id, joinedAnn, joinedMe] : std::vector<std::tuple<std::string, std::optional<std::string>, std::optional<std::string>>>{
+             {"cv_hikers", "2026-10-01T09:00:00.250Z", "2026-10-02T09:00:00.500Z"},
+             {"cv_nochain", std::nullopt, std::nullopt}}) {
+        b->incoming.clear();
+        awaitTask(b->backend.handle(frame(id)));
+        ASSERT_EQ(b->incoming.size(), 1u) << id;
+        const auto& item = std::get<Incoming::ContactItem>(b->incoming[0].item);
+        EXPECT_TRUE(item.apply);
+        EXPECT_FALSE(item.art);
+        const auto& g = item.contact;
+        ASSERT_EQ(g.members.size(), 2u) << id;
+        EXPECT_EQ(g.members[0].personId, ann);
+        EXPECT_TRUE(g.members[0].owner);
+        EXPECT_EQ(g.members[0].joinedAt, joinedAnn) << id;
+        EXPECT_EQ(g.members[1].admin, true);
+        EXPECT_EQ(g.members[1].joinedAt, joinedMe) << id;
+        ASSERT_EQ(g.invitedMembers.size(), 1u);
+        EXPECT_EQ(g.invitedMembers[0].name, "Cid");
+        EXPECT_EQ(g.ownerId, ann);
+        EXPECT_EQ(g.colour, FramePatch::paletteColour(id));
+        EXPECT_TRUE(g.touchOn) << "a frame without touchOn turns it on";
+        EXPECT_TRUE(g.muted) << "muted stays as held";
+        EXPECT_EQ(g.sealedName, "");
+        EXPECT_EQ(g.name, GroupTitle::fallback(g.members, g.invitedMembers, me));
+        EXPECT_NE(g.name, GroupTitle::placeholder());
+    }
+
+    b->incoming.clear();
+    awaitTask(b->backend.handle(frame("cv_not_held")));
+    awaitTask(b->backend.patchMembers("cv_not_held", frame("cv_not_held")));
+    EXPECT_TRUE(b->incoming.empty()) << "a group no longer held is left alone";
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "Messages/Store/core/GroupTitle.h"
+
 namespace FramePatch {
 namespace {
 
@@ -59,6 +61,44 @@ std::optional<RequestDraft> friendRequest(const nlohmann::json& connection) {
     draft.request.colour = text(person, "placeholderColor").value_or(paletteColour(draft.request.personId));
     if (const auto* selfie = key(person, "selfie"); selfie && selfie->is_object()) draft.selfie = *selfie;
     return draft;
+}
+
+Contact groupContact(Contact base, const nlohmann::json& conversation, const std::vector<GroupChain::Change>& changes,
+                     const std::string& me, const std::optional<std::string>& invitedName) {
+    auto contact = std::move(base);
+    const auto* listed = key(conversation, "members");
+    const auto members = arrayOfObjects(listed) ? *listed : nlohmann::json::array();
+    contact.kind = Contact::Kind::group;
+    contact.colour = paletteColour(contact.id);
+    auto read = groupMembers(members, joined(changes));
+    contact.members = std::move(read.active);
+    contact.invitedMembers = std::move(read.invited);
+    const auto owner = std::find_if(contact.members.begin(), contact.members.end(), [](const auto& m) { return m.owner; });
+    contact.ownerId = owner == contact.members.end() ? std::nullopt : std::optional<std::string>(owner->personId);
+    if (const auto title = GroupTitle::sealed(contact)) {
+        contact.sealedName = *title;
+        contact.name = *title;
+    } else if (invitedName) {
+        contact.sealedName = *invitedName;
+        contact.name = *invitedName;
+    } else {
+        contact.sealedName = std::string();
+        contact.name = GroupTitle::fallback(contact.members, contact.invitedMembers, me);
+    }
+    const auto* touch = key(conversation, "touchOn");
+    contact.touchOn = touch && touch->is_boolean() ? touch->get<bool>() : true;
+    if (const auto* muted = key(conversation, "muted"); muted && muted->is_boolean()) contact.muted = muted->get<bool>();
+    return contact;
+}
+
+nlohmann::json membersConversation(const std::string& id, const nlohmann::json& frame) {
+    nlohmann::json out = {{"id", id}, {"kind", "group"}};
+    const auto* members = key(frame, "members");
+    out["members"] = members ? *members : nlohmann::json::array();
+    const auto* epoch = key(frame, "epoch");
+    out["epoch"] = epoch ? *epoch : nlohmann::json(0);
+    if (const auto* touch = key(frame, "touchOn"); touch && touch->is_boolean()) out["touchOn"] = *touch;
+    return out;
 }
 
 std::string requestArtKey(const std::string& person, std::int64_t version) {

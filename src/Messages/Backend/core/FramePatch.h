@@ -66,6 +66,14 @@ struct RequestDraft {
 std::string paletteColour(std::string_view id);
 // Nothing without a text "id"; a missing person gives empty texts and the palette colour of "".
 std::optional<RequestDraft> friendRequest(const nlohmann::json& connection);
+// A group contact rebuilt from the server's conversation object and the group's change chain; every
+// field the object does not speak of keeps the base's value. The name is the sealed one, else the one
+// read from the invitation, else made up from the members (with the sealed name left empty, so it is
+// never taken for a real one).
+Contact groupContact(Contact base, const nlohmann::json& conversation, const std::vector<GroupChain::Change>& changes,
+                     const std::string& me, const std::optional<std::string>& invitedName);
+// The conversation object a members frame stands for: its members, epoch and touchOn as received.
+nlohmann::json membersConversation(const std::string& id, const nlohmann::json& frame);
 // The picture key of a request's selfie: the person id, "-", the version.
 std::string requestArtKey(const std::string& person, std::int64_t version);
 

@@ -367,6 +367,18 @@ public:
     // is stored already; a placeholder has none. Failures are dropped.
     QCoro::Task<void> fetchMemberArt(std::string person, std::optional<nlohmann::json> selfie);
 
+    // A "conversation" frame about a held group's members: the group is rebuilt from the frame and
+    // the group's whole change chain (without it when the chain cannot be read) and handed on.
+    QCoro::Task<void> patchMembers(std::string conversation, nlohmann::json frame);
+    // The group contact from the server's conversation object, with the pictures of its active
+    // members other than the user fetched one after another before it is returned.
+    QCoro::Task<Contact> groupContact(Contact base, nlohmann::json conversation, std::vector<GroupChain::Change> changes,
+                                      std::string me);
+    // The name a sealed invitation gave a group, used until the members' own name arrives.
+    void noteInvitedGroupName(const std::string& conversation, std::string name) {
+        invitedGroupNames_[conversation] = std::move(name);
+    }
+
     void setIncomingHandler(IncomingHandler handler) { onIncoming_ = std::move(handler); }
     void setRetryHandler(RetryHandler handler) { onRetry_ = std::move(handler); }
     const std::optional<E2EKeyRing>& ring() const { return ring_; }
@@ -440,6 +452,7 @@ private:
     IncomingHandler onIncoming_;
     RetryHandler onRetry_;
     RequestsSource requests_;
+    std::map<std::string, std::string, std::less<>> invitedGroupNames_;
     std::map<std::string, Bytes, std::less<>> requestArt_;   // request pictures by person and version
     UserDefaults* defaults_ = nullptr;
     std::optional<std::optional<std::int64_t>> formatOneCut_;   // set: the caller moved the cut-over

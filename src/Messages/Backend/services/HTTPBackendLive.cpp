@@ -517,6 +517,13 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         auto selfie = selfieOf(frame);
         if (!person || !selfie) co_return;
         co_await patchSelfie(*person, std::move(*selfie));
+    } else if (*type == "conversation") {
+        const auto plan = FramePatch::conversation(frame, [this](const std::string& id) -> std::optional<Contact> {
+            const auto* held = store_.contact(id);
+            return held ? std::optional<Contact>(*held) : std::nullopt;
+        });
+        // A change the frame cannot carry by itself needs the people lists read again; not done live yet.
+        if (plan.patch) co_await patchMembers(*plan.patch, std::move(frame));
     } else if (*type == "connection") {
         co_await patchConnection(std::move(frame));
     } else if (*type == "error") {
@@ -649,4 +656,48 @@ QCoro::Task<void> HTTPBackend::patchSelfie(std::string person, nlohmann::json se
         if (filled != *asking) batch = requestsBatch(std::move(batch), FramePatch::requests(waiting, filled));
     }
     deliver(std::move(batch));
+}
+
+QCoro::Task<void> HTTPBackend::patchMembers(std::string conversation, nlohmann::json frame) {
+    const std::weak_ptr<int> alive = life_;
+    const auto me = myPersonId().value_or("");
+    std::vector<GroupChain::Change> changes;
+    try {
+        auto chain = co_await groupChanges(conversation, 0);
+        changes = std::move(chain.changes);
+    } catch (const std::exception&) {
+        // Rebuilt from the frame alone: members without join times.
+    }
+    if (alive.expired()) co_return;
+    // Looked up after the chain came: the group may have gone or been left meanwhile.
+    const auto* held = store_.contact(conversation);
+    if (!held || held->kind != Contact::Kind::group || held->invited) co_return;
+    const auto base = *held;
+    auto object = FramePatch::membersConversation(conversation, frame);
+    auto built = co_await groupContact(base, std::move(object), std::move(changes), me);
+    if (alive.expired()) co_return;
+    std::vector<Incoming> batch;
+    batch.push_back(contactItem(built, std::nullopt, true));
+    deliver(std::move(batch));
+}
+
+QCoro::Task<Contact> HTTPBackend::groupContact(Contact base, nlohmann::json conversation,
+                                               std::vector<GroupChain::Change> changes, std::string me) {
+    const auto named = invitedGroupNames_.find(base.id);
+    const auto invitedName = named == invitedGroupNames_.end() ? std::nullopt : std::optional<std::string>(named->second);
+    auto contact = FramePatch::groupContact(std::move(base), conversation, changes, me, invitedName);
+    const std::weak_ptr<int> alive = life_;
+    const auto members = conversation.find("members");
+    if (members == conversation.end() || !members->is_array() ||
+        !std::all_of(members->begin(), members->end(), [](const nlohmann::json& e) { return e.is_object(); }))
+        co_return contact;
+    for (const auto& entry : *members) {
+        const auto person = entry.is_object() ? textAt(entry, "personId") : std::nullopt;
+        if (!person || *person == me || textAt(entry, "status") != "active") continue;
+        const auto selfie = entry.find("selfie");
+        auto object = selfie != entry.end() && selfie->is_object() ? std::optional<nlohmann::json>(*selfie) : std::nullopt;
+        co_await fetchMemberArt(*person, std::move(object));
+        if (alive.expired()) co_return contact;
+    }
+    co_return contact;
 }
