@@ -788,3 +788,28 @@ TEST_F(LiveSocketTest, AMembersFrameRebuildsAHeldGroupFromTheFrameAndItsChain) {
     awaitTask(b->backend.patchMembers("cv_not_held", frame("cv_not_held")));
     EXPECT_TRUE(b->incoming.empty()) << "a group no longer held is left alone";
 }
+
+TEST_F(LiveSocketTest, GroupInfoGoesSealedToTheMembersAndTheRecordedEpochOnlyGrows) {
+    // The two people's conversation stands in for a group: the poster seals for every device of the
+    // conversation either way, and the recorded epoch is the one it sealed at.
+    awaitTask(a->backend.sendGroupInfo(chat, "Hikers", std::nullopt));
+    const auto posted = a->store->contact(chat)->groupInfoEpoch;
+    ASSERT_TRUE(posted) << "a contact without one takes the posted epoch";
+
+    for (const auto& [held, after] : std::vector<std::pair<std::int64_t, std::int64_t>>{{*posted + 5, *posted + 5}, {*posted - 1, *posted}}) {
+        auto contact = *a->store->contact(chat);
+        contact.groupInfoEpoch = held;
+        a->store->upsert(contact);
+        awaitTask(a->backend.sendGroupInfo(chat, "Hikers", std::nullopt));
+        EXPECT_EQ(a->store->contact(chat)->groupInfoEpoch, after) << held;
+    }
+
+    awaitTask(b->backend.takePending());
+    std::vector<std::string> infos;
+    for (const auto& item : b->incoming)
+        if (const auto* opened = item.asOpened(); opened && opened->cls == "control") {
+            const auto content = json::parse(opened->content);
+            infos.push_back(content.value("t", "") + " " + content.value("name", ""));
+        }
+    EXPECT_EQ(infos, (std::vector<std::string>(3, "groupinfo Hikers")));
+}

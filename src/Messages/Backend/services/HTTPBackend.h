@@ -379,6 +379,10 @@ public:
         invitedGroupNames_[conversation] = std::move(name);
     }
 
+    // Seals the group's name and look for every member device as a "groupinfo" control message and
+    // records on the group the epoch it went out for; nothing is recorded when nobody was sealed for.
+    QCoro::Task<void> sendGroupInfo(std::string conversation, std::string name, std::optional<GroupSettings> style);
+
     void setIncomingHandler(IncomingHandler handler) { onIncoming_ = std::move(handler); }
     void setRetryHandler(RetryHandler handler) { onRetry_ = std::move(handler); }
     const std::optional<E2EKeyRing>& ring() const { return ring_; }
