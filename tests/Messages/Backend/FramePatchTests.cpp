@@ -307,3 +307,40 @@ TEST(FramePatch, GroupContactIsNamedSealedElseInvitedElseMadeUpAndTakesTouchAndM
         EXPECT_EQ(g.noticeEpoch, 4) << c.what;
     }
 }
+
+TEST(FramePatch, GroupInfoIsSentAgainByTheOwnerOnlyAfterSomeoneJoinedSinceItLastWent) {
+    auto named = StoreFixture::groupContact("cv_g", "Hikers");
+    named.sealedName = "Hikers";
+    const json owner = {{"personId", "pe_me"}, {"status", "active"}, {"role", "owner"}};
+    const json other = {{"personId", "pe_b"}, {"status", "active"}};
+    const json invitedOther = {{"personId", "pe_b"}, {"status", "invited"}};
+    const auto object = [](std::int64_t epoch, json members) { return json{{"id", "cv_g"}, {"epoch", epoch}, {"members", members}}; };
+    struct Case {
+        std::string what;
+        std::optional<std::int64_t> sent;   // the held groupInfoEpoch
+        json conversation;
+        std::optional<std::int64_t> lastJoin;
+        bool resend;
+        std::function<void(Contact&)> change = {};
+        std::string me = "pe_me";
+    };
+    for (const auto& c : std::vector<Case>{
+             {"never sent", std::nullopt, object(3, {owner, other}), std::nullopt, true},
+             {"sent before the last join", 2, object(4, {owner, other}), 3, true},
+             {"sent at the last join", 3, object(4, {owner, other}), 3, false},
+             {"sent at the current epoch", 4, object(4, {owner, other}), 5, false},
+             {"sent, no join in the chain", 2, object(4, {owner, other}), std::nullopt, false},
+             {"not the owner", std::nullopt, object(3, {json{{"personId", "pe_me"}, {"status", "active"}}, other}), std::nullopt, false},
+             {"nobody else active", std::nullopt, object(3, {owner, invitedOther}), std::nullopt, false},
+             {"no sealed name", std::nullopt, object(3, {owner, other}), std::nullopt, false,
+              [](Contact& g) { g.sealedName = ""; }},
+             {"still an invitation", std::nullopt, object(3, {owner, other}), std::nullopt, false, [](Contact& g) { g.invited = true; }},
+             {"a friend", std::nullopt, object(3, {owner, other}), std::nullopt, false,
+              [](Contact& g) { g.kind = Contact::Kind::friend_; }},
+             {"no own id", std::nullopt, object(3, {owner, other}), std::nullopt, false, {}, ""}}) {
+        auto held = named;
+        held.groupInfoEpoch = c.sent;
+        if (c.change) c.change(held);
+        EXPECT_EQ(FramePatch::resendsGroupInfo(held, c.conversation, c.lastJoin, c.me), c.resend) << c.what;
+    }
+}

@@ -101,6 +101,26 @@ nlohmann::json membersConversation(const std::string& id, const nlohmann::json& 
     return out;
 }
 
+bool resendsGroupInfo(const Contact& held, const nlohmann::json& conversation, std::optional<std::int64_t> lastJoin,
+                      const std::string& me) {
+    if (held.kind != Contact::Kind::group || held.invited || me.empty() || !GroupTitle::sealed(held)) return false;
+    if (held.groupInfoEpoch) {
+        const auto epoch = whole(conversation, "epoch");
+        const bool current = epoch && *epoch == *held.groupInfoEpoch;
+        if (current || *held.groupInfoEpoch >= lastJoin.value_or(0)) return false;
+    }
+    const auto* members = key(conversation, "members");
+    if (!members || !members->is_array()) return false;
+    const auto owner = std::any_of(members->begin(), members->end(), [&](const nlohmann::json& m) {
+        return isText(m, "personId", me) && isText(m, "role", "owner");
+    });
+    const auto others = std::any_of(members->begin(), members->end(), [&](const nlohmann::json& m) {
+        const auto person = text(m, "personId");
+        return person && *person != me && isText(m, "status", "active");
+    });
+    return owner && others;
+}
+
 std::string requestArtKey(const std::string& person, std::int64_t version) {
     return person + "-" + std::to_string(version);
 }

@@ -74,6 +74,11 @@ Contact groupContact(Contact base, const nlohmann::json& conversation, const std
                      const std::string& me, const std::optional<std::string>& invitedName);
 // The conversation object a members frame stands for: its members, epoch and touchOn as received.
 nlohmann::json membersConversation(const std::string& id, const nlohmann::json& frame);
+// Whether the user, the group's owner, sends the group's name and look to the members again: the group
+// is held, joined and named, someone else is active, and it never went out or went out before the
+// last join (and not at the conversation's current epoch).
+bool resendsGroupInfo(const Contact& held, const nlohmann::json& conversation, std::optional<std::int64_t> lastJoin,
+                      const std::string& me);
 // The picture key of a request's selfie: the person id, "-", the version.
 std::string requestArtKey(const std::string& person, std::int64_t version);
 

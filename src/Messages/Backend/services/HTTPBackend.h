@@ -374,6 +374,9 @@ public:
     // members other than the user fetched one after another before it is returned.
     QCoro::Task<Contact> groupContact(Contact base, nlohmann::json conversation, std::vector<GroupChain::Change> changes,
                                       std::string me);
+    // Sends the group's name and look again in the background when the user owns it and someone joined
+    // since it last went out; one send per group and epoch at a time.
+    void resendGroupInfo(const nlohmann::json& conversation, std::optional<std::int64_t> lastJoin, const std::string& me);
     // The name a sealed invitation gave a group, used until the members' own name arrives.
     void noteInvitedGroupName(const std::string& conversation, std::string name) {
         invitedGroupNames_[conversation] = std::move(name);
@@ -457,6 +460,7 @@ private:
     RetryHandler onRetry_;
     RequestsSource requests_;
     std::map<std::string, std::string, std::less<>> invitedGroupNames_;
+    std::set<std::pair<std::string, std::int64_t>> groupInfoSending_;   // group and epoch of a send under way
     std::map<std::string, Bytes, std::less<>> requestArt_;   // request pictures by person and version
     UserDefaults* defaults_ = nullptr;
     std::optional<std::optional<std::int64_t>> formatOneCut_;   // set: the caller moved the cut-over

@@ -20,6 +20,7 @@
 #include "Base/core/Trace.h"
 #include "Messages/Backend/core/FramePatch.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
+#include "Messages/Store/core/GroupTitle.h"
 #include "Messages/Store/core/MessageStore.h"
 
 // One key publishing shared by every caller of prepare() while it runs.
@@ -674,10 +675,12 @@ QCoro::Task<void> HTTPBackend::patchMembers(std::string conversation, nlohmann::
     if (!held || held->kind != Contact::Kind::group || held->invited) co_return;
     const auto base = *held;
     auto object = FramePatch::membersConversation(conversation, frame);
-    auto built = co_await groupContact(base, std::move(object), std::move(changes), me);
+    const auto lastJoin = FramePatch::lastJoin(changes);
+    auto built = co_await groupContact(base, object, std::move(changes), me);
     if (alive.expired()) co_return;
     std::vector<Incoming> batch;
     batch.push_back(contactItem(built, std::nullopt, true));
+    resendGroupInfo(object, lastJoin, me);
     deliver(std::move(batch));
 }
 
@@ -700,4 +703,23 @@ QCoro::Task<Contact> HTTPBackend::groupContact(Contact base, nlohmann::json conv
         if (alive.expired()) co_return contact;
     }
     co_return contact;
+}
+
+void HTTPBackend::resendGroupInfo(const nlohmann::json& conversation, std::optional<std::int64_t> lastJoin,
+                                  const std::string& me) {
+    const auto id = textAt(conversation, "id");
+    const auto* held = id ? store_.contact(*id) : nullptr;
+    if (!held || !FramePatch::resendsGroupInfo(*held, conversation, lastJoin, me)) return;
+    const auto key = std::make_pair(*id, wholeAt(conversation, "epoch").value_or(0));
+    if (!groupInfoSending_.insert(key).second) return;
+    const auto name = GroupTitle::sealed(*held).value_or("");
+    [](HTTPBackend* self, std::weak_ptr<int> alive, std::pair<std::string, std::int64_t> sending, std::string title,
+       std::optional<GroupSettings> style) -> QCoro::Task<void> {
+        try {
+            co_await self->sendGroupInfo(sending.first, std::move(title), std::move(style));
+        } catch (const std::exception&) {
+            // Dropped: the next members change tries again.
+        }
+        if (!alive.expired()) self->groupInfoSending_.erase(sending);
+    }(this, life_, key, name, held->groupStyle);
 }
