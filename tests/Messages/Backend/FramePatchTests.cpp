@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Messages/Backend/core/FramePatch.h"
+#include "Messages/Store/core/GroupTitle.h"
 #include "support/StoreFixture.h"
 
 using nlohmann::json;
@@ -237,4 +238,109 @@ TEST(FramePatch, AcknowledgementsAreCutIntoFramesOfTwoHundred) {
 TEST(FramePatch, ReadFrameHasExactlyItsThreeKeys) {
     EXPECT_EQ(FramePatch::readFrame("cv_g", 44), (json{{"t", "read"}, {"conversationId", "cv_g"}, {"seq", 44}}));
     EXPECT_EQ(FramePatch::readFrame("cv_g", 44).dump(), R"({"conversationId":"cv_g","seq":44,"t":"read"})");
+}
+
+TEST(FramePatch, PaletteColourIsTheFnv1aHashOfTheIdModuloTwelve) {
+    // The hash runs over the bytes of the UTF-8 text taken as unsigned ("pé").
+    for (const auto& [id, colour] : std::vector<std::pair<std::string, std::string>>{
+             {"", "#8A5CFF"}, {"a", "#FFB54D"}, {"pe_ada", "#C9B1FF"}, {"cv_group1", "#2EC4B6"}, {"p\xC3\xA9", "#FF8A3D"}})
+        EXPECT_EQ(FramePatch::paletteColour(id), colour) << id;
+}
+
+TEST(FramePatch, FriendRequestReadsTheConnectionObject) {
+    struct Case {
+        std::string what;
+        json connection;
+        std::optional<FriendRequest> request;   // none: no request
+        std::optional<json> selfie;
+    };
+    const json selfie = {{"version", 3}, {"artUrl", "/a.png"}};
+    for (const auto& c : std::vector<Case>{
+             {"full", {{"id", "cn_1"}, {"person", {{"id", "pe_ada"}, {"name", "Ada"}, {"placeholderColor", "#123456"}, {"selfie", selfie}}}},
+              FriendRequest{"cn_1", "pe_ada", "Ada", "#123456", 0, std::nullopt, std::nullopt}, selfie},
+             {"no colour: the palette's", {{"id", "cn_1"}, {"person", {{"id", "pe_ada"}, {"name", "Ada"}}}},
+              FriendRequest{"cn_1", "pe_ada", "Ada", "#C9B1FF", 0, std::nullopt, std::nullopt}, std::nullopt},
+             {"no person", {{"id", "cn_2"}}, FriendRequest{"cn_2", "", "", "#8A5CFF", 0, std::nullopt, std::nullopt}, std::nullopt},
+             {"person not an object, selfie null", {{"id", "cn_2"}, {"person", "pe_ada"}},
+              FriendRequest{"cn_2", "", "", "#8A5CFF", 0, std::nullopt, std::nullopt}, std::nullopt},
+             {"wrong types count as missing",
+              {{"id", "cn_3"}, {"person", {{"id", 4}, {"name", false}, {"placeholderColor", 1}, {"selfie", nullptr}}}},
+              FriendRequest{"cn_3", "", "", "#8A5CFF", 0, std::nullopt, std::nullopt}, std::nullopt},
+             {"id a number", {{"id", 7}, {"person", {{"id", "pe_ada"}}}}, std::nullopt, std::nullopt},
+             {"no id", {{"person", {{"id", "pe_ada"}}}}, std::nullopt, std::nullopt},
+             {"not an object", json::array(), std::nullopt, std::nullopt}}) {
+        const auto draft = FramePatch::friendRequest(c.connection);
+        ASSERT_EQ(draft.has_value(), c.request.has_value()) << c.what;
+        if (!draft) continue;
+        EXPECT_EQ(draft->request, *c.request) << c.what;
+        EXPECT_EQ(draft->selfie, c.selfie) << c.what;
+    }
+    EXPECT_EQ(FramePatch::requestArtKey("pe_ada", 12), "pe_ada-12");
+}
+
+TEST(FramePatch, GroupContactIsNamedSealedElseInvitedElseMadeUpAndTakesTouchAndMuteFromTheObject) {
+    auto base = StoreFixture::groupContact("cv_g", "Old");
+    base.touchOn = true;
+    base.muted = false;
+    base.noticeEpoch = 4;
+    const json members = json::array({{{"personId", "pe_a"}, {"name", "Ann"}, {"status", "active"}}});
+    struct Case {
+        std::string what;
+        std::optional<std::string> sealedName, invitedName;
+        json object;
+        std::string name;
+        std::optional<std::string> sealedAfter;
+        bool touchOn, muted;
+    };
+    const auto madeUp = GroupTitle::fallback({Contact::Member{"pe_a", "Ann", false, std::nullopt, std::nullopt, 0}}, {}, "pe_me");
+    for (const auto& c : std::vector<Case>{
+             {"sealed name kept", "Hikers", "Invite", {{"members", members}, {"touchOn", false}, {"muted", true}}, "Hikers", "Hikers", false, true},
+             {"invitation's name", "", "Invite", {{"members", members}}, "Invite", "Invite", true, false},
+             {"made up, sealed left empty", "", std::nullopt, {{"members", members}, {"touchOn", "no"}, {"muted", 1}}, madeUp, "", true, false}}) {
+        auto held = base;
+        held.sealedName = c.sealedName;
+        const auto g = FramePatch::groupContact(held, c.object, {}, "pe_me", c.invitedName);
+        EXPECT_EQ(g.name, c.name) << c.what;
+        EXPECT_EQ(g.sealedName, c.sealedAfter) << c.what;
+        EXPECT_EQ(g.touchOn, c.touchOn) << c.what;
+        EXPECT_EQ(g.muted, c.muted) << c.what;
+        EXPECT_EQ(g.noticeEpoch, 4) << c.what;
+    }
+}
+
+TEST(FramePatch, GroupInfoIsSentAgainByTheOwnerOnlyAfterSomeoneJoinedSinceItLastWent) {
+    auto named = StoreFixture::groupContact("cv_g", "Hikers");
+    named.sealedName = "Hikers";
+    const json owner = {{"personId", "pe_me"}, {"status", "active"}, {"role", "owner"}};
+    const json other = {{"personId", "pe_b"}, {"status", "active"}};
+    const json invitedOther = {{"personId", "pe_b"}, {"status", "invited"}};
+    const auto object = [](std::int64_t epoch, json members) { return json{{"id", "cv_g"}, {"epoch", epoch}, {"members", members}}; };
+    struct Case {
+        std::string what;
+        std::optional<std::int64_t> sent;   // the held groupInfoEpoch
+        json conversation;
+        std::optional<std::int64_t> lastJoin;
+        bool resend;
+        std::function<void(Contact&)> change = {};
+        std::string me = "pe_me";
+    };
+    for (const auto& c : std::vector<Case>{
+             {"never sent", std::nullopt, object(3, {owner, other}), std::nullopt, true},
+             {"sent before the last join", 2, object(4, {owner, other}), 3, true},
+             {"sent at the last join", 3, object(4, {owner, other}), 3, false},
+             {"sent at the current epoch", 4, object(4, {owner, other}), 5, false},
+             {"sent, no join in the chain", 2, object(4, {owner, other}), std::nullopt, false},
+             {"not the owner", std::nullopt, object(3, {json{{"personId", "pe_me"}, {"status", "active"}}, other}), std::nullopt, false},
+             {"nobody else active", std::nullopt, object(3, {owner, invitedOther}), std::nullopt, false},
+             {"no sealed name", std::nullopt, object(3, {owner, other}), std::nullopt, false,
+              [](Contact& g) { g.sealedName = ""; }},
+             {"still an invitation", std::nullopt, object(3, {owner, other}), std::nullopt, false, [](Contact& g) { g.invited = true; }},
+             {"a friend", std::nullopt, object(3, {owner, other}), std::nullopt, false,
+              [](Contact& g) { g.kind = Contact::Kind::friend_; }},
+             {"no own id", std::nullopt, object(3, {owner, other}), std::nullopt, false, {}, ""}}) {
+        auto held = named;
+        held.groupInfoEpoch = c.sent;
+        if (c.change) c.change(held);
+        EXPECT_EQ(FramePatch::resendsGroupInfo(held, c.conversation, c.lastJoin, c.me), c.resend) << c.what;
+    }
 }

@@ -21,6 +21,7 @@
 #include "Messages/Backend/render/InboundImage.h"
 #include "Messages/Backend/services/HTTPBackend.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
+#include "Messages/Store/core/GroupTitle.h"
 #include "platform/testing/FakeClock.h"
 #include "routes/LiveRoutes.h"
 #include "routes/MessagingRoutes.h"
@@ -580,4 +581,235 @@ TEST_F(LiveSocketTest, TheKeepAliveGoesEveryTwentyFiveSecondsOnTheCurrentSocket)
     a->clock.advance(std::chrono::seconds(100));
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(server.live().keepAlives(), 3u) << "no keep-alive outlives the socket";
+}
+
+TEST_F(LiveSocketTest, ConnectionFramesEndFriendshipsAndKeepTheRequestListWhole) {
+    auto held = StoreFixture::friendContact("cv_friend", "pe_gone", "Gone");
+    held.connectionId = "cn_gone";
+    b->store->upsert(held);
+    const FriendRequest older{"cn_new", "pe_new", "Old name", "#000000", 0, std::nullopt, std::nullopt};
+    const FriendRequest other{"cn_other", "pe_other", "Other", "#111111", 0, std::nullopt, std::nullopt};
+    std::vector<FriendRequest> waiting;
+    b->backend.setRequestsSource([&] { return waiting; });
+    const auto ended = [](const std::string& id) {
+        return json{{"t", "connection"}, {"connection", {{"id", id}, {"status", "ended"}}}};
+    };
+    const auto pending = [](json person) {
+        return json{{"t", "connection"},
+                    {"connection", {{"id", "cn_new"}, {"status", "pending"}, {"awaiting", "you"}, {"person", person}}}};
+    };
+    const FriendRequest made{"cn_new", "pe_new", "Nia", "#FF4F9A", 0, std::nullopt, std::nullopt};
+    auto placeholder = made;
+    placeholder.selfieVersion = 4;
+    placeholder.labelled = true;
+    auto missingPicture = made;
+    missingPicture.selfieVersion = 2;
+    struct Case {
+        std::string what;
+        std::vector<FriendRequest> waiting;
+        json frame;
+        std::optional<std::string> removed;                  // the conversation that left the contacts
+        std::optional<std::vector<FriendRequest>> requests;  // the whole list delivered, if any
+    };
+    const json nia = {{"id", "pe_new"}, {"name", "Nia"}, {"placeholderColor", "#FF4F9A"}};
+    const auto niaWith = [&](json selfie) {
+        auto person = nia;
+        person["selfie"] = std::move(selfie);
+        return person;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"ended with the friend and its request", {other, FriendRequest{"cn_gone", "pe_gone", "G", "#222222", 0, {}, {}}},
+              ended("cn_gone"), "cv_friend", std::vector<FriendRequest>{other}},
+             {"ended, friend only", {other}, ended("cn_gone"), "cv_friend", std::nullopt},
+             {"ended, request only", {older, other}, ended("cn_new"), std::nullopt, std::vector<FriendRequest>{other}},
+             {"ended, nothing matches", {other}, ended("cn_none"), std::nullopt, std::nullopt},
+             {"new request goes last", {other}, pending(nia), std::nullopt, std::vector<FriendRequest>{other, made}},
+             {"new request takes the older one's place", {older, other}, pending(nia), std::nullopt,
+              std::vector<FriendRequest>{made, other}},
+             {"placeholder selfie: version and label, no picture", {},
+              pending(niaWith({{"version", 4}, {"labelled", true}, {"kind", "placeholder"}, {"artUrl", "/x.png"}})),
+              std::nullopt, std::vector<FriendRequest>{placeholder}},
+             {"picture that does not come", {},
+              pending(niaWith({{"version", 2}, {"artUrl", "/v1/no-such-picture.png"}})),
+              std::nullopt, std::vector<FriendRequest>{missingPicture}},
+             {"pending, awaiting the other", {other},
+              json{{"t", "connection"}, {"connection", {{"id", "cn_new"}, {"status", "pending"}, {"awaiting", "them"}}}},
+              std::nullopt, std::nullopt},
+             {"connection without an id", {other}, json{{"t", "connection"}, {"connection", {{"status", "ended"}}}},
+              std::nullopt, std::nullopt}}) {
+        waiting = c.waiting;
+        b->incoming.clear();
+        awaitTask(b->backend.handle(c.frame));
+        std::vector<Incoming> expected;
+        if (c.removed) expected.push_back(Incoming{Incoming::ContactRemoved{*c.removed}});
+        if (c.requests) expected.push_back(Incoming{Incoming::Requests{*c.requests}});
+        ASSERT_EQ(b->incoming.size(), expected.size()) << c.what;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (const auto* removed = std::get_if<Incoming::ContactRemoved>(&expected[i].item)) {
+                const auto* got = std::get_if<Incoming::ContactRemoved>(&b->incoming[i].item);
+                ASSERT_TRUE(got) << c.what;
+                EXPECT_EQ(got->conversation, removed->conversation) << c.what;
+            } else {
+                const auto* got = std::get_if<Incoming::Requests>(&b->incoming[i].item);
+                ASSERT_TRUE(got) << c.what;
+                EXPECT_EQ(got->list, std::get<Incoming::Requests>(expected[i].item).list) << c.what;
+            }
+        }
+    }
+}
+
+namespace {
+// One delivered item as a line: a contact with its selfie version, label, member versions, whether it
+// replaces the stored picture and carries one; a request list with each request's picture fields.
+std::string describe(const Incoming& item) {
+    if (const auto* c = std::get_if<Incoming::ContactItem>(&item.item)) {
+        std::string line = "contact " + c->contact.id + " v" + std::to_string(c->contact.selfieVersion) + " l" +
+                           (c->contact.selfieLabelled ? std::to_string(*c->contact.selfieLabelled) : "-") + " m";
+        for (const auto& m : c->contact.members) line += std::to_string(m.selfieVersion) + ",";
+        return line + (c->apply ? " apply" : "") + (c->art ? " art" : "");
+    }
+    if (const auto* r = std::get_if<Incoming::Requests>(&item.item)) {
+        std::string line = "requests";
+        for (const auto& q : r->list)
+            line += " " + q.id + ":v" + std::to_string(q.selfieVersion) + ":l" +
+                    (q.labelled ? std::to_string(*q.labelled) : "-") + (q.art ? ":art" : "");
+        return line;
+    }
+    return "other";
+}
+}  // namespace
+
+TEST_F(LiveSocketTest, SelfieFramesPatchTheFriendEveryGroupAndTheWaitingRequestInOneBatch) {
+    const auto friendPerson = a->person(), me = b->person();
+    auto group = StoreFixture::groupContact("cv_group");
+    Contact::Member them, self;
+    them.personId = friendPerson;
+    them.selfieVersion = 5;
+    self.personId = me;
+    self.selfieVersion = 1;
+    group.members = {them, self};
+    b->store->upsert(group);
+    auto invited = StoreFixture::friendContact("cv_invited", "pe_inv", "Inv");
+    invited.invited = true;
+    b->store->upsert(invited);
+    const std::vector<FriendRequest> waiting = {FriendRequest{"cn_req", "pe_req", "Req", "#111111", 3, std::nullopt, true}};
+    b->backend.setRequestsSource([&] { return waiting; });
+
+    const auto frame = [](const std::string& person, json selfie) {
+        return json{{"t", "selfie"}, {"personId", person}, {"selfie", std::move(selfie)}};
+    };
+    struct Case {
+        std::string what;
+        json frame;
+        std::vector<std::string> delivered;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"placeholder: friend then group, no picture",
+              frame(friendPerson, {{"version", 7}, {"labelled", true}, {"kind", "placeholder"}, {"artUrl", "/x.png"}}),
+              {"contact " + b->store->contactOfPerson(friendPerson)->id + " v7 l1 m", "contact cv_group v0 l- m0,1, apply"}},
+             {"a picture that does not come: the fields still go",
+              frame(friendPerson, {{"version", 9}, {"artUrl", "/v1/no-such-picture.png"}}),
+              {"contact " + b->store->contactOfPerson(friendPerson)->id + " v9 l- m", "contact cv_group v0 l- m9,1, apply"}},
+             {"null selfie: the member goes back to none, the friend is left", frame(friendPerson, nullptr),
+              {"contact cv_group v0 l- m0,1, apply"}},
+             {"about the user: the group only", frame(me, {{"version", 4}}), {"contact cv_group v0 l- m5,4, apply"}},
+             {"an invited friend is left alone", frame("pe_inv", {{"version", 3}, {"kind", "placeholder"}}), {}},
+             {"null selfie empties the waiting request", frame("pe_req", nullptr), {"requests cn_req:v0:l-"}},
+             {"the request's picture fields unchanged", frame("pe_req", {{"version", 3}, {"labelled", true}, {"kind", "placeholder"}}), {}},
+             {"nobody held", frame("pe_nobody", {{"version", 2}}), {}},
+             {"no selfie key", json{{"t", "selfie"}, {"personId", friendPerson}}, {}},
+             {"selfie not an object", frame(friendPerson, "v7"), {}},
+             {"person not a text", json{{"t", "selfie"}, {"personId", 5}, {"selfie", {{"version", 7}}}}, {}}}) {
+        b->incoming.clear();
+        awaitTask(b->backend.handle(c.frame));
+        std::vector<std::string> got;
+        for (const auto& item : b->incoming) got.push_back(describe(item));
+        EXPECT_EQ(got, c.delivered) << c.what;
+    }
+    EXPECT_FALSE(b->store->artData("member-" + friendPerson + "-9")) << "a failed member picture stores nothing";
+}
+
+TEST_F(LiveSocketTest, AMembersFrameRebuildsAHeldGroupFromTheFrameAndItsChain) {
+    const auto ann = a->person(), me = b->person();
+    RelayStore::Conversation after;
+    after.group = true;
+    after.members = {ann, me};
+    const auto change = [&](std::string kind, std::int64_t epoch, std::string who, std::string at) {
+        return json{{"change", kind}, {"epoch", epoch}, {"actor", {{"personId", ann}, {"deviceId", a->device()}}},
+                    {"member", who}, {"sig", "AAAA"}, {"at", at}};
+    };
+    after.epoch = 1;
+    relay().recordChange("cv_hikers", after, change("create", 1, ann, "2026-10-01T09:00:00.250Z"));
+    after.epoch = 2;
+    relay().recordChange("cv_hikers", after, change("join", 2, me, "2026-10-02T09:00:00.500Z"));
+
+    for (const auto* id : {"cv_hikers", "cv_nochain"}) {
+        auto held = StoreFixture::groupContact(id, GroupTitle::placeholder());
+        held.touchOn = false;
+        held.muted = true;
+        b->store->upsert(held);
+    }
+    const json members = json::array({{{"personId", ann}, {"name", "Ann"}, {"status", "active"}, {"role", "owner"}},
+                                       {{"personId", me}, {"name", "Bea"}, {"status", "active"}, {"role", "admin"}},
+                                       {{"personId", "pe_cid"}, {"name", "Cid"}, {"status", "invited"}}});
+    const auto frame = [&](const std::string& id) {
+        return json{{"t", "conversation"}, {"change", "members"}, {"conversationId", id}, {"epoch", 2}, {"members", members}};
+    };
+
+    for (const auto& [id, joinedAnn, joinedMe] : std::vector<std::tuple<std::string, std::optional<std::string>, std::optional<std::string>>>{
+             {"cv_hikers", "2026-10-01T09:00:00.250Z", "2026-10-02T09:00:00.500Z"},
+             {"cv_nochain", std::nullopt, std::nullopt}}) {
+        b->incoming.clear();
+        awaitTask(b->backend.handle(frame(id)));
+        ASSERT_EQ(b->incoming.size(), 1u) << id;
+        const auto& item = std::get<Incoming::ContactItem>(b->incoming[0].item);
+        EXPECT_TRUE(item.apply);
+        EXPECT_FALSE(item.art);
+        const auto& g = item.contact;
+        ASSERT_EQ(g.members.size(), 2u) << id;
+        EXPECT_EQ(g.members[0].personId, ann);
+        EXPECT_TRUE(g.members[0].owner);
+        EXPECT_EQ(g.members[0].joinedAt, joinedAnn) << id;
+        EXPECT_EQ(g.members[1].admin, true);
+        EXPECT_EQ(g.members[1].joinedAt, joinedMe) << id;
+        ASSERT_EQ(g.invitedMembers.size(), 1u);
+        EXPECT_EQ(g.invitedMembers[0].name, "Cid");
+        EXPECT_EQ(g.ownerId, ann);
+        EXPECT_EQ(g.colour, FramePatch::paletteColour(id));
+        EXPECT_TRUE(g.touchOn) << "a frame without touchOn turns it on";
+        EXPECT_TRUE(g.muted) << "muted stays as held";
+        EXPECT_EQ(g.sealedName, "");
+        EXPECT_EQ(g.name, GroupTitle::fallback(g.members, g.invitedMembers, me));
+        EXPECT_NE(g.name, GroupTitle::placeholder());
+    }
+
+    b->incoming.clear();
+    awaitTask(b->backend.handle(frame("cv_not_held")));
+    awaitTask(b->backend.patchMembers("cv_not_held", frame("cv_not_held")));
+    EXPECT_TRUE(b->incoming.empty()) << "a group no longer held is left alone";
+}
+
+TEST_F(LiveSocketTest, GroupInfoGoesSealedToTheMembersAndTheRecordedEpochOnlyGrows) {
+    // The two people's conversation stands in for a group: the poster seals for every device of the
+    // conversation either way, and the recorded epoch is the one it sealed at.
+    awaitTask(a->backend.sendGroupInfo(chat, "Hikers", std::nullopt));
+    const auto posted = a->store->contact(chat)->groupInfoEpoch;
+    ASSERT_TRUE(posted) << "a contact without one takes the posted epoch";
+
+    for (const auto& [held, after] : std::vector<std::pair<std::int64_t, std::int64_t>>{{*posted + 5, *posted + 5}, {*posted - 1, *posted}}) {
+        auto contact = *a->store->contact(chat);
+        contact.groupInfoEpoch = held;
+        a->store->upsert(contact);
+        awaitTask(a->backend.sendGroupInfo(chat, "Hikers", std::nullopt));
+        EXPECT_EQ(a->store->contact(chat)->groupInfoEpoch, after) << held;
+    }
+
+    awaitTask(b->backend.takePending());
+    std::vector<std::string> infos;
+    for (const auto& item : b->incoming)
+        if (const auto* opened = item.asOpened(); opened && opened->cls == "control") {
+            const auto content = json::parse(opened->content);
+            infos.push_back(content.value("t", "") + " " + content.value("name", ""));
+        }
+    EXPECT_EQ(infos, (std::vector<std::string>(3, "groupinfo Hikers")));
 }

@@ -2,6 +2,7 @@
 // dropped line and sends it once when the line is back.
 #include <gtest/gtest.h>
 
+#include "Messages/Backend/core/GroupInfoWire.h"
 #include "Messages/Backend/services/HTTPBackend.h"
 #include "Messages/Store/core/MessagesError.h"
 
@@ -70,4 +71,13 @@ TEST(SendingContent, EachKindHasItsOwnShape) {
             EXPECT_EQ(std::string(e.what()), why);
         }
     }
+}
+
+TEST(SendingContent, GroupInfoCarriesNameEpochAndTheLookUnderBothKeysWithoutItsMembers) {
+    GroupSettings look;
+    look.rest = {{"v", 1}, {"mode", "faces"}, {"members", {"pe_a", "pe_b"}}};
+    const json withLook = {{"v", 1}, {"t", "groupinfo"}, {"name", "Hikers"}, {"epoch", 6},
+                           {"sticker", {{"v", 1}, {"mode", "faces"}}}, {"style", {{"v", 1}, {"mode", "faces"}}}};
+    EXPECT_EQ(GroupInfoWire::content("Hikers", 6, look), withLook);
+    EXPECT_EQ(GroupInfoWire::content("", 0, std::nullopt), (json{{"v", 1}, {"t", "groupinfo"}, {"name", ""}, {"epoch", 0}}));
 }

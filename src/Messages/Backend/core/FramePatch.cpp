@@ -1,6 +1,9 @@
 #include "Messages/Backend/core/FramePatch.h"
 
 #include <algorithm>
+#include <array>
+
+#include "Messages/Store/core/GroupTitle.h"
 
 namespace FramePatch {
 namespace {
@@ -33,6 +36,94 @@ bool arrayOfObjects(const nlohmann::json* value) {
 }
 
 }  // namespace
+
+std::string paletteColour(std::string_view id) {
+    static constexpr std::array<std::string_view, 12> kPalette = {"#3D7BFF", "#8A5CFF", "#FF4F9A", "#FF8A3D",
+                                                                  "#FFB54D", "#FF6B6B", "#3DDC97", "#2EC4B6",
+                                                                  "#6EC1FF", "#C9B1FF", "#FFE066", "#2B2B30"};
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char byte : id) {
+        hash ^= byte;
+        hash *= 16777619u;
+    }
+    return std::string(kPalette[hash % kPalette.size()]);
+}
+
+std::optional<RequestDraft> friendRequest(const nlohmann::json& connection) {
+    const auto id = text(connection, "id");
+    if (!id) return std::nullopt;
+    const auto* found = key(connection, "person");
+    const auto person = found && found->is_object() ? *found : nlohmann::json::object();
+    RequestDraft draft;
+    draft.request.id = *id;
+    draft.request.personId = text(person, "id").value_or("");
+    draft.request.name = text(person, "name").value_or("");
+    draft.request.colour = text(person, "placeholderColor").value_or(paletteColour(draft.request.personId));
+    if (const auto* selfie = key(person, "selfie"); selfie && selfie->is_object()) draft.selfie = *selfie;
+    return draft;
+}
+
+Contact groupContact(Contact base, const nlohmann::json& conversation, const std::vector<GroupChain::Change>& changes,
+                     const std::string& me, const std::optional<std::string>& invitedName) {
+    auto contact = std::move(base);
+    const auto* listed = key(conversation, "members");
+    const auto members = arrayOfObjects(listed) ? *listed : nlohmann::json::array();
+    contact.kind = Contact::Kind::group;
+    contact.colour = paletteColour(contact.id);
+    auto read = groupMembers(members, joined(changes));
+    contact.members = std::move(read.active);
+    contact.invitedMembers = std::move(read.invited);
+    const auto owner = std::find_if(contact.members.begin(), contact.members.end(), [](const auto& m) { return m.owner; });
+    contact.ownerId = owner == contact.members.end() ? std::nullopt : std::optional<std::string>(owner->personId);
+    if (const auto title = GroupTitle::sealed(contact)) {
+        contact.sealedName = *title;
+        contact.name = *title;
+    } else if (invitedName) {
+        contact.sealedName = *invitedName;
+        contact.name = *invitedName;
+    } else {
+        contact.sealedName = std::string();
+        contact.name = GroupTitle::fallback(contact.members, contact.invitedMembers, me);
+    }
+    const auto* touch = key(conversation, "touchOn");
+    contact.touchOn = touch && touch->is_boolean() ? touch->get<bool>() : true;
+    if (const auto* muted = key(conversation, "muted"); muted && muted->is_boolean()) contact.muted = muted->get<bool>();
+    return contact;
+}
+
+nlohmann::json membersConversation(const std::string& id, const nlohmann::json& frame) {
+    nlohmann::json out = {{"id", id}, {"kind", "group"}};
+    const auto* members = key(frame, "members");
+    out["members"] = members ? *members : nlohmann::json::array();
+    const auto* epoch = key(frame, "epoch");
+    out["epoch"] = epoch ? *epoch : nlohmann::json(0);
+    if (const auto* touch = key(frame, "touchOn"); touch && touch->is_boolean()) out["touchOn"] = *touch;
+    return out;
+}
+
+bool resendsGroupInfo(const Contact& held, const nlohmann::json& conversation, std::optional<std::int64_t> lastJoin,
+                      const std::string& me) {
+    if (held.kind != Contact::Kind::group || held.invited || me.empty() || !GroupTitle::sealed(held)) return false;
+    if (held.groupInfoEpoch) {
+        const auto epoch = whole(conversation, "epoch");
+        const bool current = epoch && *epoch == *held.groupInfoEpoch;
+        if (current || *held.groupInfoEpoch >= lastJoin.value_or(0)) return false;
+    }
+    const auto* members = key(conversation, "members");
+    if (!members || !members->is_array()) return false;
+    const auto owner = std::any_of(members->begin(), members->end(), [&](const nlohmann::json& m) {
+        return isText(m, "personId", me) && isText(m, "role", "owner");
+    });
+    const auto others = std::any_of(members->begin(), members->end(), [&](const nlohmann::json& m) {
+        const auto person = text(m, "personId");
+        return person && *person != me && isText(m, "status", "active");
+    });
+    return owner && others;
+}
+
+std::string requestArtKey(const std::string& person, std::int64_t version) {
+    return person + "-" + std::to_string(version);
+}
 
 Selfie selfie(const nlohmann::json& frame) {
     const auto* value = key(frame, "selfie");

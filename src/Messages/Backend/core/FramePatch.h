@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -52,6 +53,34 @@ struct FriendPatch {
 struct Members {
     std::vector<Contact::Member> active, invited;
 };
+
+// A waiting friend request as the server's connection object tells it, before its picture: the
+// asking person's selfie object travels beside it (none when missing, null or not an object).
+struct RequestDraft {
+    FriendRequest request;
+    std::optional<nlohmann::json> selfie;
+};
+
+// A person or group without a colour of its own: every computer picks the same palette entry, by the
+// FNV-1a hash of the id.
+std::string paletteColour(std::string_view id);
+// Nothing without a text "id"; a missing person gives empty texts and the palette colour of "".
+std::optional<RequestDraft> friendRequest(const nlohmann::json& connection);
+// A group contact rebuilt from the server's conversation object and the group's change chain; every
+// field the object does not speak of keeps the base's value. The name is the sealed one, else the one
+// read from the invitation, else made up from the members (with the sealed name left empty, so it is
+// never taken for a real one).
+Contact groupContact(Contact base, const nlohmann::json& conversation, const std::vector<GroupChain::Change>& changes,
+                     const std::string& me, const std::optional<std::string>& invitedName);
+// The conversation object a members frame stands for: its members, epoch and touchOn as received.
+nlohmann::json membersConversation(const std::string& id, const nlohmann::json& frame);
+// Whether the user, the group's owner, sends the group's name and look to the members again: the group
+// is held, joined and named, someone else is active, and it never went out or went out before the
+// last join (and not at the conversation's current epoch).
+bool resendsGroupInfo(const Contact& held, const nlohmann::json& conversation, std::optional<std::int64_t> lastJoin,
+                      const std::string& me);
+// The picture key of a request's selfie: the person id, "-", the version.
+std::string requestArtKey(const std::string& person, std::int64_t version);
 
 Selfie selfie(const nlohmann::json& frame);
 std::int64_t memberVersion(const std::optional<nlohmann::json>& selfie, bool active);

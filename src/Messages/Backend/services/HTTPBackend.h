@@ -345,6 +345,47 @@ public:
     // Takes the envelopes waiting for this device, opens each, and tells the relay they were taken.
     QCoro::Task<std::vector<EnvelopeOpen>> takePending();
 
+    // ---- People frames
+    // The waiting friend requests as the messages service holds them; read afresh each time.
+    using RequestsSource = std::function<std::vector<FriendRequest>()>;
+    void setRequestsSource(RequestsSource source) { requests_ = std::move(source); }
+    static constexpr qint64 kMaxPictureBytes = 33'554'432;
+    // A "connection" frame: an ended friendship leaves the contacts and the waiting requests, a new
+    // request joins the list (in the place of an older one of the same id). Never fails outward.
+    QCoro::Task<void> patchConnection(nlohmann::json frame);
+    // The server's connection object as a waiting request, its picture taken from the cache or
+    // downloaded; nothing without a text "id".
+    QCoro::Task<std::optional<FriendRequest>> friendRequest(nlohmann::json connection);
+    // The request with its picture fields filled from a selfie object with a whole-number "version";
+    // a failed download leaves the picture as it was.
+    QCoro::Task<FriendRequest> setRequestSelfie(FriendRequest request, std::optional<nlohmann::json> selfie);
+
+    // A "selfie" frame: the person's friend contact, every group drawing on their face and their
+    // waiting request are brought up to date in one batch; a null selfie comes as an empty object.
+    QCoro::Task<void> patchSelfie(std::string person, nlohmann::json selfie);
+    // Stores a group member's sticker picture (and its bare form) for the selfie's version unless it
+    // is stored already; a placeholder has none. Failures are dropped.
+    QCoro::Task<void> fetchMemberArt(std::string person, std::optional<nlohmann::json> selfie);
+
+    // A "conversation" frame about a held group's members: the group is rebuilt from the frame and
+    // the group's whole change chain (without it when the chain cannot be read) and handed on.
+    QCoro::Task<void> patchMembers(std::string conversation, nlohmann::json frame);
+    // The group contact from the server's conversation object, with the pictures of its active
+    // members other than the user fetched one after another before it is returned.
+    QCoro::Task<Contact> groupContact(Contact base, nlohmann::json conversation, std::vector<GroupChain::Change> changes,
+                                      std::string me);
+    // Sends the group's name and look again in the background when the user owns it and someone joined
+    // since it last went out; one send per group and epoch at a time.
+    void resendGroupInfo(const nlohmann::json& conversation, std::optional<std::int64_t> lastJoin, const std::string& me);
+    // The name a sealed invitation gave a group, used until the members' own name arrives.
+    void noteInvitedGroupName(const std::string& conversation, std::string name) {
+        invitedGroupNames_[conversation] = std::move(name);
+    }
+
+    // Seals the group's name and look for every member device as a "groupinfo" control message and
+    // records on the group the epoch it went out for; nothing is recorded when nobody was sealed for.
+    QCoro::Task<void> sendGroupInfo(std::string conversation, std::string name, std::optional<GroupSettings> style);
+
     void setIncomingHandler(IncomingHandler handler) { onIncoming_ = std::move(handler); }
     void setRetryHandler(RetryHandler handler) { onRetry_ = std::move(handler); }
     const std::optional<E2EKeyRing>& ring() const { return ring_; }
@@ -382,6 +423,9 @@ private:
     void deliver(std::vector<Incoming> batch);
     QCoro::Task<void> acknowledge(std::vector<std::string> ids);
     void noteOwnRead(const std::string& conversation, std::int64_t seq);
+    // A picture of a person from a server path (resolved against the API base), at most
+    // kMaxPictureBytes; nothing when the path makes no address or the download fails.
+    QCoro::Task<std::optional<QByteArray>> picture(std::string path);
 
     struct CachedAnswer {
         Clock::WallTime at;
@@ -414,6 +458,10 @@ private:
     std::map<std::string, ShownCode, std::less<>> shown_;
     IncomingHandler onIncoming_;
     RetryHandler onRetry_;
+    RequestsSource requests_;
+    std::map<std::string, std::string, std::less<>> invitedGroupNames_;
+    std::set<std::pair<std::string, std::int64_t>> groupInfoSending_;   // group and epoch of a send under way
+    std::map<std::string, Bytes, std::less<>> requestArt_;   // request pictures by person and version
     UserDefaults* defaults_ = nullptr;
     std::optional<std::optional<std::int64_t>> formatOneCut_;   // set: the caller moved the cut-over
 

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <coroutine>
 #include <set>
@@ -18,6 +20,7 @@
 #include "Base/core/Trace.h"
 #include "Messages/Backend/core/FramePatch.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
+#include "Messages/Store/core/GroupTitle.h"
 #include "Messages/Store/core/MessageStore.h"
 
 // One key publishing shared by every caller of prepare() while it runs.
@@ -54,6 +57,12 @@ std::optional<std::string> textAt(const nlohmann::json& frame, const char* key) 
     const auto it = frame.find(key);
     if (it == frame.end() || !it->is_string()) return std::nullopt;
     return it->get<std::string>();
+}
+
+std::optional<bool> flagAt(const nlohmann::json& frame, const char* key) {
+    const auto it = frame.find(key);
+    if (it == frame.end() || !it->is_boolean()) return std::nullopt;
+    return it->get<bool>();
 }
 
 std::optional<std::int64_t> wholeAt(const nlohmann::json& frame, const char* key) {
@@ -99,6 +108,44 @@ std::vector<Incoming> invitesBatch(InvitesInfo invites) {
     std::vector<Incoming> batch;
     batch.push_back(Incoming{Incoming::Invites{std::move(invites)}});
     return batch;
+}
+
+std::vector<Incoming> requestsBatch(std::vector<Incoming> batch, std::vector<FriendRequest> list) {
+    batch.push_back(Incoming{Incoming::Requests{std::move(list)}});
+    return batch;
+}
+
+std::vector<Incoming> removedBatch(const std::optional<std::string>& conversation) {
+    std::vector<Incoming> batch;
+    if (conversation) batch.push_back(Incoming{Incoming::ContactRemoved{*conversation}});
+    return batch;
+}
+
+// No selfie any more (null) reads as an empty one: every version it held goes back to none. A frame
+// without a selfie object says nothing.
+std::optional<nlohmann::json> selfieOf(const nlohmann::json& frame) {
+    const auto selfie = FramePatch::selfie(frame);
+    if (std::holds_alternative<FramePatch::SelfieNull>(selfie)) return nlohmann::json::object();
+    if (const auto* object = std::get_if<nlohmann::json>(&selfie)) return *object;
+    return std::nullopt;
+}
+
+// A member's sticker picture and its bare form, each under its own key and address.
+struct MemberPicture {
+    const char* prefix;
+    const char* urlKey;
+};
+constexpr std::array<MemberPicture, 2> kMemberPictures = {{{"member-", "artUrl"}, {"memberbare-", "bareArtUrl"}}};
+
+Incoming contactItem(const Contact& contact, const std::optional<QByteArray>& data, bool apply) {
+    std::optional<Bytes> art;
+    if (data) art = Bytes(data->begin(), data->end());
+    return Incoming{Incoming::ContactItem{contact, std::move(art), apply}};
+}
+
+std::vector<FriendRequest> without(std::vector<FriendRequest> list, const std::string& id) {
+    std::erase_if(list, [&](const FriendRequest& r) { return r.id == id; });
+    return list;
 }
 
 nlohmann::json listOf(const nlohmann::json& one) {
@@ -466,9 +513,213 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         deliver(invitesBatch(*invites));
     } else if (*type == "pong") {
         if (FramePatch::isPong(frame)) serverTellsDevices_ = true;
+    } else if (*type == "selfie") {
+        const auto person = textAt(frame, "personId");
+        auto selfie = selfieOf(frame);
+        if (!person || !selfie) co_return;
+        co_await patchSelfie(*person, std::move(*selfie));
+    } else if (*type == "conversation") {
+        const auto plan = FramePatch::conversation(frame, [this](const std::string& id) -> std::optional<Contact> {
+            const auto* held = store_.contact(id);
+            return held ? std::optional<Contact>(*held) : std::nullopt;
+        });
+        // A change the frame cannot carry by itself needs the people lists read again; not done live yet.
+        if (plan.patch) co_await patchMembers(*plan.patch, std::move(frame));
+    } else if (*type == "connection") {
+        co_await patchConnection(std::move(frame));
     } else if (*type == "error") {
         Trace::log("messages: the socket refused a frame: " + textAt(frame, "code").value_or("?"));
     } else if (!kKnownFrames.contains(*type)) {
         Trace::log("messages: a live frame of unknown kind was skipped");
     }
+}
+
+// ---- People frames
+
+QCoro::Task<void> HTTPBackend::patchConnection(nlohmann::json frame) {
+    const auto plan = FramePatch::connection(frame, store_.contacts());
+    if (plan.kind == FramePatch::ConnectionPlan::Kind::ended) {
+        auto batch = removedBatch(plan.conversation);
+        const auto waiting = requests_ ? requests_() : std::vector<FriendRequest>();
+        const bool held = std::any_of(waiting.begin(), waiting.end(), [&](const FriendRequest& r) { return r.id == plan.id; });
+        if (held) batch = requestsBatch(std::move(batch), without(waiting, plan.id));
+        deliver(std::move(batch));
+    } else if (plan.kind == FramePatch::ConnectionPlan::Kind::request) {
+        const std::weak_ptr<int> alive = life_;
+        const auto connection = frame.at("connection");
+        const auto made = co_await friendRequest(connection);
+        if (alive.expired() || !made || !onIncoming_) co_return;
+        // The list is read after the picture came: the service may have changed it meanwhile.
+        const auto waiting = requests_ ? requests_() : std::vector<FriendRequest>();
+        deliver(requestsBatch(std::vector<Incoming>(), FramePatch::requests(waiting, *made)));
+    }
+    // Any other change of a connection needs the people lists read again; that is not done live yet.
+}
+
+QCoro::Task<std::optional<FriendRequest>> HTTPBackend::friendRequest(nlohmann::json connection) {
+    auto draft = FramePatch::friendRequest(connection);
+    if (!draft) co_return std::nullopt;
+    auto filled = co_await setRequestSelfie(std::move(draft->request), std::move(draft->selfie));
+    co_return filled;
+}
+
+QCoro::Task<FriendRequest> HTTPBackend::setRequestSelfie(FriendRequest request, std::optional<nlohmann::json> selfie) {
+    const auto version = selfie ? wholeAt(*selfie, "version") : std::nullopt;
+    if (!version) co_return request;
+    request.selfieVersion = *version;
+    request.labelled = flagAt(*selfie, "labelled");
+    const auto artKey = FramePatch::requestArtKey(request.personId, *version);
+    if (const auto cached = requestArt_.find(artKey); cached != requestArt_.end()) {
+        request.art = cached->second;
+        co_return request;
+    }
+    const auto path = textAt(*selfie, "artUrl");
+    if (textAt(*selfie, "kind") == "placeholder" || !path) co_return request;
+    const std::weak_ptr<int> alive = life_;
+    const auto data = co_await picture(*path);
+    if (alive.expired() || !data) co_return request;
+    Bytes art(data->begin(), data->end());
+    requestArt_[artKey] = art;
+    request.art = std::move(art);
+    co_return request;
+}
+
+QCoro::Task<std::optional<QByteArray>> HTTPBackend::picture(std::string path) {
+    const auto url = ApiClient::base().resolved(QUrl(QString::fromStdString(path)));
+    if (!url.isValid()) co_return std::nullopt;
+    try {
+        auto data = co_await api_.download(url, kMaxPictureBytes);
+        co_return data;
+    } catch (const std::exception&) {
+        // A picture that does not come leaves its owner without one; it is still shown.
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> HTTPBackend::fetchMemberArt(std::string person, std::optional<nlohmann::json> selfie) {
+    const auto version = selfie ? wholeAt(*selfie, "version") : std::nullopt;
+    if (!version || textAt(*selfie, "kind") == "placeholder") co_return;
+    const std::weak_ptr<int> alive = life_;
+    for (const auto& kind : kMemberPictures) {
+        const auto path = textAt(*selfie, kind.urlKey);
+        const auto artId = std::string(kind.prefix) + person + "-" + std::to_string(*version);
+        if (!path || store_.artData(artId)) continue;
+        const auto data = co_await picture(*path);
+        if (alive.expired()) co_return;
+        if (data) store_.putArt(artId, std::string_view(data->constData(), static_cast<std::size_t>(data->size())));
+    }
+}
+
+QCoro::Task<void> HTTPBackend::patchSelfie(std::string person, nlohmann::json selfie) {
+    const std::weak_ptr<int> alive = life_;
+    const auto me = myPersonId().value_or("");
+    std::vector<Incoming> batch;
+
+    // The friend contact: the sticker that stands for the person.
+    const auto* held = store_.contactOfPerson(person);
+    if (held && !held->invited) {
+        const auto stored = *held;
+        const auto patch = FramePatch::friendSelfie(stored, selfie, [this](const std::string& artId) {
+            return store_.artData(artId).has_value();
+        });
+        std::optional<QByteArray> data;
+        if (patch.fetch) {
+            data = co_await picture(*patch.fetch);
+            if (alive.expired()) co_return;
+        }
+        if (patch.contact != stored || data) batch.push_back(contactItem(patch.contact, data, false));
+    }
+
+    // Groups whose sticker is drawn from their members' faces.
+    const auto contacts = store_.contacts();
+    for (const auto& contact : contacts) {
+        const auto group = FramePatch::group(contact, person, selfie);
+        if (!group) continue;
+        const bool member = std::any_of(group->members.begin(), group->members.end(),
+                                        [&](const Contact::Member& m) { return m.personId == person; });
+        if (person != me && member) {
+            co_await fetchMemberArt(person, selfie);
+            if (alive.expired()) co_return;
+        }
+        if (*group != contact) batch.push_back(contactItem(*group, std::nullopt, true));
+    }
+
+    // A request from the person still waiting.
+    const auto waiting = requests_ ? requests_() : std::vector<FriendRequest>();
+    const auto asking = std::find_if(waiting.begin(), waiting.end(), [&](const FriendRequest& r) { return r.personId == person; });
+    if (asking != waiting.end()) {
+        auto bare = *asking;
+        bare.selfieVersion = 0;
+        bare.art.reset();
+        bare.labelled.reset();
+        const auto filled = co_await setRequestSelfie(std::move(bare), selfie);
+        if (alive.expired()) co_return;
+        if (filled != *asking) batch = requestsBatch(std::move(batch), FramePatch::requests(waiting, filled));
+    }
+    deliver(std::move(batch));
+}
+
+QCoro::Task<void> HTTPBackend::patchMembers(std::string conversation, nlohmann::json frame) {
+    const std::weak_ptr<int> alive = life_;
+    const auto me = myPersonId().value_or("");
+    std::vector<GroupChain::Change> changes;
+    try {
+        auto chain = co_await groupChanges(conversation, 0);
+        changes = std::move(chain.changes);
+    } catch (const std::exception&) {
+        // Rebuilt from the frame alone: members without join times.
+    }
+    if (alive.expired()) co_return;
+    // Looked up after the chain came: the group may have gone or been left meanwhile.
+    const auto* held = store_.contact(conversation);
+    if (!held || held->kind != Contact::Kind::group || held->invited) co_return;
+    const auto base = *held;
+    auto object = FramePatch::membersConversation(conversation, frame);
+    const auto lastJoin = FramePatch::lastJoin(changes);
+    auto built = co_await groupContact(base, object, std::move(changes), me);
+    if (alive.expired()) co_return;
+    std::vector<Incoming> batch;
+    batch.push_back(contactItem(built, std::nullopt, true));
+    resendGroupInfo(object, lastJoin, me);
+    deliver(std::move(batch));
+}
+
+QCoro::Task<Contact> HTTPBackend::groupContact(Contact base, nlohmann::json conversation,
+                                               std::vector<GroupChain::Change> changes, std::string me) {
+    const auto named = invitedGroupNames_.find(base.id);
+    const auto invitedName = named == invitedGroupNames_.end() ? std::nullopt : std::optional<std::string>(named->second);
+    auto contact = FramePatch::groupContact(std::move(base), conversation, changes, me, invitedName);
+    const std::weak_ptr<int> alive = life_;
+    const auto members = conversation.find("members");
+    if (members == conversation.end() || !members->is_array() ||
+        !std::all_of(members->begin(), members->end(), [](const nlohmann::json& e) { return e.is_object(); }))
+        co_return contact;
+    for (const auto& entry : *members) {
+        const auto person = entry.is_object() ? textAt(entry, "personId") : std::nullopt;
+        if (!person || *person == me || textAt(entry, "status") != "active") continue;
+        const auto selfie = entry.find("selfie");
+        auto object = selfie != entry.end() && selfie->is_object() ? std::optional<nlohmann::json>(*selfie) : std::nullopt;
+        co_await fetchMemberArt(*person, std::move(object));
+        if (alive.expired()) co_return contact;
+    }
+    co_return contact;
+}
+
+void HTTPBackend::resendGroupInfo(const nlohmann::json& conversation, std::optional<std::int64_t> lastJoin,
+                                  const std::string& me) {
+    const auto id = textAt(conversation, "id");
+    const auto* held = id ? store_.contact(*id) : nullptr;
+    if (!held || !FramePatch::resendsGroupInfo(*held, conversation, lastJoin, me)) return;
+    const auto key = std::make_pair(*id, wholeAt(conversation, "epoch").value_or(0));
+    if (!groupInfoSending_.insert(key).second) return;
+    const auto name = GroupTitle::sealed(*held).value_or("");
+    [](HTTPBackend* self, std::weak_ptr<int> alive, std::pair<std::string, std::int64_t> sending, std::string title,
+       std::optional<GroupSettings> style) -> QCoro::Task<void> {
+        try {
+            co_await self->sendGroupInfo(sending.first, std::move(title), std::move(style));
+        } catch (const std::exception&) {
+            // Dropped: the next members change tries again.
+        }
+        if (!alive.expired()) self->groupInfoSending_.erase(sending);
+    }(this, life_, key, name, held->groupStyle);
 }

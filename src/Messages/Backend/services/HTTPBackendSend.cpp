@@ -16,6 +16,7 @@
 #include "Messages/E2E/core/RandomSource.h"
 #include "Base/core/Trace.h"
 #include "Messages/Backend/core/FramePatch.h"
+#include "Messages/Backend/core/GroupInfoWire.h"
 #include "Messages/Store/core/MessageStore.h"
 #include "Messages/Store/core/MessagesError.h"
 #include "Messages/Store/core/ReplyEdit.h"
@@ -303,7 +304,28 @@ nlohmann::json readBody(std::int64_t seq) {
 
 namespace {
 std::string lowerUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(); }
+
+HTTPBackend::ContentBuilder groupInfoContent(std::string name, std::optional<GroupSettings> style) {
+    return [name = std::move(name), style = std::move(style)](std::int64_t epoch) {
+        return GroupInfoWire::content(name, epoch, style);
+    };
+}
 }  // namespace
+
+QCoro::Task<void> HTTPBackend::sendGroupInfo(std::string conversation, std::string name, std::optional<GroupSettings> style) {
+    // The members may have changed: the poster asks the relay for the group's devices again.
+    recipientCache_.erase(conversation);
+    const std::weak_ptr<int> alive = life_;
+    const auto posted = co_await postEnvelope(groupInfoContent(std::move(name), std::move(style)), "control", conversation,
+                                              lowerUuid(), nlohmann::json::object());
+    if (alive.expired() || !posted) co_return;
+    const auto epoch = posted->epoch;
+    if (!store_.contact(conversation)) co_return;
+    store_.edit([&](MessageState& s) {
+        for (auto& c : s.contacts)
+            if (c.id == conversation) c.groupInfoEpoch = std::max(c.groupInfoEpoch.value_or(0), epoch);
+    });
+}
 
 QCoro::Task<void> HTTPBackend::sendSignal(MessageSignal signal, std::string conversation) {
     co_await prepare();

@@ -1,14 +1,17 @@
 #pragma once
 // What the messaging backend learns for the app, handed to the messages service in batches: the
-// invitations left, a contact (with its picture), the person's messaging access, quiet notice lines,
-// opened messages and the signals that pass through a conversation.
+// invitations left, a contact (with its picture) or one that ended, the waiting friend requests, the
+// person's messaging access, quiet notice lines, opened messages and the signals that pass through a
+// conversation.
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "Base/core/Bytes.h"
 #include "Messages/Store/core/AccessInfo.h"
 #include "Messages/Store/core/Contact.h"
+#include "Messages/Store/core/FriendRecords.h"
 #include "Messages/Store/core/MessageSignal.h"
 
 struct Incoming {
@@ -43,7 +46,16 @@ struct Incoming {
         std::optional<std::int64_t> seq;   // the relay's sequence number; read marks name it
     };
 
-    std::variant<Invites, ContactItem, Access, Notice, Signal, Opened> item;
+    // A friendship that ended: the friend conversation leaves the contacts.
+    struct ContactRemoved {
+        std::string conversation;
+    };
+    // The waiting friend requests, always the whole list.
+    struct Requests {
+        std::vector<FriendRequest> list;
+    };
+
+    std::variant<Invites, ContactItem, Access, Notice, Signal, Opened, ContactRemoved, Requests> item;
 
     static Incoming notice(std::string conversation, std::string text) {
         return {Notice{std::move(conversation), std::move(text)}};

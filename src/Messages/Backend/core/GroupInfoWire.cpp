@@ -1,0 +1,18 @@
+#include "Messages/Backend/core/GroupInfoWire.h"
+
+namespace GroupInfoWire {
+
+nlohmann::json content(const std::string& name, std::int64_t epoch, const std::optional<GroupSettings>& style) {
+    nlohmann::json out = {{"v", 1}, {"t", "groupinfo"}, {"name", name}, {"epoch", epoch}};
+    if (style) {
+        nlohmann::json look = *style;
+        if (look.is_object()) {
+            look.erase("members");
+            out["sticker"] = look;
+            out["style"] = look;
+        }
+    }
+    return out;
+}
+
+}  // namespace GroupInfoWire
