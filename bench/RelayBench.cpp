@@ -22,30 +22,12 @@
 #include "Messages/Backend/services/MessagesHTTP.h"
 #include "http/QuilloryServer.h"
 #include "routes/MessagingRoutes.h"
-#include "support/ApiTestClient.h"
 #include "support/AwaitTask.h"
-#include "support/StoreFixture.h"
+#include "support/MessagingComputer.h"
 #include "support/TempDir.h"
 
 namespace {
 constexpr int kMessages = 1000;
-
-struct Client {
-    ApiTestClient api;
-    MessagesHTTP http;
-    StoreFixture files;
-    std::unique_ptr<MessageStore> store;
-    HTTPBackend backend;
-
-    explicit Client(QuilloryServer& server)
-        : api(server), http(api.api()), store(files.make()),
-          backend(api.api(), http, *store, api.keychain, ApiClient::systemClock()) {}
-    void join(const std::string& code) {
-        awaitTask(backend.redeemAccessCode(code));
-        awaitTask(backend.prepare());
-    }
-    std::string person() const { return *backend.myPersonId(); }
-};
 
 void RelayThousandMessagesAToB(benchmark::State& state) {
     TempDir dir;
@@ -57,13 +39,11 @@ void RelayThousandMessagesAToB(benchmark::State& state) {
     QuilloryServer server(options);
     server.setRequestLog([](const std::string&) {});
     server.start();
-    Client a(server), b(server);
+    MessagingComputer a(server), b(server);
     auto& relay = server.messaging().store();
     a.join(relay.mintCode());
     b.join(relay.mintCode());
-    const auto chat = relay.befriend(a.person(), b.person());
-    a.store->upsert(StoreFixture::friendContact(chat, b.person(), "B"));
-    b.store->upsert(StoreFixture::friendContact(chat, a.person(), "A"));
+    const auto chat = befriend(relay, a, b);
     int sent = 0;
     const auto post = [&] {
         const auto ref = "ref-" + std::to_string(++sent);
@@ -104,7 +84,7 @@ BENCHMARK(RelayThousandMessagesAToB)->UseManualTime()->Iterations(3)->Unit(bench
 struct LiveRelay {
     TempDir dir;
     std::unique_ptr<QuilloryServer> server;
-    std::unique_ptr<Client> a, b;
+    std::unique_ptr<MessagingComputer> a, b;
     std::string chat;
 
     LiveRelay() {
@@ -116,14 +96,12 @@ struct LiveRelay {
         server = std::make_unique<QuilloryServer>(options);
         server->setRequestLog([](const std::string&) {});
         server->start();
-        a = std::make_unique<Client>(*server);
-        b = std::make_unique<Client>(*server);
+        a = std::make_unique<MessagingComputer>(*server);
+        b = std::make_unique<MessagingComputer>(*server);
         auto& relay = server->messaging().store();
         a->join(relay.mintCode());
         b->join(relay.mintCode());
-        chat = relay.befriend(a->person(), b->person());
-        a->store->upsert(StoreFixture::friendContact(chat, b->person(), "B"));
-        b->store->upsert(StoreFixture::friendContact(chat, a->person(), "A"));
+        chat = befriend(relay, *a, *b);
     }
     ~LiveRelay() {
         a->backend.stop();

@@ -28,6 +28,7 @@
 #include "support/ApiTestClient.h"
 #include "support/AwaitTask.h"
 #include "support/LocalServerFixture.h"
+#include "support/MessagingComputer.h"
 #include "support/StoreFixture.h"
 #include "support/TraceCapture.h"
 
@@ -39,20 +40,17 @@ struct LocalServerTestAccess : LocalServerFixture {
 };
 
 namespace {
-// One computer on a clock of its own: the backend's timers fire only when the test moves it.
-struct Computer {
+// The fake clock, made before the computer that runs on it.
+struct OwnClock {
     FakeClock clock{std::chrono::system_clock::now()};
-    ApiTestClient api;
-    MessagesHTTP http;
-    StoreFixture files;
-    std::unique_ptr<MessageStore> store;
-    HTTPBackend backend;
+};
+
+// One computer on a clock of its own: the backend's timers fire only when the test moves it.
+struct Computer : OwnClock, MessagingComputer {
     std::vector<Incoming> incoming;
     std::vector<bool> live;
 
-    explicit Computer(QuilloryServer& server)
-        : api(server), http(api.api()), store(files.make()),
-          backend(api.api(), http, *store, api.keychain, clock) {
+    explicit Computer(QuilloryServer& server) : MessagingComputer(server, clock) {
         backend.setIncomingHandler([this](std::vector<Incoming> batch) {
             for (auto& item : batch) incoming.push_back(std::move(item));
         });
@@ -64,8 +62,6 @@ struct Computer {
         });
     }
 
-    std::string device() const { return *backend.myDeviceId(); }
-    std::string person() const { return *backend.myPersonId(); }
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& item : incoming)
@@ -93,12 +89,9 @@ protected:
         a = std::make_unique<Computer>(server);
         b = std::make_unique<Computer>(server);
         for (auto* c : {a.get(), b.get()}) {
-            awaitTask(c->backend.redeemAccessCode(relay().mintCode()));
-            awaitTask(c->backend.prepare());
+            c->join(relay().mintCode());
         }
-        chat = relay().befriend(a->person(), b->person());
-        a->store->upsert(StoreFixture::friendContact(chat, b->person(), "B"));
-        b->store->upsert(StoreFixture::friendContact(chat, a->person(), "A"));
+        chat = befriend(relay(), *a, *b);
     }
 
     void TearDown() override {

@@ -17,28 +17,15 @@
 #include "support/ApiTestClient.h"
 #include "support/AwaitTask.h"
 #include "support/LocalServerFixture.h"
+#include "support/MessagingComputer.h"
 #include "support/StoreFixture.h"
 #include "support/TrustLogBuilder.h"
 
 namespace {
-// One computer: its own keychain, defaults and message store.
-struct Computer {
-    ApiTestClient api;
-    MessagesHTTP http;
-    StoreFixture files;
-    std::unique_ptr<MessageStore> store;
-    HTTPBackend backend;
+// One computer, with what these tests ask of it.
+struct Computer : MessagingComputer {
+    using MessagingComputer::MessagingComputer;
 
-    explicit Computer(QuilloryServer& server)
-        : api(server), http(api.api()), store(files.make()),
-          backend(api.api(), http, *store, api.keychain, ApiClient::systemClock()) {}
-
-    std::string device() const { return *backend.myDeviceId(); }
-    std::string person() const { return *backend.myPersonId(); }
-    void join(const std::string& code) {
-        awaitTask(backend.redeemAccessCode(code));
-        awaitTask(backend.prepare());
-    }
     void befriend(const std::string& conversation, const std::string& friendPerson) {
         store->upsert(StoreFixture::friendContact(conversation, friendPerson, "Friend"));
     }
@@ -59,6 +46,24 @@ std::string textOf(const HTTPBackend::EnvelopeOpen& opened) {
 class MessagingRelayTest : public LocalServerFixture {
 protected:
     RelayStore& relay() { return server.messaging().store(); }
+
+    // The relay lists a device of its own under the person, with self-consistent keys, that the
+    // person's signed log never accepted.
+    // Answers the device's id, or nothing when the relay would not take it.
+    std::optional<std::string> slipInDevice(const std::string& person) {
+        const auto rogue = TrustTest::TestDevice::make(9);
+        const auto listing = rogue.listing();
+        if (!relay().redeem(relay().mintCode(person), rogue.id, rogue.publicKey)) return std::nullopt;
+        auto d = *relay().device(rogue.id);
+        d.pending = false;
+        d.published = true;
+        d.encryptionKey = *listing.encryptionKey;
+        d.encryptionSig = *listing.encryptionSig;
+        d.signedKey = listing.signedKeys->front();
+        relay().saveDevice(rogue.id, d);
+        relay().bump(person);
+        return rogue.id;
+    }
 
     void SetUp() override {
         LocalServerFixture::SetUp();
@@ -166,17 +171,8 @@ TEST_F(MessagingRelayTest, AnEnvelopeOfAnotherConversationOrSenderIsRefused) {
 TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUntilAccepted) {
     ASSERT_TRUE(a->say(chat, "before", "ref-1"));   // A pins B's log
     // The relay slips in a device of its own under B's person, with self-consistent keys.
-    const auto rogue = TrustTest::TestDevice::make(9);
-    const auto listing = rogue.listing();
-    ASSERT_TRUE(relay().redeem(relay().mintCode(b->person()), rogue.id, rogue.publicKey));
-    auto d = *relay().device(rogue.id);
-    d.pending = false;
-    d.published = true;
-    d.encryptionKey = *listing.encryptionKey;
-    d.encryptionSig = *listing.encryptionSig;
-    d.signedKey = listing.signedKeys->front();
-    relay().saveDevice(rogue.id, d);
-    relay().bump(b->person());
+    const auto rogue = slipInDevice(b->person());
+    ASSERT_TRUE(rogue);
 
     a->backend.forgetRecipients();
     try {
@@ -187,7 +183,7 @@ TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUn
         EXPECT_EQ(refusal.person(), b->person());
         a->backend.noteHeld(std::current_exception(), "m-2");
     }
-    EXPECT_TRUE(relay().pending(rogue.id).empty());
+    EXPECT_TRUE(relay().pending(*rogue).empty());
     EXPECT_TRUE(a->store->trust(b->person())->codeChanged);
     // A's chat with B carries the quiet, already read line that names the change.
     const auto lines = a->store->messages(chat);
@@ -201,8 +197,9 @@ TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUn
     EXPECT_THROW(a->say(chat, "still held", "ref-3"), TrustRefusal);
 
     // The rogue device goes; the user accepts B's code, and the held message is handed back.
+    auto d = *relay().device(*rogue);
     d.published = false;
-    relay().saveDevice(rogue.id, d);
+    relay().saveDevice(*rogue, d);
     relay().bump(b->person());
     std::vector<std::string> retried;
     a->backend.setRetryHandler([&](const std::string& id) { retried.push_back(id); });
@@ -470,17 +467,7 @@ TEST_F(MessagingRelayTest, BothSidesComputeTheSameSafetyCodeAndAVerificationHold
     }));
 
     // A device B's log never accepted makes the code change: the verification goes with it.
-    const auto rogue = TrustTest::TestDevice::make(9);
-    const auto listing = rogue.listing();
-    ASSERT_TRUE(relay().redeem(relay().mintCode(b->person()), rogue.id, rogue.publicKey));
-    auto d = *relay().device(rogue.id);
-    d.pending = false;
-    d.published = true;
-    d.encryptionKey = *listing.encryptionKey;
-    d.encryptionSig = *listing.encryptionSig;
-    d.signedKey = listing.signedKeys->front();
-    relay().saveDevice(rogue.id, d);
-    relay().bump(b->person());
+    ASSERT_TRUE(slipInDevice(b->person()));
     a->backend.forgetRecipients();
     EXPECT_THROW(a->say(chat, "held", "ref-1"), TrustRefusal);
     EXPECT_FALSE(a->backend.verifyHolds(b->person()));
