@@ -3,34 +3,13 @@
 #include "Desk/render/StickerArt.h"
 
 #include <benchmark/benchmark.h>
-#include <cmath>
-#include <numbers>
 
-#include <QPainter>
-#include <QPainterPath>
+#include "support/BadgeArt.h"
 
 namespace {
 
-// Uploaded art: a 1024-pixel shaded disc with a star, wide clear margins.
-QImage uploadedArt() {
-    QImage image(1024, 1024, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(240, 120, 40));
-    p.drawEllipse(QPointF(512, 512), 300, 300);
-    QPainterPath star;
-    for (int i = 0; i < 10; ++i) {
-        const double r = i % 2 ? 90 : 220, a = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
-        const QPointF point(512 + r * std::cos(a), 512 + r * std::sin(a));
-        i ? star.lineTo(point) : star.moveTo(point);
-    }
-    star.closeSubpath();
-    p.setBrush(QColor(40, 48, 120));
-    p.drawPath(star);
-    return image;
-}
+// Uploaded art: the 1024-pixel badge a sticker maker would upload.
+QImage uploadedArt() { return badgeArt(); }
 
 void BM_StickerArtBuild(benchmark::State& state) {
     const QImage art = uploadedArt();
