@@ -9,6 +9,7 @@
 #include "Base/core/Decode.h"
 #include "Messages/E2E/core/E2EWrap.h"
 #include "Messages/E2E/core/MessageCrypto.h"
+#include "Messages/E2E/core/RandomSource.h"
 #include "Messages/Store/core/GroupChain.h"
 #include "http/HostSignedVerifier.h"
 #include "http/ServerRouter.h"
@@ -66,6 +67,15 @@ std::int64_t afterOf(const ServerRequest& request) {
     return value;
 }
 
+// Members and invitations of a conversation as it stood.
+std::set<std::string, std::less<>> everyoneIn(const std::optional<RelayStore::Conversation>& c) {
+    std::set<std::string, std::less<>> out;
+    if (!c) return out;
+    out.insert(c->members.begin(), c->members.end());
+    out.insert(c->invited.begin(), c->invited.end());
+    return out;
+}
+
 nlohmann::json recipientOf(const std::string& id, const RelayStore::DeviceKeys& d) {
     return {{"personId", d.personId},   {"deviceId", id},           {"publicKey", d.publicKey},
             {"encryptionKey", d.encryptionKey}, {"encryptionSig", d.encryptionSig},
@@ -79,7 +89,7 @@ MessagingRoutes::MessagingRoutes(ServerDatabase& database, DeviceRegistry& devic
       verifier_(std::make_unique<HostSignedVerifier>(
           devices, [port = std::move(port)] { return HostSignedVerifier::loopbackHosts(port()); },
           [&signatures] { return signatures.now(); })),
-      store_(database) {}
+      store_(database), artKey_(E2E::random(32)) {}
 
 MessagingRoutes::~MessagingRoutes() = default;
 
@@ -113,11 +123,7 @@ void MessagingRoutes::applyChange(const std::string& person, const std::string& 
         throw HttpError(400, "bad_signature", "The change does not verify.");
 
     // The relay replays what every member will, so it never keeps a chain they would refuse.
-    GroupChain::Result state;
-    for (const auto& earlier : GroupChain::changes(nlohmann::json(store_.changes(groupId, 0)))) {
-        GroupChain::step(earlier, state);
-        state.epoch = earlier.epoch;
-    }
+    auto state = replay(groupId);
     const nlohmann::json record = {{"change", word},
                                    {"member", memberId},
                                    {"epoch", epoch},
@@ -132,6 +138,22 @@ void MessagingRoutes::applyChange(const std::string& person, const std::string& 
     c->invited = {state.invited.begin(), state.invited.end()};
     c->epoch = epoch;
     store_.recordChange(groupId, *c, record);
+}
+
+GroupChain::Result MessagingRoutes::replay(const std::string& groupId) const {
+    GroupChain::Result state;
+    for (const auto& earlier : GroupChain::changes(nlohmann::json(store_.changes(groupId, 0)))) {
+        GroupChain::step(earlier, state);
+        state.epoch = earlier.epoch;
+    }
+    return state;
+}
+
+MessagingRoutes::Caller MessagingRoutes::callerOf(const ServerRequest& request) {
+    auto device = verifier_->verify(request);
+    auto person = store_.personOf(device);
+    if (!person) throw HttpError(kForbidden, "no_access", "Messages are not open to this device yet.");
+    return Caller{std::move(device), std::move(*person)};
 }
 
 void MessagingRoutes::forwardRead(const std::string& device, const std::string& person,
@@ -170,16 +192,7 @@ std::optional<nlohmann::json> MessagingRoutes::liveFrame(const std::string& devi
 }
 
 void MessagingRoutes::addTo(ServerRouter& router) {
-    // The device behind a signed call, and the person it belongs to.
-    struct Caller {
-        std::string device, person;
-    };
-    auto caller = [this](const ServerRequest& request) {
-        auto device = verifier_->verify(request);
-        auto person = store_.personOf(device);
-        if (!person) throw HttpError(kForbidden, "no_access", "Messages are not open to this device yet.");
-        return Caller{std::move(device), std::move(*person)};
-    };
+    auto caller = [this](const ServerRequest& request) { return callerOf(request); };
     auto member = [this](const Caller& who, const std::string& conversationId) {
         auto c = store_.conversation(conversationId);
         if (!c || !c->members.contains(who.person))
@@ -193,6 +206,7 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         const auto person = store_.redeem(text(request.object(), "code"), device,
                                           Base64::encode(std::span<const std::uint8_t>(key->data(), key->size())));
         if (!person) throw HttpError(kNotFound, "bad_code", "That code doesn’t work.");
+        pushDevices(*person);
         return ServerResponse::json({{"personId", *person}, {"access", {{"unlocked", true}, {"via", "code"}}}});
     });
 
@@ -224,6 +238,7 @@ void MessagingRoutes::addTo(ServerRouter& router) {
             store_.bump(who.person);
         }
         const auto now = *store_.device(who.device);
+        pushDevices(who.person);
         return ServerResponse::json({{"personId", who.person}, {"device", {{"status", now.pending ? "pending" : "active"}}}});
     });
 
@@ -256,6 +271,7 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         if (!statement || !DeviceTrust::verify(signer->publicKey, *statement, record.sig))
             throw HttpError(400, "bad_signature", "The endorsement does not verify.");
         const auto stored = store_.append(who.person, record, isoNow());
+        pushDevices(who.person);
         return ServerResponse::json({{"seq", *stored.seq}, {"head", *stored.head}});
     });
 
@@ -440,20 +456,25 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         store_.atomically([&] {
             for (const auto& record : records) applyChange(who.person, who.device, groupId, record);
         });
+        pushMembers(groupId, {});
         return ServerResponse::json({{"id", groupId}, {"epoch", store_.conversation(groupId)->epoch}});
     });
     router.add("PATCH", "/v1/groups/:id", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
         const auto records = request.object().value("changes", nlohmann::json());
         if (!records.is_array() || records.empty()) throw HttpError::badRequest("\"changes\" must be a list of changes.");
+        const auto before = store_.conversation(request.param("id"));
         store_.atomically([&] {
             for (const auto& record : records) applyChange(who.person, who.device, request.param("id"), record);
         });
+        pushMembers(request.param("id"), everyoneIn(before));
         return ServerResponse::json({{"epoch", store_.conversation(request.param("id"))->epoch}});
     });
     router.post("/v1/groups/:id/changes", [this, caller](const ServerRequest& request) {
         const auto who = caller(request);
+        const auto before = store_.conversation(request.param("id"));
         applyChange(who.person, who.device, request.param("id"), request.object());
+        pushMembers(request.param("id"), everyoneIn(before));
         return ServerResponse::json({{"epoch", store_.conversation(request.param("id"))->epoch}});
     });
     router.post("/v1/groups/:id/leave", [this, caller](const ServerRequest& request) {
@@ -461,7 +482,9 @@ void MessagingRoutes::addTo(ServerRouter& router) {
         auto record = request.object();
         record["change"] = "leave";
         record["member"] = who.person;
+        const auto before = store_.conversation(request.param("id"));
         applyChange(who.person, who.device, request.param("id"), record);
+        pushMembers(request.param("id"), everyoneIn(before));
         return ServerResponse::json({{"ok", true}});
     });
 
@@ -502,6 +525,8 @@ void MessagingRoutes::addTo(ServerRouter& router) {
             if (!wraps.contains(id)) state["resealNeeded"] = true;
         return ServerResponse::json({{"state", state}});
     });
+
+    addPeopleRoutes(router);
 
     // A write names the version it replaces and carries one wrap for every current device of the
     // person, the writer's own included.

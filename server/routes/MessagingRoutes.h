@@ -7,15 +7,20 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "Base/core/Bytes.h"
+#include "Messages/Store/core/GroupChain.h"
 #include "store/RelayStore.h"
 
 class DeviceRegistry;
 class ServerDatabase;
 class HostSignedVerifier;
+class ServerRequest;
 class ServerRouter;
 class SignedRequestVerifier;
 
@@ -40,7 +45,32 @@ public:
     // One frame a device sent on its live socket ("ack", "read"); answers a refusal frame, if any.
     std::optional<nlohmann::json> liveFrame(const std::string& device, const nlohmann::json& frame);
 
+    // ---- People on the live socket: friendships, group members, selfies and device lists
+    // A person's current selfie as frames and lists carry it, its pictures under addresses this relay
+    // signed for a day; null when the person has none.
+    nlohmann::json selfieObject(const std::string& person) const;
+    static constexpr std::int64_t kArtAddressLifeSeconds = 24 * 60 * 60;
+    static constexpr std::size_t kMaxSelfieBytes = 8 << 20;   // one picture, PNG
+
 private:
+    // The device behind a signed call, and the person it belongs to.
+    struct Caller {
+        std::string device, person;
+    };
+    Caller callerOf(const ServerRequest& request);
+    void addPeopleRoutes(ServerRouter& router);
+    // Sends the frame to every device of these people but `except`.
+    void pushToPeople(const std::set<std::string, std::less<>>& people, const nlohmann::json& frame,
+                      std::string_view except = {});
+    void pushConnection(const RelayStore::Connection& connection);
+    // After a group's members changed: the members list to everyone in it, and a frame without one to
+    // whoever left it, so that their lists are read again.
+    void pushMembers(const std::string& groupId, const std::set<std::string, std::less<>>& before);
+    void pushDevices(const std::string& person);
+    // The group's state as every member replays its chain.
+    GroupChain::Result replay(const std::string& groupId) const;
+    std::string artSignature(std::string_view path, std::int64_t expires) const;
+
     std::string isoNow() const;
     // Checks one signed change of a group by the calling device and keeps it; throws the refusal.
     // Tells the other devices of a conversation's members how far a person read it.
@@ -55,4 +85,5 @@ private:
     RelayStore store_;
     bool acceptFormatOne_ = false;
     Push push_;
+    Bytes artKey_;   // signs picture addresses; new with each start, as the addresses last a day at most
 };

@@ -360,3 +360,128 @@ std::optional<std::int64_t> RelayStore::putSealed(std::string_view personId, std
         return std::nullopt;
     });
 }
+
+// ---- Connections, selfies and who hears of whom
+
+namespace {
+RelayStore::Connection connectionRow(const Statement& row) {
+    return {row.text(0), row.text(1), row.text(2), row.text(3),
+            row.isNull(4) ? std::nullopt : std::optional(row.text(4))};
+}
+constexpr const char* kConnectionColumns = "SELECT id, requester, addressee, status, conversation_id FROM relay_connections ";
+}  // namespace
+
+RelayStore::Connection RelayStore::requestConnection(std::string_view requester, std::string_view addressee) {
+    return database_.transaction([&] {
+        auto open = database_.prepare(std::string(kConnectionColumns) +
+                                      "WHERE status != 'ended' AND ((requester = ? AND addressee = ?) OR "
+                                      "(requester = ? AND addressee = ?))");
+        open.bindAll(requester, addressee, addressee, requester);
+        if (open.step()) return connectionRow(open);
+        Connection made{"cn_" + randomHex(16), std::string(requester), std::string(addressee), "pending", std::nullopt};
+        database_.execute("INSERT INTO relay_connections (id, requester, addressee, status) VALUES (?, ?, ?, 'pending')",
+                          made.id, made.requester, made.addressee);
+        return made;
+    });
+}
+
+std::optional<RelayStore::Connection> RelayStore::connection(std::string_view id) const {
+    auto query = database_.prepare(std::string(kConnectionColumns) + "WHERE id = ?");
+    query.bind(1, id);
+    if (!query.step()) return std::nullopt;
+    return connectionRow(query);
+}
+
+RelayStore::Connection RelayStore::approve(const Connection& pending) {
+    return database_.transaction([&] {
+        auto made = pending;
+        made.conversationId = befriend(pending.requester, pending.addressee);
+        made.status = "active";
+        database_.execute("UPDATE relay_connections SET status = 'active', conversation_id = ? WHERE id = ?",
+                          made.conversationId, made.id);
+        return made;
+    });
+}
+
+RelayStore::Connection RelayStore::end(const Connection& open) {
+    return database_.transaction([&] {
+        auto ended = open;
+        ended.status = "ended";
+        database_.execute("UPDATE relay_connections SET status = 'ended' WHERE id = ?", open.id);
+        const std::string_view first = std::min<std::string_view>(open.requester, open.addressee);
+        const std::string_view second = std::max<std::string_view>(open.requester, open.addressee);
+        database_.execute("DELETE FROM relay_friendships WHERE a = ? AND b = ?", first, second);
+        // Neither may read or post there any more; what waits in their mailboxes stays until taken.
+        if (open.conversationId)
+            database_.execute("DELETE FROM relay_members WHERE conversation_id = ?", *open.conversationId);
+        return ended;
+    });
+}
+
+std::string RelayStore::connectionOf(std::string_view a, std::string_view b) {
+    return database_.transaction([&] {
+        const auto conversationId = befriend(a, b);
+        auto known = database_.prepare(std::string(kConnectionColumns) + "WHERE conversation_id = ? AND status = 'active'");
+        known.bind(1, conversationId);
+        if (known.step()) return known.text(0);
+        auto id = "cn_" + randomHex(16);
+        database_.execute("INSERT INTO relay_connections (id, requester, addressee, status, conversation_id) "
+                          "VALUES (?, ?, ?, 'active', ?)",
+                          id, a, b, conversationId);
+        return id;
+    });
+}
+
+std::vector<std::string> RelayStore::deviceIds(std::string_view personId) const { return devicesIn(personId); }
+
+std::set<std::string, std::less<>> RelayStore::watchers(std::string_view personId) const {
+    auto query = database_.prepare(
+        "SELECT b FROM relay_friendships WHERE a = ?1 UNION SELECT a FROM relay_friendships WHERE b = ?1 "
+        "UNION SELECT other.person_id FROM relay_members mine JOIN relay_conversations c ON c.id = mine.conversation_id "
+        "JOIN relay_members other ON other.conversation_id = mine.conversation_id "
+        "WHERE mine.person_id = ?1 AND c.is_group = 1 AND other.person_id != ?1");
+    query.bind(1, personId);
+    std::set<std::string, std::less<>> out;
+    while (query.step()) out.insert(query.text(0));
+    return out;
+}
+
+std::optional<RelayStore::Selfie> RelayStore::selfie(std::string_view personId) const {
+    auto query = database_.prepare(
+        "SELECT version, kind, labelled, name, ref, bare IS NOT NULL FROM relay_selfies WHERE person_id = ?");
+    query.bind(1, personId);
+    if (!query.step()) return std::nullopt;
+    return Selfie{query.integer(0), query.text(1),
+                  query.isNull(2) ? std::nullopt : std::optional(query.integer(2) != 0), query.text(3), query.text(4),
+                  query.integer(5) != 0};
+}
+
+RelayStore::Selfie RelayStore::putSelfie(std::string_view personId, Selfie next, std::span<const std::byte> art,
+                                         std::optional<std::span<const std::byte>> bare) {
+    return database_.transaction([&] {
+        const auto last = selfie(personId);
+        next.version = last ? last->version + 1 : 1;
+        next.hasBare = bare.has_value();
+        const std::optional<std::int64_t> labelled =
+            next.labelled ? std::optional<std::int64_t>(*next.labelled ? 1 : 0) : std::nullopt;
+        auto put = database_.prepare(
+            "INSERT INTO relay_selfies (person_id, version, kind, labelled, name, ref, art, bare) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (person_id) DO UPDATE SET version = excluded.version, "
+            "kind = excluded.kind, labelled = excluded.labelled, name = excluded.name, ref = excluded.ref, "
+            "art = excluded.art, bare = excluded.bare");
+        put.bindAll(personId, next.version, next.kind, labelled, next.name, next.ref, art);
+        put.bind(8, bare);
+        while (put.step()) {
+        }
+        return next;
+    });
+}
+
+std::optional<std::vector<std::byte>> RelayStore::selfieArt(std::string_view personId, std::int64_t version,
+                                                           bool bare) const {
+    auto query = database_.prepare(bare ? "SELECT bare FROM relay_selfies WHERE person_id = ? AND version = ?"
+                                        : "SELECT art FROM relay_selfies WHERE person_id = ? AND version = ?");
+    query.bindAll(personId, version);
+    if (!query.step() || query.isNull(0)) return std::nullopt;
+    return query.blob(0);
+}

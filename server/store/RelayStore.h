@@ -119,6 +119,40 @@ public:
     std::optional<std::int64_t> putSealed(std::string_view personId, std::string_view name, std::int64_t version,
                                           const nlohmann::json& body);
 
+    // ---- Connections, selfies and who hears of whom: what the live pushes and the picture routes need.
+    struct Connection {
+        std::string id, requester, addressee;
+        std::string status;                           // "pending", "active" or "ended"
+        std::optional<std::string> conversationId;    // the friendship's conversation, once active
+        const std::string& other(std::string_view person) const { return person == requester ? addressee : requester; }
+    };
+    // A request from one person to another; the open connection between them when there is one.
+    Connection requestConnection(std::string_view requester, std::string_view addressee);
+    std::optional<Connection> connection(std::string_view id) const;
+    // The addressee's yes: the friendship and its conversation are made and the connection is active.
+    Connection approve(const Connection& pending);
+    // A declined request or an ended friendship: the friendship's conversation loses both people.
+    Connection end(const Connection& open);
+    // The connection a friendship made by befriend() stands under (made then when there was none).
+    std::string connectionOf(std::string_view a, std::string_view b);
+    // Every device of the person the relay knows, pending ones included, in the order they joined.
+    std::vector<std::string> deviceIds(std::string_view personId) const;
+    // Everyone who holds the person as a friend or shares a group with them (member or invited).
+    std::set<std::string, std::less<>> watchers(std::string_view personId) const;
+    struct Selfie {
+        std::int64_t version = 0;
+        std::string kind;                   // "selfie", or "placeholder" for a sticker drawn locally
+        std::optional<bool> labelled;
+        std::string name, ref;
+        bool hasBare = false;
+    };
+    std::optional<Selfie> selfie(std::string_view personId) const;
+    // Keeps the person's next selfie in place of the last one; answers it with its version.
+    Selfie putSelfie(std::string_view personId, Selfie selfie, std::span<const std::byte> art,
+                     std::optional<std::span<const std::byte>> bare);
+    // The picture of the person's current selfie at that version (its bare form when asked).
+    std::optional<std::vector<std::byte>> selfieArt(std::string_view personId, std::int64_t version, bool bare) const;
+
 private:
     std::vector<std::string> devicesIn(std::string_view personId) const;
 

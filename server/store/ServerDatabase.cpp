@@ -147,6 +147,28 @@ constexpr Migration kMigrations[] = {
             body            BLOB NOT NULL
         );
     )sql"},
+    // Friend requests and friendships as connections with their own ids (a friendship's conversation
+    // once approved), and each person's current selfie sticker with the name it was saved under.
+    {7, R"sql(
+        CREATE TABLE relay_connections (
+            id              TEXT PRIMARY KEY NOT NULL,
+            requester       TEXT NOT NULL,
+            addressee       TEXT NOT NULL,
+            status          TEXT NOT NULL CHECK (status IN ('pending', 'active', 'ended')),
+            conversation_id TEXT
+        );
+        CREATE INDEX relay_connections_people ON relay_connections (requester, addressee, status);
+        CREATE TABLE relay_selfies (
+            person_id TEXT PRIMARY KEY NOT NULL,
+            version   INTEGER NOT NULL,
+            kind      TEXT NOT NULL,
+            labelled  INTEGER,
+            name      TEXT NOT NULL,
+            ref       TEXT NOT NULL,
+            art       BLOB NOT NULL,
+            bare      BLOB
+        ) WITHOUT ROWID;
+    )sql"},
 };
 
 std::string messageOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }
