@@ -5,6 +5,8 @@
 #include <string>
 
 #include "Api/services/Api.h"
+#include "Base/core/Base64.h"
+#include "Messages/E2E/core/MessageCrypto.h"
 #include "Messages/Backend/services/HTTPBackend.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
 #include "store/RelayStore.h"
@@ -38,4 +40,19 @@ inline std::string befriend(RelayStore& relay, MessagingComputer& a, MessagingCo
     a.store->upsert(StoreFixture::friendContact(chat, b.person(), "B"));
     b.store->upsert(StoreFixture::friendContact(chat, a.person(), "A"));
     return chat;
+}
+
+// Signs a group's change as the computer's device and posts it the way the relay takes that word: a
+// "create" makes the group, a "join" goes to the changes path, any other patches the group.
+inline void postGroupChange(MessagingComputer& who, const std::string& group, const std::string& word,
+                            const std::string& member, std::int64_t epoch) {
+    const auto sig = who.api->identity().key().sign(E2E::groupChangeStatement(group, word, member, epoch));
+    const nlohmann::json record = {{"change", word}, {"member", member}, {"epoch", epoch}, {"sig", Base64::encode(sig)}};
+    if (word == "create")
+        awaitTask(who.http.messageJSON("POST", "/v1/groups", nlohmann::json{{"id", group}, {"changes", {record}}}));
+    else if (word == "join")
+        awaitTask(who.http.messageJSON("POST", QString::fromStdString("/v1/groups/" + group + "/changes"), record));
+    else
+        awaitTask(who.http.messageJSON("PATCH", QString::fromStdString("/v1/groups/" + group),
+                                       nlohmann::json{{"changes", {record}}}));
 }

@@ -11,6 +11,7 @@
 #include <QTcpSocket>
 #include <QWebSocket>
 
+#include <algorithm>
 #include <memory>
 
 #include "Api/core/ApiError.h"
@@ -23,6 +24,7 @@
 #include "Messages/Backend/services/MessagesHTTP.h"
 #include "Messages/Store/core/GroupTitle.h"
 #include "platform/testing/FakeClock.h"
+#include "http/SignedRequestVerifier.h"
 #include "routes/LiveRoutes.h"
 #include "routes/MessagingRoutes.h"
 #include "support/ApiTestClient.h"
@@ -805,4 +807,225 @@ TEST_F(LiveSocketTest, GroupInfoGoesSealedToTheMembersAndTheRecordedEpochOnlyGro
             infos.push_back(content.value("t", "") + " " + content.value("name", ""));
         }
     EXPECT_EQ(infos, (std::vector<std::string>(3, "groupinfo Hikers")));
+}
+
+namespace {
+// A selfie upload as the app sends it.
+json selfieUpload(const QByteArray& png, const std::string& name, const std::string& ref,
+                  std::optional<QByteArray> bare = std::nullopt) {
+    json body = {{"png", Base64::encode(Bytes(png.begin(), png.end()))}, {"name", name}, {"thisIsMe", true},
+                 {"ref", ref}, {"labelled", true}};
+    if (bare) body["bareArt"] = Base64::encode(Bytes(bare->begin(), bare->end()));
+    return body;
+}
+
+Bytes bytesOf(const QByteArray& data) { return Bytes(data.begin(), data.end()); }
+
+// The last contact item delivered for a conversation, if any.
+std::optional<Incoming::ContactItem> lastContact(const std::vector<Incoming>& items, const std::string& id) {
+    std::optional<Incoming::ContactItem> out;
+    for (const auto& item : items)
+        if (const auto* c = std::get_if<Incoming::ContactItem>(&item.item); c && c->contact.id == id) out = *c;
+    return out;
+}
+
+QString path(const std::string& text) { return QString::fromStdString(text); }
+}  // namespace
+
+TEST_F(LiveSocketTest, AFriendRequestItsYesAndItsEndReachTheOtherSideLive) {
+    Computer c(server);
+    c.join(relay().mintCode());
+    const auto png = pngOf(40, 30);
+    awaitTask(c.http.messageJSON("PUT", "/v1/selfie", selfieUpload(png, "Cleo", "ref-c1")));
+    std::vector<FriendRequest> waiting;
+    b->backend.setRequestsSource([&] { return waiting; });
+    goLive(*b);
+    b->incoming.clear();
+
+    awaitTask(c.http.messageJSON("POST", path("/v1/people/" + b->person() + "/friend-request"), json::object()));
+    ASSERT_TRUE(waitUntil([&] { return !b->incoming.empty(); }));
+    ASSERT_EQ(b->incoming.size(), 1u);
+    const auto* asked = std::get_if<Incoming::Requests>(&b->incoming[0].item);
+    ASSERT_TRUE(asked);
+    ASSERT_EQ(asked->list.size(), 1u);
+    const auto request = asked->list[0];
+    EXPECT_EQ(request.personId, c.person());
+    EXPECT_EQ(request.name, "Cleo");
+    EXPECT_EQ(request.selfieVersion, 1);
+    EXPECT_EQ(request.labelled, true);
+    EXPECT_EQ(request.art, bytesOf(png)) << "the picture came from the relay's signed address";
+    waiting = asked->list;
+
+    // Only the one asked answers, and asking back is a yes.
+    EXPECT_EQ(failureOf(c.http.messageJSON("POST", path("/v1/connections/" + request.id + "/approve"), json::object())).code,
+              "not_allowed");
+    EXPECT_EQ(failureOf(c.http.messageJSON("POST", path("/v1/people/" + c.person() + "/friend-request"), json::object())).code,
+              "not_found");
+    const auto yes = awaitTask(b->http.messageJSON("POST", path("/v1/people/" + c.person() + "/friend-request"), json::object()));
+    EXPECT_EQ(yes["connection"]["id"], request.id);
+    EXPECT_EQ(yes["connection"]["status"], "active");
+    const auto made = relay().connection(request.id);
+    ASSERT_TRUE(made && made->conversationId);
+    const auto conversation = *made->conversationId;
+    auto held = StoreFixture::friendContact(conversation, c.person(), "Cleo");
+    held.connectionId = request.id;
+    b->store->upsert(held);
+    c.store->upsert(StoreFixture::friendContact(conversation, b->person(), "B"));
+    c.say(conversation, "hello B", "ref-hello");
+    ASSERT_TRUE(waitUntil([&] { return b->texts() == std::vector<std::string>{"hello B"}; }));
+
+    // C ends it: B's friend leaves with the request still listed, and neither may post there again.
+    b->incoming.clear();
+    awaitTask(c.http.messageJSON("DELETE", path("/v1/connections/" + request.id)));
+    ASSERT_TRUE(waitUntil([&] { return b->incoming.size() >= 2; }));
+    ASSERT_EQ(b->incoming.size(), 2u);
+    const auto* removed = std::get_if<Incoming::ContactRemoved>(&b->incoming[0].item);
+    ASSERT_TRUE(removed);
+    EXPECT_EQ(removed->conversation, conversation);
+    const auto* left = std::get_if<Incoming::Requests>(&b->incoming[1].item);
+    ASSERT_TRUE(left);
+    EXPECT_TRUE(left->list.empty());
+    EXPECT_EQ(failureOf(b->backend.recipientsAnswer(conversation, true)).code, "not_found");
+    EXPECT_EQ(failureOf(c.http.messageJSON("DELETE", path("/v1/connections/" + request.id))).code, "not_found")
+        << "an ended connection ends once";
+}
+
+TEST_F(LiveSocketTest, ASelfieReachesFriendsAndFellowMembersWithItsPicturesFromTheRelay) {
+    // C shares a signed group with A without being A's friend; B is A's friend.
+    Computer c(server);
+    c.store->load();   // a loaded store keeps pictures
+    c.join(relay().mintCode());
+    const auto ann = a->person();
+    postGroupChange(*a, "gr_faces", "create", ann, 1);
+    postGroupChange(*a, "gr_faces", "add", c.person(), 2);
+    postGroupChange(c, "gr_faces", "join", c.person(), 3);
+    auto group = StoreFixture::groupContact("gr_faces");
+    Contact::Member annMember, cleo;
+    annMember.personId = ann;
+    cleo.personId = c.person();
+    group.members = {annMember, cleo};
+    c.store->upsert(group);
+    goLive(*b);
+    goLive(c);
+    b->incoming.clear();
+    c.incoming.clear();
+
+    const auto png = pngOf(32, 32), bare = pngOf(16, 16);
+    // A body that names someone else still sets the caller's own selfie.
+    auto upload = selfieUpload(png, "Ann", "ref-s1", bare);
+    upload["personId"] = b->person();
+    const auto answer = awaitTask(a->http.messageJSON("PUT", "/v1/selfie", upload));
+    EXPECT_EQ(answer["selfie"]["state"], "passed");
+    EXPECT_EQ(answer["selfie"]["version"], 1);
+    EXPECT_FALSE(relay().selfie(b->person()));
+
+    ASSERT_TRUE(waitUntil([&] { return lastContact(b->incoming, chat).has_value(); }));
+    const auto friendItem = *lastContact(b->incoming, chat);
+    EXPECT_FALSE(friendItem.apply);
+    EXPECT_EQ(friendItem.contact.selfieVersion, 1);
+    EXPECT_EQ(friendItem.contact.selfieLabelled, true);
+    EXPECT_EQ(friendItem.art, bytesOf(png));
+
+    ASSERT_TRUE(waitUntil([&] { return lastContact(c.incoming, "gr_faces").has_value(); }));
+    const auto groupItem = *lastContact(c.incoming, "gr_faces");
+    EXPECT_TRUE(groupItem.apply);
+    EXPECT_EQ(groupItem.contact.members.at(0).selfieVersion, 1);
+    EXPECT_EQ(c.store->artData("member-" + ann + "-1"), png.toStdString());
+    EXPECT_EQ(c.store->artData("memberbare-" + ann + "-1"), bare.toStdString());
+
+    // The same upload again (its answer lost) keeps the version and tells nobody twice.
+    const auto heard = b->incoming.size();
+    EXPECT_EQ(awaitTask(a->http.messageJSON("PUT", "/v1/selfie", upload))["selfie"]["version"], 1);
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(b->incoming.size(), heard);
+
+    // The picture goes only to a signed, unexpired address, and only for the current version.
+    const auto address = server.messaging().selfieObject(ann)["artUrl"].get<std::string>();
+    const auto download = [&](const std::string& at) {
+        return a->api.api().download(ApiClient::base().resolved(QUrl(path(at))), ApiClient::kUsualDownloadCap);
+    };
+    EXPECT_EQ(bytesOf(awaitTask(download(address))), bytesOf(png));
+    auto tampered = address;
+    tampered.back() = tampered.back() == '0' ? '1' : '0';
+    auto older = address;
+    older.replace(older.find("/1.png"), 6, "/0.png");
+    for (const auto& refused : {tampered, address.substr(0, address.find('?')), older})
+        EXPECT_EQ(failureOf(download(refused)).status, 404) << refused;
+    const auto now = server.signatures().now();
+    server.signatures().setNow([now] { return now + MessagingRoutes::kArtAddressLifeSeconds + 1; });
+    EXPECT_EQ(failureOf(download(address)).status, 404) << "run out";
+    server.signatures().setNow(SignedRequestVerifier::systemNow);
+}
+
+TEST_F(LiveSocketTest, AMembersChangeReachesEveryMemberLiveAndWhoeverLeftIsToldWithoutTheList) {
+    const std::string group = "gr_live";
+    Computer c(server);
+    c.join(relay().mintCode());
+    for (auto* computer : {b.get(), &c}) {
+        computer->store->upsert(StoreFixture::groupContact(group, GroupTitle::placeholder()));
+        goLive(*computer);
+    }
+    postGroupChange(*a, group, "create", a->person(), 1);
+    postGroupChange(*a, group, "add", b->person(), 2);
+    postGroupChange(*a, group, "add", c.person(), 3);
+    postGroupChange(*b, group, "join", b->person(), 4);
+    postGroupChange(c, group, "join", c.person(), 5);
+
+    const auto members = [&](const Computer& who) {
+        std::vector<std::string> out;
+        if (const auto item = lastContact(who.incoming, group))
+            for (const auto& m : item->contact.members) out.push_back(m.personId + (m.joinedAt ? " joined" : ""));
+        return out;
+    };
+    std::vector<std::string> all = {a->person() + " joined", b->person() + " joined", c.person() + " joined"};
+    std::sort(all.begin(), all.end());
+    for (auto* who : {b.get(), &c}) {
+        ASSERT_TRUE(waitUntil([&] {
+            auto got = members(*who);
+            std::sort(got.begin(), got.end());
+            return got == all;
+        })) << "the last members frame lists all three with their join times";
+        const auto item = *lastContact(who->incoming, group);
+        EXPECT_TRUE(item.apply);
+        EXPECT_EQ(item.contact.ownerId, a->person());
+        EXPECT_TRUE(item.contact.invitedMembers.empty());
+    }
+
+    const auto heardByC = c.incoming.size();
+    postGroupChange(*a, group, "remove", c.person(), 6);
+    ASSERT_TRUE(waitUntil([&] { return members(*b).size() == 2; }));
+    std::vector<std::string> two = {a->person() + " joined", b->person() + " joined"};
+    std::sort(two.begin(), two.end());
+    auto left = members(*b);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, two);
+    waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(c.incoming.size(), heardByC) << "without the list, C's group is not rebuilt from the frame";
+    c.backend.stop();
+}
+
+TEST_F(LiveSocketTest, ThePersonsDevicesHearOfEachDeviceThatJoinsOrPublishes) {
+    QWebSocket raw;
+    raw.setSslConfiguration(LocalServerTestAccess::tls());
+    std::vector<json> frames;
+    QObject::connect(&raw, &QWebSocket::textMessageReceived, [&](const QString& text) {
+        auto frame = json::parse(text.toStdString());
+        if (frame["t"] == "devices") frames.push_back(std::move(frame));
+    });
+    raw.open(b->http.messageRequest("GET", "/v1/live", std::nullopt, "application/json", true));
+    ASSERT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
+
+    Computer b2(server);
+    awaitTask(b2.backend.redeemAccessCode(relay().mintCode(b->person())));
+    ASSERT_TRUE(waitUntil([&] { return frames.size() == 1; }));
+    awaitTask(b2.backend.prepare());
+    ASSERT_TRUE(waitUntil([&] { return frames.size() == 2; }));
+    const json expected = {{"t", "devices"},
+                           {"personId", b->person()},
+                           {"devices", {{{"deviceId", b->device()}, {"status", "active"}},
+                                        {{"deviceId", b2.device()}, {"status", "pending"}}}}};
+    EXPECT_EQ(frames[0], expected);
+    EXPECT_EQ(frames[1], expected);
+    EXPECT_TRUE(server.messaging().selfieObject(b->person()).is_null());
+    raw.close();
 }

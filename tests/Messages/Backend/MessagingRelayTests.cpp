@@ -295,16 +295,7 @@ protected:
 
     // Signs the group's next change as that computer's device and posts it the way its word goes.
     void change(Computer& who, const std::string& word, const std::string& memberId) {
-        const auto sig = who.api->identity().key().sign(E2E::groupChangeStatement(kGroup, word, memberId, ++epoch));
-        const nlohmann::json record = {{"change", word}, {"member", memberId}, {"epoch", epoch}, {"sig", Base64::encode(sig)}};
-        const auto path = "/v1/groups/" + std::string(kGroup);
-        if (word == "create")
-            awaitTask(who.http.messageJSON("POST", "/v1/groups",
-                                           nlohmann::json{{"id", kGroup}, {"changes", {record}}}));
-        else if (word == "join")
-            awaitTask(who.http.messageJSON("POST", QString::fromStdString(path + "/changes"), record));
-        else
-            awaitTask(who.http.messageJSON("PATCH", QString::fromStdString(path), nlohmann::json{{"changes", {record}}}));
+        postGroupChange(who, std::string(kGroup), word, memberId, ++epoch);
     }
 
     std::unique_ptr<Computer> c;
@@ -380,6 +371,41 @@ TEST_F(GroupOfThreeTest, AChainRewrittenBehindAVerifiedHeadStopsTheSend) {
     ASSERT_TRUE(told[0].asNotice());
     EXPECT_EQ(told[0].asNotice()->conversation, group);
     EXPECT_EQ(told[0].asNotice()->text, "This group’s member list doesn’t check out, so nothing was sent to it.");
+}
+
+TEST_F(GroupOfThreeTest, GroupInfoGoesToEveryMemberOfTheSignedGroupAtItsEpochAndFollowsARemoval) {
+    const std::string group(kGroup);
+    const auto infoOf = [](const HTTPBackend::EnvelopeOpen& opened) {
+        const auto content = nlohmann::json::parse(opened.plaintext);
+        return content.value("t", "") + " " + content.value("name", "") + " " + std::to_string(content.value("epoch", -1));
+    };
+    awaitTask(a->backend.sendGroupInfo(group, "Hikers", std::nullopt));
+    EXPECT_EQ(a->store->contact(group)->groupInfoEpoch, 5) << "sealed at the chain's epoch";
+    for (auto* reader : {b.get(), c.get()}) {
+        const auto opened = reader->take();
+        ASSERT_EQ(opened.size(), 1u);
+        ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
+        EXPECT_EQ(infoOf(opened[0]), "groupinfo Hikers 5");
+    }
+
+    // The poster asks for the members again: the next info goes to B alone, at the removal's epoch.
+    change(*a, "remove", c->person());
+    awaitTask(a->backend.sendGroupInfo(group, "Two hikers", std::nullopt));
+    EXPECT_EQ(a->store->contact(group)->groupInfoEpoch, 6);
+    EXPECT_TRUE(relay().pending(c->device()).empty());
+    const auto opened = b->take();
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
+    EXPECT_EQ(infoOf(opened[0]), "groupinfo Two hikers 6");
+}
+
+TEST_F(MessagingRelayTest, GroupInfoForAGroupWithNobodyElseRecordsNothingAndThrowsNothing) {
+    const std::string group = "gr_alone";
+    a->store->upsert(StoreFixture::groupContact(group));
+    postGroupChange(*a, group, "create", a->person(), 1);
+    awaitTask(a->backend.sendGroupInfo(group, "Just me", std::nullopt));
+    EXPECT_FALSE(a->store->contact(group)->groupInfoEpoch);
+    EXPECT_TRUE(relay().pending(b->device()).empty());
 }
 
 TEST_F(MessagingRelayTest, TheSealedOwnStateRoundTripsBetweenOwnDevicesAndRefusesAStaleWrite) {
