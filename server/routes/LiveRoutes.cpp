@@ -80,8 +80,10 @@ void LiveRoutes::received(QWebSocket* socket, const std::string& device, const Q
         return;
     }
     if (frame.value("t", nlohmann::json()) == "ping") {
-        // Not bare: this relay does not push device changes, so clients keep looking for them.
-        send(*socket, nlohmann::json{{"t", "pong"}, {"pushes", {"message", "read"}}});
+        // Not bare: this relay does not push every change of a device list (a removed device is not
+        // told), so clients keep looking for them.
+        send(*socket, nlohmann::json{{"t", "pong"},
+                                     {"pushes", {"message", "removed", "read", "connection", "conversation", "selfie", "devices"}}});
         return;
     }
     if (!frames_) return;

@@ -10,7 +10,6 @@
 #include <sodium.h>
 
 #include <charconv>
-#include <regex>
 
 #include "Base/core/Base64.h"
 #include "Base/core/Decode.h"
@@ -43,6 +42,23 @@ std::optional<std::vector<std::byte>> pictureAt(const nlohmann::json& body, std:
         throw HttpError(413, "too_large", "A selfie picture may hold at most 8 MiB.");
     const auto bytes = std::as_bytes(std::span(raw->data(), raw->size()));
     return std::vector<std::byte>(bytes.begin(), bytes.end());
+}
+
+// "<version>.png" or "<version>-bare.png".
+struct PictureFile {
+    std::int64_t version = 0;
+    bool bare = false;
+};
+std::optional<PictureFile> pictureFile(std::string_view file) {
+    constexpr std::string_view png = ".png", bareMark = "-bare";
+    if (!file.ends_with(png)) return std::nullopt;
+    file.remove_suffix(png.size());
+    PictureFile out;
+    out.bare = file.ends_with(bareMark);
+    if (out.bare) file.remove_suffix(bareMark.size());
+    const auto [end, error] = std::from_chars(file.data(), file.data() + file.size(), out.version);
+    if (file.empty() || error != std::errc() || end != file.data() + file.size() || out.version < 1) return std::nullopt;
+    return out;
 }
 
 std::set<std::string, std::less<>> both(const RelayStore::Connection& c) { return {c.requester, c.addressee}; }
@@ -197,10 +213,8 @@ void MessagingRoutes::addPeopleRoutes(ServerRouter& router) {
     // A selfie picture, for an address this relay signed and that has not run out; only the current
     // version is kept.
     router.get("/v1/selfies/:person/:file", [this](const ServerRequest& request) {
-        static const std::regex fileShape("([0-9]{1,15})(-bare)?\\.png");
         const auto& person = request.param("person");
         const auto& file = request.param("file");
-        std::smatch parts;
         const auto expires = request.query("exp").value_or("");
         const auto sig = request.query("sig").value_or("");
         std::int64_t until = 0;
@@ -209,9 +223,10 @@ void MessagingRoutes::addPeopleRoutes(ServerRouter& router) {
         const auto expected = dated ? artSignature(person + "/" + file, until) : std::string();
         const bool signedHere =
             dated && sig.size() == expected.size() && sodium_memcmp(sig.data(), expected.data(), expected.size()) == 0;
-        if (!signedHere || until < signatures_.now() || !std::regex_match(file, parts, fileShape))
+        const auto shape = pictureFile(file);
+        if (!signedHere || until < signatures_.now() || !shape)
             throw HttpError(kNotFound, "not_found", "There is no such picture.");
-        const auto art = store_.selfieArt(person, std::stoll(parts[1].str()), parts[2].matched);
+        const auto art = store_.selfieArt(person, shape->version, shape->bare);
         if (!art) throw HttpError(kNotFound, "not_found", "There is no such picture.");
         return ServerResponse::text(std::string(reinterpret_cast<const char*>(art->data()), art->size()), "image/png");
     });
