@@ -348,7 +348,10 @@ private:
     // address as it sends it. And it holds the time-outs and refuses a request over a limit before Qt
     // has buffered it.
     void watch(QSslSocket* socket) {
-        auto& connection = connections_.try_emplace(socket, limits_.request).first->second;
+        auto request = limits_.request;
+        if (!request.routeBodyBytes)
+            request.routeBodyBytes = [this](std::string_view line) { return router_.bodyLimit(line); };
+        auto& connection = connections_.try_emplace(socket, std::move(request)).first->second;
         auto* timer = new QTimer(socket);   // goes with the socket
         timer->setSingleShot(true);
         connect(timer, &QTimer::timeout, socket, [socket] { socket->abort(); });

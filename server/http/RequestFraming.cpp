@@ -115,6 +115,8 @@ std::optional<Refusal> RequestFraming::takeLine(std::string_view line) {
 std::optional<Refusal> RequestFraming::endHeaderBlock(Progress& progress) {
     progress.headersEnded = true;
     requestLines_.push_back(*requestLine_);
+    const auto routeLimit = limits_.routeBodyBytes ? limits_.routeBodyBytes(*requestLine_) : std::nullopt;
+    bodyLimit_ = routeLimit.value_or(limits_.maxBodyBytes);
     if (transferEncoding_) {
         // Two framings of one body are how requests get smuggled past a server; only chunked is spoken.
         if (*transferEncoding_ != "chunked" || contentLength_)
@@ -125,7 +127,7 @@ std::optional<Refusal> RequestFraming::endHeaderBlock(Progress& progress) {
         lineStart_ = 0;
         return std::nullopt;
     }
-    if (contentLength_ && *contentLength_ > limits_.maxBodyBytes) return bodyTooLarge();
+    if (contentLength_ && *contentLength_ > bodyLimit_) return bodyTooLarge();
     if (contentLength_ && *contentLength_ > 0) {
         stage_ = Stage::Body;
         bodyPart_ = BodyPart::Length;
@@ -192,7 +194,7 @@ std::optional<Refusal> RequestFraming::takeChunkLine() {
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
         return malformed("A chunk-size line is not a hexadecimal size.");
     // Refused on the size it announces, before any of the chunk is read.
-    if (size > limits_.maxBodyBytes - bodySeen_) return bodyTooLarge();
+    if (size > bodyLimit_ - bodySeen_) return bodyTooLarge();
     bodySeen_ += size;
     head_.clear();
     lineStart_ = 0;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,10 @@ struct RequestLimits {
     std::size_t maxHeaderBytes = kMaxHeaderBytes;
     std::size_t maxHeaderCount = kMaxHeaderCount;
     std::size_t maxBodyBytes = kMaxBodyBytes;
+    // A route's own cap in place of maxBodyBytes, looked up from the request line as written
+    // ("POST /v1/x HTTP/1.1"); nothing keeps maxBodyBytes. Routes that take more than most (a sealed
+    // blob, a selfie) are then not cut off at the door, and the rest keep the small cap.
+    std::function<std::optional<std::size_t>(std::string_view requestLine)> routeBodyBytes;
 };
 
 class RequestFraming {
@@ -76,5 +81,6 @@ private:
     std::optional<std::string> transferEncoding_;
     std::uint64_t bodyLeft_ = 0;   // of the declared length, or of the current chunk
     std::uint64_t bodySeen_ = 0;
+    std::size_t bodyLimit_ = 0;    // of the request being read
     std::deque<std::string> requestLines_;
 };

@@ -268,6 +268,18 @@ ServerRouter::Lookup ServerRouter::lookup(std::string_view method, std::string_v
     return found;
 }
 
+std::optional<std::size_t> ServerRouter::bodyLimit(std::string_view requestLine) const {
+    const auto space = requestLine.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const auto method = requestLine.substr(0, space);
+    auto target = requestLine.substr(space + 1);
+    target = target.substr(0, target.find(' '));
+    target = target.substr(0, target.find('?'));
+    const auto found = lookup(method, target);
+    if (!found.route) return std::nullopt;
+    return found.route->options.maxBodyBytes;
+}
+
 ServerRouter::Outcome ServerRouter::dispatch(ServerRequest& request, bool isUpgrade) const {
     auto found = lookup(request.method(), request.path());
     if (!found.route && found.allowedMethods.empty())

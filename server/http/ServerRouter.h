@@ -155,6 +155,9 @@ public:
     };
     // Never throws: every failure becomes an error response (a handler's stray exception a logged 500).
     Outcome dispatch(ServerRequest& request, bool isUpgrade) const;
+    // The body cap of the route a request line ("PUT /v1/selfie HTTP/1.1") goes to; nothing when no
+    // route takes it. The front refuses a larger body before reading it.
+    std::optional<std::size_t> bodyLimit(std::string_view requestLine) const;
 
     // A check in front of every route (the staging server's tester door); throwing HttpError refuses.
     void setGate(std::function<void(const ServerRequest&)> gate) { gate_ = std::move(gate); }

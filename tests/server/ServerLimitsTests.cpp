@@ -229,6 +229,32 @@ TEST_F(ServerLimitsTest, OversizeRequestsAreRefusedWithTheErrorObjectBeforeTheyA
               R"({"a":1})");
 }
 
+TEST_F(ServerLimitsTest, ARouteThatTakesLargerBodiesIsNotCutOffAtTheDoor) {
+    const auto mib = RequestLimits::kMaxBodyBytes;
+    server.router().post("/v1/test/large", [this](const ServerRequest& request) {
+        ++handled;
+        return ServerResponse::json({{"bytes", request.body().size()}});
+    }, RouteOptions{3 * mib});
+    const auto post = [&](const std::string& path, std::size_t size) {
+        return sendRaw("POST " + path + " HTTP/1.1\r\nHost: h\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n" +
+                       std::string(size, 'a'));
+    };
+    struct Case {
+        std::string path;
+        std::size_t size;
+        int status;
+    };
+    for (const auto& c : {Case{"/v1/test/large", 2 * mib, 200}, Case{"/v1/test/large?x=1", 3 * mib, 200},
+                          Case{"/v1/test/large", 3 * mib + 1, 413}, Case{"/v1/test/object", mib + 1, 413}}) {
+        const auto reply = post(c.path, c.size);
+        EXPECT_EQ(reply.status, c.status) << c.path << " " << c.size << ": " << reply.transportError;
+        if (c.status == 200) {
+            EXPECT_EQ(reply.json().value("bytes", std::size_t{0}), c.size) << c.path;
+        }
+    }
+    EXPECT_EQ(handled, 2);
+}
+
 // ---- Stalls
 
 TEST_F(ServerLimitsTest, SilentConnectionsDoNotHoldUpOtherClients) {

@@ -22,7 +22,9 @@ struct MessagingComputer {
     HTTPBackend backend;
 
     explicit MessagingComputer(QuilloryServer& server, Clock& clock = ApiClient::systemClock())
-        : api(server), http(api.api()), store(files.make()), backend(api.api(), http, *store, api.keychain, clock) {}
+        : api(server), http(api.api()), store(files.make()), backend(api.api(), http, *store, api.keychain, clock) {
+        store->load();   // as the app does at start: the store then keeps pictures
+    }
 
     std::string device() const { return *backend.myDeviceId(); }
     std::string person() const { return *backend.myPersonId(); }

@@ -885,15 +885,31 @@ TEST_F(LiveSocketTest, AFriendRequestItsYesAndItsEndReachTheOtherSideLive) {
     const auto* left = std::get_if<Incoming::Requests>(&b->incoming[1].item);
     ASSERT_TRUE(left);
     EXPECT_TRUE(left->list.empty());
+    waiting = left->list;   // as the messages service takes it
     EXPECT_EQ(failureOf(b->backend.recipientsAnswer(conversation, true)).code, "not_found");
     EXPECT_EQ(failureOf(c.http.messageJSON("DELETE", path("/v1/connections/" + request.id))).code, "not_found")
         << "an ended connection ends once";
+
+    // Asked again, B declines: a new request, and its end leaves B's list.
+    b->incoming.clear();
+    awaitTask(c.http.messageJSON("POST", path("/v1/people/" + b->person() + "/friend-request"), json::object()));
+    ASSERT_TRUE(waitUntil([&] { return !b->incoming.empty(); }));
+    const auto again = std::get<Incoming::Requests>(b->incoming.at(0).item).list;
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_NE(again[0].id, request.id);
+    waiting = again;
+    b->incoming.clear();
+    awaitTask(b->http.messageJSON("POST", path("/v1/connections/" + again[0].id + "/decline"), json::object()));
+    ASSERT_TRUE(waitUntil([&] { return !b->incoming.empty(); }));
+    const auto* declined = std::get_if<Incoming::Requests>(&b->incoming.at(0).item);
+    ASSERT_TRUE(declined);
+    EXPECT_TRUE(declined->list.empty());
+    EXPECT_EQ(relay().connection(again[0].id)->status, "ended");
 }
 
 TEST_F(LiveSocketTest, ASelfieReachesFriendsAndFellowMembersWithItsPicturesFromTheRelay) {
     // C shares a signed group with A without being A's friend; B is A's friend.
     Computer c(server);
-    c.store->load();   // a loaded store keeps pictures
     c.join(relay().mintCode());
     const auto ann = a->person();
     postGroupChange(*a, "gr_faces", "create", ann, 1);
@@ -918,6 +934,12 @@ TEST_F(LiveSocketTest, ASelfieReachesFriendsAndFellowMembersWithItsPicturesFromT
     EXPECT_EQ(answer["selfie"]["state"], "passed");
     EXPECT_EQ(answer["selfie"]["version"], 1);
     EXPECT_FALSE(relay().selfie(b->person()));
+    // Only a PNG, and at most 8 MiB of it.
+    QByteArray oversize(static_cast<qsizetype>(MessagingRoutes::kMaxSelfieBytes) + 1, '\0');
+    oversize.replace(0, 8, QByteArray("\x89PNG\r\n\x1a\n", 8));
+    for (const auto& [picture, status] : std::vector<std::pair<QByteArray, int>>{{"GIF89a", 400}, {oversize, 413}})
+        EXPECT_EQ(failureOf(a->http.messageJSON("PUT", "/v1/selfie", selfieUpload(picture, "Ann", "ref-bad"))).status, status);
+    EXPECT_EQ(relay().selfie(ann)->version, 1) << "a refused upload keeps the last selfie";
 
     ASSERT_TRUE(waitUntil([&] { return lastContact(b->incoming, chat).has_value(); }));
     const auto friendItem = *lastContact(b->incoming, chat);
