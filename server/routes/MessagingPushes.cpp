@@ -9,7 +9,9 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "Base/core/Base64.h"
 #include "Base/core/Decode.h"
