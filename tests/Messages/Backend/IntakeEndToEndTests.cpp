@@ -220,3 +220,72 @@ TEST_F(IntakeEndToEndTest, AMessageHeldForAChangedCodeIsStoredOnceTheCodeIsAccep
     EXPECT_FALSE(b->store->state().parked);
     EXPECT_EQ(trace.linesStartingWith("messages: parked ").size(), 1u);
 }
+
+TEST_F(IntakeEndToEndTest, AnEnvelopeWhoseBlobDidNotComeIsNotSeenAndOpensOnTheNextTry) {
+    auto voice = outgoing("msg-voice-late", chat, ChatMessage::Kind::voice);
+    voice.voice = OutgoingMessage::Voice{Bytes(500, 3), 700, {}, std::nullopt};
+    a->send(voice, chat);
+    const auto envelope = relay().pending(b->device()).at(0);
+    const auto id = envelope["id"].get<std::string>();
+
+    // The blob's server cannot be reached: a passing failure, tried again later and not acknowledged.
+    auto unreachable = envelope;
+    unreachable["blob"]["url"] = "https://127.0.0.1:1/v1/blobs/" + envelope["blob"]["id"].get<std::string>();
+    TraceCapture trace;
+    awaitTask(b->backend.take(json::array({unreachable})));
+    EXPECT_EQ(trace.linesStartingWith("messages: could not read " + id + " (retry): ").size(), 1u);
+    EXPECT_FALSE(stored("msg-voice-late"));
+    EXPECT_EQ(relay().pending(b->device()).size(), 1u);
+
+    // The same envelope again once the blob can be had: the first try left no seen mark that would
+    // refuse it as a replay.
+    const auto opened = awaitTask(b->backend.take(json::array({envelope})));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
+    ASSERT_TRUE(stored("msg-voice-late"));
+    EXPECT_EQ(b->store->blob("voice-msg-voice-late"), Bytes(500, 3));
+    EXPECT_TRUE(relay().pending(b->device()).empty());
+    // Once stored, the same envelope is recognised before anything is opened, and acknowledged.
+    relay().redeliver(b->device(), envelope);
+    EXPECT_TRUE(awaitTask(b->backend.take(json::array({envelope}))).empty());
+    EXPECT_TRUE(relay().pending(b->device()).empty());
+}
+
+TEST_F(IntakeEndToEndTest, AnEnvelopeOfTheWrongShapeIsDroppedUnopened) {
+    a->send(outgoing("msg-shape-01", chat, ChatMessage::Kind::text, "shape"), chat);
+    const auto envelope = relay().pending(b->device()).at(0);
+    const auto id = envelope["id"].get<std::string>();
+    const auto with = [&](const std::string& key, json value) {
+        auto e = envelope;
+        if (value.is_null()) e.erase(key);
+        else e[key] = std::move(value);
+        return e;
+    };
+    struct Case {
+        std::string name;
+        json envelope;
+    };
+    const std::vector<Case> cases = {
+        {"a ref of 7", with("ref", "abcdefg")},
+        {"a ref of 65", with("ref", std::string(65, 'r'))},
+        {"a ref with a slash", with("ref", "msg/ref-1")},
+        {"a ref with a blank", with("ref", "msg ref-1")},
+        {"no sender device", with("senderDeviceId", json())},
+        {"a sender that is not text", with("senderPersonId", 4)},
+        {"a ciphertext too long", with("ciphertext", std::string(87'389, 'A'))},
+        {"a ciphertext with a line break", with("ciphertext", "AAAA\nAAAA")},
+        {"a wrapped key too long", with("wrapped", std::string(1'028, 'A'))},
+    };
+    for (const auto& c : cases) {
+        TraceCapture trace;
+        awaitTask(b->backend.take(json::array({c.envelope})));
+        EXPECT_EQ(trace.linesStartingWith("messages: could not read " + id + " (drop): malformed: a message").size(), 1u)
+            << c.name;
+    }
+    EXPECT_TRUE(relay().pending(b->device()).empty()) << "dropped envelopes are acknowledged";
+    // Just within the limits, the same envelope opens.
+    relay().redeliver(b->device(), envelope);
+    const auto opened = awaitTask(b->backend.take(json::array({envelope})));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened);
+}
