@@ -1,6 +1,9 @@
 #include "Messages/Backend/services/HTTPBackend.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -1403,6 +1406,29 @@ std::vector<Incoming> one(Incoming item) {
     return out;
 }
 
+// The hash check and the opening of a received blob, on a worker: a file may be tens of megabytes.
+struct OpenedBlob {
+    bool matches = false;
+    Bytes plain;
+    std::exception_ptr failure;
+};
+// Outside the coroutines on purpose: GCC 12 mis-copies lambda captures made inside one.
+QFuture<OpenedBlob> openInBackground(QByteArray sealed, Bytes key, std::string sealingId, std::optional<std::string> hash,
+                                     int version) {
+    return QtConcurrent::run([sealed = std::move(sealed), key = std::move(key), sealingId = std::move(sealingId),
+                              hash = std::move(hash), version] {
+        OpenedBlob out;
+        try {
+            const ByteView bytes(reinterpret_cast<const std::uint8_t*>(sealed.constData()), static_cast<std::size_t>(sealed.size()));
+            out.matches = ReceiveChecks::blobMatches(bytes, hash, version);
+            if (out.matches) out.plain = E2E::openBlob(bytes, key, sealingId);
+        } catch (...) {
+            out.failure = std::current_exception();
+        }
+        return out;
+    });
+}
+
 std::vector<Incoming> groupName(std::string conversation, std::string name, std::optional<GroupSettings> style) {
     return one(Incoming{Incoming::GroupName{std::move(conversation), std::move(name), std::move(style)}});
 }
@@ -1451,16 +1477,16 @@ QCoro::Task<std::optional<std::vector<Incoming>>> HTTPBackend::take(nlohmann::js
     // sealed content named, and opened under the key it carried.
     const bool voice = read.next == Next::voice;
     const auto place = MessageIntake::blobPlace(arrival.envelope, read.content, voice);
-    const auto sealed = co_await downloadBlob(place.url, voice ? MessageIntake::kMaxVoiceBlobBytes : MessageIntake::kMaxFileBlobBytes);
-    const Bytes bytes(reinterpret_cast<const std::uint8_t*>(sealed.constData()),
-                      reinterpret_cast<const std::uint8_t*>(sealed.constData()) + sealed.size());
-    if (!ReceiveChecks::blobMatches(bytes, read.blobHash, arrival.version)) {
+    auto sealed = co_await downloadBlob(place.url, voice ? MessageIntake::kMaxVoiceBlobBytes : MessageIntake::kMaxFileBlobBytes);
+    auto opened = co_await openInBackground(std::move(sealed), place.key, blobSealingId(arrival.ref), read.blobHash,
+                                            arrival.version);
+    if (opened.failure) std::rethrow_exception(opened.failure);
+    if (!opened.matches) {
         Trace::log("messages: " + arrival.id + "'s blob didn't match its hash; dropped");
         co_return std::nullopt;
     }
-    auto opened = E2E::openBlob(bytes, place.key, blobSealingId(arrival.ref));
-    if (voice) co_return one(MessageIntake::voice(std::move(read.message), read.content, std::move(opened)));
-    co_return one(MessageIntake::file(std::move(read.message), read.content, std::move(opened), pictureSize));
+    if (voice) co_return one(MessageIntake::voice(std::move(read.message), read.content, std::move(opened.plain)));
+    co_return one(MessageIntake::file(std::move(read.message), read.content, std::move(opened.plain), pictureSize));
 }
 
 QCoro::Task<HTTPBackend::Decoded> HTTPBackend::decode(nlohmann::json envelope) {
