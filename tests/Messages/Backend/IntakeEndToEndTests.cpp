@@ -7,6 +7,7 @@
 #include <QWebSocket>
 
 #include "Api/core/ApiError.h"
+#include "Api/services/Api.h"
 #include "Base/core/Base64.h"
 #include "Messages/Backend/core/MessageIntake.h"
 #include "Messages/Backend/services/HTTPBackend.h"
@@ -288,4 +289,37 @@ TEST_F(IntakeEndToEndTest, AnEnvelopeOfTheWrongShapeIsDroppedUnopened) {
     const auto opened = awaitTask(b->backend.take(json::array({envelope})));
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened);
+}
+
+TEST_F(IntakeEndToEndTest, AGroupsNameIsTakenFromItsOwnerAndNotFromAPlainMember) {
+    const std::string group = "gr_hikers";
+    Computer c(server);
+    c.join(relay().mintCode());
+    for (auto* computer : {a.get(), b.get(), &c}) computer->store->upsert(StoreFixture::groupContact(group, "Group"));
+    std::int64_t epoch = 0;
+    const auto change = [&](Computer& who, const std::string& word, const std::string& memberId) {
+        const auto sig = who.api->identity().key().sign(E2E::groupChangeStatement(group, word, memberId, ++epoch));
+        const json record = {{"change", word}, {"member", memberId}, {"epoch", epoch}, {"sig", Base64::encode(sig)}};
+        if (word == "create") awaitTask(who.http.messageJSON("POST", "/v1/groups", json{{"id", group}, {"changes", {record}}}));
+        else if (word == "join")
+            awaitTask(who.http.messageJSON("POST", QString::fromStdString("/v1/groups/" + group + "/changes"), record));
+        else
+            awaitTask(who.http.messageJSON("PATCH", QString::fromStdString("/v1/groups/" + group), json{{"changes", {record}}}));
+    };
+    change(*a, "create", a->person());
+    change(*a, "add", b->person());
+    change(*a, "add", c.person());
+    change(*b, "join", b->person());
+    change(c, "join", c.person());
+
+    awaitTask(a->backend.sendGroupInfo(group, "Hikers", std::nullopt));
+    awaitTask(b->backend.takePending());
+    EXPECT_EQ(b->store->contact(group)->name, "Hikers");
+    EXPECT_EQ(b->store->contact(group)->sealedName, "Hikers");
+
+    awaitTask(c.backend.sendGroupInfo(group, "Climbers", std::nullopt));
+    awaitTask(b->backend.takePending());
+    EXPECT_TRUE(relay().pending(b->device()).empty()) << "taken, and refused";
+    EXPECT_EQ(b->store->contact(group)->name, "Hikers") << "a plain member names no group";
+    c.backend.stop();
 }
