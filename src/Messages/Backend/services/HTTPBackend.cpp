@@ -1308,12 +1308,10 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::takePending() {
         const auto* list = member(answer, "messages");
         if (!list || !list->is_array() || list->empty()) break;
         const auto page = list->size();
-        auto opened = co_await take(*list);
-        const auto judged = std::count_if(opened.begin(), opened.end(), [](const EnvelopeOpen& e) {
-            return e.kind != EnvelopeOpen::Kind::notNow;
-        });
-        for (auto& e : opened) out.push_back(std::move(e));
-        if (page < static_cast<std::size_t>(kPendingPage) || judged == 0) break;
+        auto taken = co_await takeList(*list);
+        for (auto& e : taken.opened) out.push_back(std::move(e));
+        // A page on which nothing could be acknowledged would only come back the same.
+        if (page < static_cast<std::size_t>(kPendingPage) || taken.acknowledged == 0) break;
     }
     co_return out;
 }
@@ -1628,7 +1626,12 @@ QCoro::Task<void> HTTPBackend::retryParked() {
 }
 
 QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::json envelopes) {
-    std::vector<EnvelopeOpen> out;
+    auto taken = co_await takeList(std::move(envelopes));
+    co_return std::move(taken.opened);
+}
+
+QCoro::Task<HTTPBackend::Taken> HTTPBackend::takeList(nlohmann::json envelopes) {
+    Taken out;
     std::vector<std::string> taken;
     std::vector<Incoming> batch;
     for (const auto& e : envelopes.is_array() ? envelopes : nlohmann::json::array()) {
@@ -1646,11 +1649,12 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::
         auto intake = judge(id, e, std::move(decoded));
         for (auto& item : intake.batch) batch.push_back(std::move(item));
         if (intake.acknowledge) taken.push_back(id);
-        if (!stored) out.push_back(std::move(opened));
+        if (!stored) out.opened.push_back(std::move(opened));
     }
     // The service keeps what it is handed before it returns, and the received state reaches the disk
     // before any acknowledgement leaves.
     if (!batch.empty()) deliver(std::move(batch));
+    out.acknowledged = taken.size();
     if (!taken.empty()) {
         store_.saveNow();
         co_await acknowledge(std::move(taken));

@@ -426,6 +426,11 @@ private:
         std::exception_ptr error;
     };
     QCoro::Task<Decoded> decode(nlohmann::json envelope);
+    struct Taken {
+        std::vector<EnvelopeOpen> opened;
+        std::size_t acknowledged = 0;
+    };
+    QCoro::Task<Taken> takeList(nlohmann::json envelopes);
     Intake judge(const std::string& id, const nlohmann::json& envelope, Decoded decoded);
     // The sealed bytes of a received blob: a signed request when the address is on the relay's own
     // server, a plain download elsewhere; at most maxBytes.
