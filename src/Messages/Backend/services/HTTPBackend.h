@@ -181,11 +181,6 @@ public:
                                          std::string kind);
     // "bl_" and the reference without "-", lower-cased: the id the blob is sealed under.
     static std::string blobSealingId(std::string_view ref);
-    // Fetches and opens the blob of a received message. More than maxBytes, a hash other than the one
-    // the message named, or a box that does not open is refused (too_large, bad response, the opening
-    // error) before anything is kept.
-    QCoro::Task<Bytes> fetchBlob(std::string blobId, Bytes key, std::string ref, std::optional<std::string> hash,
-                                 std::int64_t maxBytes);
     // Seals and posts one message (a voice message or file after its blob) and writes what the relay
     // answered into the stored message.
     QCoro::Task<void> send(OutgoingMessage message);

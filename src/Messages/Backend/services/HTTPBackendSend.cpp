@@ -232,28 +232,6 @@ QCoro::Task<HTTPBackend::UploadedBlob> HTTPBackend::uploadBlob(Bytes plaintext, 
     co_return out;
 }
 
-namespace {
-Bytes openFetched(const QByteArray& sealed, ByteView key, const std::string& sealingId,
-                  const std::optional<std::string>& hash, std::int64_t maxBytes) {
-    if (sealed.size() > maxBytes) throw ApiError::tooLarge();
-    if (hash) {
-        const auto digest = QCryptographicHash::hash(sealed, QCryptographicHash::Sha256);
-        const auto got = Base64::encode(ByteView(reinterpret_cast<const std::uint8_t*>(digest.data()),
-                                                 static_cast<std::size_t>(digest.size())));
-        if (got != *hash) throw ApiError::badResponse("the blob is not the one the message named");
-    }
-    return E2E::openBlob(ByteView(reinterpret_cast<const std::uint8_t*>(sealed.data()), static_cast<std::size_t>(sealed.size())),
-                         key, sealingId);
-}
-}  // namespace
-
-QCoro::Task<Bytes> HTTPBackend::fetchBlob(std::string blobId, Bytes key, std::string ref, std::optional<std::string> hash,
-                                          std::int64_t maxBytes) {
-    const auto path = QStringLiteral("/v1/blobs/") + ApiClient::escape(QString::fromStdString(blobId));
-    const auto sealed = co_await http_.messageSend(QStringLiteral("GET"), path, std::nullopt, QByteArray());
-    co_return openFetched(sealed, key, blobSealingId(ref), hash, maxBytes);
-}
-
 QCoro::Task<QByteArray> HTTPBackend::downloadBlob(std::string url, std::int64_t maxBytes) {
     const QUrl base = ApiClient::base();
     const QUrl address = base.resolved(QUrl(QString::fromStdString(url)));
