@@ -323,3 +323,24 @@ TEST_F(IntakeEndToEndTest, AGroupsNameIsTakenFromItsOwnerAndNotFromAPlainMember)
     EXPECT_EQ(b->store->contact(group)->name, "Hikers") << "a plain member names no group";
     c.backend.stop();
 }
+
+TEST_F(IntakeEndToEndTest, APageOnWhichNothingCouldBeAcknowledgedEndsThePaging) {
+    auto voice = outgoing("msg-voice-page", chat, ChatMessage::Kind::voice);
+    voice.voice = OutgoingMessage::Voice{Bytes(10, 3), 700, {}, std::nullopt};
+    a->send(voice, chat);
+    const auto envelope = relay().pending(b->device()).at(0);
+    relay().acknowledge(b->device(), {envelope["id"].get<std::string>()});
+    // A full page whose blobs cannot be reached now: every envelope is left for a later try.
+    for (int i = 0; i < HTTPBackend::kPendingPage; ++i) {
+        auto copy = envelope;
+        copy["id"] = "env_page_" + std::to_string(i);
+        copy["blob"]["url"] = "https://127.0.0.1:1/v1/blobs/none";
+        relay().redeliver(b->device(), copy);
+    }
+    TraceCapture trace;
+    awaitTask(b->backend.takePending());
+    EXPECT_EQ(trace.linesStartingWith("messages: could not read env_page_").size(),
+              static_cast<std::size_t>(HTTPBackend::kPendingPage))
+        << "the same page is not fetched again";
+    EXPECT_EQ(relay().pending(b->device()).size(), static_cast<std::size_t>(HTTPBackend::kPendingPage));
+}
