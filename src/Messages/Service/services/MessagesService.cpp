@@ -10,6 +10,7 @@
 #include "Messages/Backend/core/MessageIntake.h"
 #include "Messages/Backend/services/HTTPBackend.h"
 #include "Messages/Store/core/FileGuard.h"
+#include "Messages/Store/core/GroupTitle.h"
 #include "Messages/Store/core/MessageStore.h"
 #include "platform/Clock.h"
 
@@ -165,6 +166,7 @@ struct MessagesService::Applier {
             c.addedAt = before->addedAt;
             c.verified = before->verifiedFingerprint && c.fingerprint && *before->verifiedFingerprint == *c.fingerprint;
             if (!c.number) c.number = before->number;
+            if (c.kind == Contact::Kind::group) c = GroupTitle::merged(std::move(c), *before, myPerson(store()));
         }
         if (item.art) store().putArt(c.id + "-" + std::to_string(c.selfieVersion),
                                      std::string_view(reinterpret_cast<const char*>(item.art->data()), item.art->size()));
@@ -184,7 +186,8 @@ struct MessagesService::Applier {
         store().edit([&](MessageState& state) {
             for (auto& c : state.contacts)
                 if (c.id == item.conversation) {
-                    if (item.style) c.groupStyle = item.style;
+                    // The sticker's label follows the new name only while it still shows the old one.
+                    c.groupStyle = GroupTitle::restyled(item.style ? item.style : c.groupStyle, GroupTitle::sealed(c), item.name);
                     c.sealedName = item.name;
                     c.name = item.name;
                     break;
