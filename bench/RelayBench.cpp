@@ -46,9 +46,9 @@ void RelayThousandMessagesAToB(benchmark::State& state) {
     const auto chat = befriend(relay, a, b);
     int sent = 0;
     const auto post = [&] {
-        const auto ref = "ref-" + std::to_string(++sent);
+        const auto ref = "msg-ref-" + std::to_string(++sent);
         return awaitTask(a.backend.postEnvelope(
-            [](std::int64_t) { return nlohmann::json{{"text", "Are we still on for Saturday?"}}; }, "message", chat, ref));
+            [](std::int64_t) { return nlohmann::json{{"v", 1}, {"t", "text"}, {"body", "Are we still on for Saturday?"}}; }, "message", chat, ref));
     };
     // Both sides pin each other's keys once, outside the measured runs.
     post();
@@ -129,7 +129,7 @@ void LiveThousandMessagesAToB(benchmark::State& state) {
     relay.b->backend.setIncomingHandler([&](std::vector<Incoming> batch) {
         const auto now = std::chrono::steady_clock::now();
         for (const auto& item : batch)
-            if (const auto* opened = item.asOpened()) arrived.emplace(nlohmann::json::parse(opened->content).value("n", -1), now);
+            if (const auto* m = item.asMessage()) arrived.emplace(std::stoi(m->message.id.substr(9)), now);
     });
     relay.a->backend.start();
     relay.b->backend.start();
@@ -139,8 +139,8 @@ void LiveThousandMessagesAToB(benchmark::State& state) {
         const int n = ++sent;
         posted[n] = std::chrono::steady_clock::now();
         return awaitTask(relay.a->backend.postEnvelope(
-            [n](std::int64_t) { return nlohmann::json{{"text", "Are we still on for Saturday?"}, {"n", n}}; }, "message",
-            relay.chat, "live-" + std::to_string(n)));
+            [](std::int64_t) { return nlohmann::json{{"v", 1}, {"t", "text"}, {"body", "Are we still on for Saturday?"}}; }, "message",
+            relay.chat, "live-msg-" + std::to_string(n)));
     };
     post();   // pins both sides' keys outside the measured runs
     LiveRelay::runUntil([&] { return arrived.size() == 1; }, std::chrono::seconds(10));

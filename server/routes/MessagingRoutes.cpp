@@ -5,6 +5,8 @@
 #include <ctime>
 #include <limits>
 
+#include <QUrl>
+
 #include "Base/core/Base64.h"
 #include "Base/core/Decode.h"
 #include "Messages/E2E/core/E2EWrap.h"
@@ -335,6 +337,12 @@ void MessagingRoutes::addTo(ServerRouter& router) {
                                    {"ciphertext", text(body, "ciphertext")},
                                    {"sentAt", sentAt},
                                    {"sentAtMs", signatures_.now() * 1000}};
+        // A voice message or file names its blob in the clear; the envelope tells the readers where it
+        // lies. Only a blob of this conversation is named.
+        if (const auto blobId = Decode::lenient<std::string>(body, "blobId"))
+            if (const auto blob = store_.blob(*blobId); blob && blob->conversationId == conversationId)
+                envelope["blob"] = {{"id", *blobId},
+                                    {"url", "/v1/blobs/" + QUrl::toPercentEncoding(QString::fromStdString(*blobId)).toStdString()}};
         auto live = envelope;
         std::string id;
         std::int64_t seq = 0;

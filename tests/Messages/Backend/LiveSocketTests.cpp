@@ -67,16 +67,12 @@ struct Computer : OwnClock, MessagingComputer {
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& item : incoming)
-            if (const auto* opened = item.asOpened())
-            {
-                // Test sends carry "text"; messages of the outbox carry their "body".
-                const auto content = json::parse(opened->content);
-                out.push_back(content.value("body", content.value("text", std::string())));
-            }
+            if (const auto* m = item.asMessage()) out.push_back(m->message.text.value_or(""));
         return out;
     }
     void say(const std::string& conversation, const std::string& text, const std::string& ref) {
-        awaitTask(backend.postEnvelope([text](std::int64_t) { return json{{"text", text}}; }, "message", conversation, ref));
+        awaitTask(backend.postEnvelope([text](std::int64_t) { return json{{"v", 1}, {"t", "text"}, {"body", text}}; }, "message",
+                                       conversation, ref));
     }
 };
 }  // namespace
@@ -266,12 +262,12 @@ TEST_F(LiveSocketTest, SendingBeforeHelloSendsNothing) {
 TEST_F(LiveSocketTest, AMessageArrivesLiveAndIsAcknowledgedOverTheSocket) {
     goLive(*a);
     goLive(*b);
-    a->say(chat, "hello live", "ref-1");
+    a->say(chat, "hello live", "msg-ref-1");
     ASSERT_TRUE(waitUntil([&] { return !b->texts().empty(); })) << "B takes it without a poll or a sync";
     EXPECT_EQ(b->texts(), std::vector<std::string>{"hello live"});
-    const auto& opened = *b->incoming.back().asOpened();
-    EXPECT_EQ(opened.conversation, chat);
-    EXPECT_EQ(opened.senderPerson, a->person());
+    const auto& arrived = b->incoming.back().asMessage()->message;
+    EXPECT_EQ(arrived.conversation, chat);
+    EXPECT_EQ(arrived.from, a->person());
     EXPECT_TRUE(waitUntil([&] { return relay().pending(b->device()).empty(); })) << "acknowledged by the socket's frame";
 }
 
@@ -289,7 +285,7 @@ TEST_F(LiveSocketTest, ReadMarksTravelOverTheSocketToTheSender) {
 
 TEST_F(LiveSocketTest, AnOfflineDeviceTakesWhatWaitedInOrderOnceEach) {
     goLive(*a);
-    for (const auto* text : {"one", "two", "three"}) a->say(chat, text, std::string("ref-") + text);
+    for (const auto* text : {"one", "two", "three"}) a->say(chat, text, std::string("msg-ref-") + text);
     ASSERT_EQ(relay().pending(b->device()).size(), 3u);
     goLive(*b);
     ASSERT_TRUE(waitUntil([&] { return b->texts().size() >= 3; }));
@@ -301,17 +297,17 @@ TEST_F(LiveSocketTest, AnOfflineDeviceTakesWhatWaitedInOrderOnceEach) {
 TEST_F(LiveSocketTest, BothReconnectAfterAServerRestartAndNothingIsLost) {
     goLive(*a);
     goLive(*b);
-    a->say(chat, "before", "ref-1");
+    a->say(chat, "before", "msg-ref-1");
     ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
 
     const auto restarted = restartServer();
     ASSERT_TRUE(waitUntil([&] { return !a->backend.liveState().socketOpen && !b->backend.liveState().socketOpen; }));
     // Sent while B's socket is still down: it waits in the restarted relay's pending list.
-    a->say(chat, "while down", "ref-2");
+    a->say(chat, "while down", "msg-ref-2");
     for (auto* c : {a.get(), b.get()}) c->clock.advance(std::chrono::seconds(1));
     ASSERT_TRUE(waitUntil([&] { return ready(*a) && ready(*b) && restarted->live().openDevices().size() == 2; }));
     ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 2; }));
-    a->say(chat, "after", "ref-3");
+    a->say(chat, "after", "msg-ref-3");
     ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 3; }));
     waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(b->texts(), (std::vector<std::string>{"before", "while down", "after"}));
@@ -401,17 +397,17 @@ TEST_F(LiveSocketTest, AMessageSentWhileTheLineIsDownWaitsInTheOutboxAndGoesOnce
     goLive(*a);
     goLive(*b);
     a->store->edit([&](MessageState& s) {
-        s.messages.push_back(StoreFixture::text("m-down", chat, std::chrono::system_clock::now(), true));
+        s.messages.push_back(StoreFixture::text("msg-m-down", chat, std::chrono::system_clock::now(), true));
     });
     server.stop();
     ASSERT_TRUE(waitUntil([&] { return !a->backend.liveState().socketOpen && !b->backend.liveState().socketOpen; }));
     std::vector<std::string> failed;
     a->backend.setSendFailedHandler([&](const std::string& id, const std::string&) { failed.push_back(id); });
-    a->backend.enqueue(textMessage("m-down", chat, "sent while down"));
+    a->backend.enqueue(textMessage("msg-m-down", chat, "sent while down"));
     ASSERT_TRUE(waitUntil([&] { return a->backend.liveState().running && !a->backend.liveState().syncing &&
-                                        a->backend.outbox() == std::vector<std::string>{"m-down"}; }));
+                                        a->backend.outbox() == std::vector<std::string>{"msg-m-down"}; }));
     waitUntil([] { return false; }, std::chrono::milliseconds(100));
-    EXPECT_EQ(a->backend.outbox(), std::vector<std::string>{"m-down"}) << "kept, not dropped";
+    EXPECT_EQ(a->backend.outbox(), std::vector<std::string>{"msg-m-down"}) << "kept, not dropped";
 
     server.start();
     for (auto* c : {a.get(), b.get()}) c->clock.advance(std::chrono::seconds(1));
@@ -419,10 +415,10 @@ TEST_F(LiveSocketTest, AMessageSentWhileTheLineIsDownWaitsInTheOutboxAndGoesOnce
     EXPECT_TRUE(a->backend.outbox().empty());
     EXPECT_TRUE(failed.empty());
     // A second send of the same message (an answer lost on the way) gives the same envelope, not another.
-    awaitTask(a->backend.send(textMessage("m-down", chat, "sent while down")));
+    awaitTask(a->backend.send(textMessage("msg-m-down", chat, "sent while down")));
     waitUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_EQ(b->texts(), std::vector<std::string>{"sent while down"});
-    const auto* stored = a->store->message("m-down");
+    const auto* stored = a->store->message("msg-m-down");
     ASSERT_TRUE(stored);
     EXPECT_TRUE(stored->serverId && stored->commitment) << "the relay's answer is written into the kept message";
 }
@@ -444,42 +440,40 @@ QByteArray pngOf(int w, int h) {
 TEST_F(LiveSocketTest, TextAndPictureArriveLiveAndTheReadMarkComesBack) {
     goLive(*a);
     goLive(*b);
-    a->backend.enqueue(textMessage("m-text", chat, "look"));
+    a->backend.enqueue(textMessage("msg-m-text", chat, "look"));
     const auto png = pngOf(800, 600);
-    auto picture = textMessage("m-pic", chat, "");
+    auto picture = textMessage("msg-m-pic", chat, "");
     picture.kind = ChatMessage::Kind::file;
     picture.file = OutgoingMessage::File{Bytes(png.begin(), png.end()), "cat.png", "image/png", "photo", {}, {}, 800, 600};
     a->backend.enqueue(picture);
     ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 2; }));
 
-    std::vector<const Incoming::Opened*> opened;
+    std::vector<const Incoming::Message*> arrived;
     for (const auto& item : b->incoming)
-        if (const auto* o = item.asOpened()) opened.push_back(o);
-    const auto content = json::parse(opened[1]->content);
-    EXPECT_EQ(content["t"], "file");
-    EXPECT_EQ(content["bytes"], png.size());
-    EXPECT_EQ(content["w"], 800);
-    const auto key = Base64::decode(content["blobKey"].get<std::string>()).value();
-    // B takes the picture from the relay, opens it under the message's ref, and reads it within limits.
-    const auto plain = awaitTask(b->backend.fetchBlob(content["blobId"], key, "m-pic", content["blobHash"].get<std::string>(),
-                                                      ApiClient::kUsualDownloadCap));
+        if (const auto* m = item.asMessage()) arrived.push_back(m);
+    // B took the picture from the relay with the message, opened under the message's ref, and reads it
+    // within limits.
+    const auto& file = *arrived[1]->message.file;
+    EXPECT_EQ(file.media, "photo");
+    EXPECT_EQ(file.bytes, png.size());
+    EXPECT_EQ(file.w, 800);
+    ASSERT_TRUE(arrived[1]->file);
+    const auto& plain = *arrived[1]->file;
+    EXPECT_EQ(plain, Bytes(png.begin(), png.end()));
     const auto image = InboundImage::decode(QByteArray(reinterpret_cast<const char*>(plain.data()), static_cast<qsizetype>(plain.size())), 480);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size(), QSize(480, 360));
-    // A blob that is not the one named, or larger than allowed, is refused before it is opened.
-    EXPECT_EQ(failureOf(b->backend.fetchBlob(content["blobId"], key, "m-pic", std::string("AAAA"), ApiClient::kUsualDownloadCap)).code,
-              ApiError::badResponse("").code);
-    EXPECT_EQ(failureOf(b->backend.fetchBlob(content["blobId"], key, "m-pic", std::nullopt, 100)).code, ApiError::tooLarge().code);
 
-    ASSERT_TRUE(opened[1]->seq);
-    awaitTask(b->backend.sendRead(chat, *opened[1]->seq));
+    const auto seq = arrived[1]->message.seq;
+    ASSERT_TRUE(seq);
+    awaitTask(b->backend.sendRead(chat, *seq));
     ASSERT_TRUE(waitUntil([&] {
         return std::any_of(a->incoming.begin(), a->incoming.end(), [](const Incoming& i) { return i.asSignal(); });
     }));
     const auto it = std::find_if(a->incoming.begin(), a->incoming.end(), [](const Incoming& i) { return i.asSignal(); });
-    EXPECT_EQ(it->asSignal()->signal, MessageSignal(MessageSignals::ReadUpTo{*opened[1]->seq}));
+    EXPECT_EQ(it->asSignal()->signal, MessageSignal(MessageSignals::ReadUpTo{*seq}));
     EXPECT_EQ(it->asSignal()->from, b->person());
-    EXPECT_EQ(a->store->message("m-pic"), nullptr) << "the test kept no copy; nothing else is written";
+    EXPECT_EQ(a->store->message("msg-m-pic"), nullptr) << "the test kept no copy; nothing else is written";
 }
 
 TEST_F(LiveSocketTest, FramesThatAreNotJsonTooLargeOrUnknownAreSkippedAndTheSocketStaysUp) {
@@ -495,7 +489,7 @@ TEST_F(LiveSocketTest, FramesThatAreNotJsonTooLargeOrUnknownAreSkippedAndTheSock
     EXPECT_EQ(trace.linesStartingWith("messages: a live frame of 16777217 characters was too large").size(), 1u);
     // Still up: the next message arrives live.
     goLive(*a);
-    a->say(chat, "still here", "ref-s");
+    a->say(chat, "still here", "msg-ref-s");
     ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
     EXPECT_TRUE(b->backend.liveState().socketReady);
 }
@@ -504,26 +498,26 @@ TEST_F(LiveSocketTest, AMessageTakenBackReachesTheOtherSideLiveOrFromPending) {
     goLive(*a);
     goLive(*b);
     const auto now = std::chrono::system_clock::now();
-    a->store->edit([&](MessageState& s) { s.messages.push_back(StoreFixture::text("m-oops", chat, now, true)); });
-    a->backend.enqueue(textMessage("m-oops", chat, "oops"));
+    a->store->edit([&](MessageState& s) { s.messages.push_back(StoreFixture::text("msg-m-oops", chat, now, true)); });
+    a->backend.enqueue(textMessage("msg-m-oops", chat, "oops"));
     ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
     // B's messages service keeps what it was handed, under its own id.
-    const auto serverId = b->incoming.back().asOpened()->serverId;
+    const auto serverId = *b->incoming.back().asMessage()->message.serverId;
     b->store->edit([&](MessageState& s) {
         s.messages.push_back(StoreFixture::text("b-local", chat, now, false, {{"serverId", serverId}}));
     });
-    awaitTask(a->backend.sendSignal(MessageSignals::Unsend{"m-oops"}, chat));
+    awaitTask(a->backend.sendSignal(MessageSignals::Unsend{"msg-m-oops"}, chat));
     ASSERT_TRUE(waitUntil([&] { return b->incoming.back().asSignal() != nullptr; }));
     EXPECT_EQ(b->incoming.back().asSignal()->signal, MessageSignal(MessageSignals::Unsend{"b-local"}));
 
     // While B is away: the message and its taking back wait as one marker, which B takes and acknowledges.
     b->backend.stop();
     TraceCapture trace;
-    a->store->edit([&](MessageState& s) { s.messages.push_back(StoreFixture::text("m-gone", chat, now, true)); });
-    a->backend.enqueue(textMessage("m-gone", chat, "never mind"));
-    ASSERT_TRUE(waitUntil([&] { return a->backend.outbox().empty() && a->store->message("m-gone")->serverId; }));
-    const auto gone = *a->store->message("m-gone")->serverId;
-    awaitTask(a->backend.sendSignal(MessageSignals::Unsend{"m-gone"}, chat));
+    a->store->edit([&](MessageState& s) { s.messages.push_back(StoreFixture::text("msg-m-gone", chat, now, true)); });
+    a->backend.enqueue(textMessage("msg-m-gone", chat, "never mind"));
+    ASSERT_TRUE(waitUntil([&] { return a->backend.outbox().empty() && a->store->message("msg-m-gone")->serverId; }));
+    const auto gone = *a->store->message("msg-m-gone")->serverId;
+    awaitTask(a->backend.sendSignal(MessageSignals::Unsend{"msg-m-gone"}, chat));
     // B also finds the marker of the first message, which it heard of live: a taking back is told
     // until acknowledged, and telling it twice changes nothing.
     const auto waiting = relay().pending(b->device());
@@ -557,7 +551,7 @@ TEST_F(LiveSocketTest, TheRelaySurvivesAClientThatDropsInTheMiddleOfAFrame) {
     ASSERT_TRUE(waitUntil([&] { return server.live().openDevices() == std::vector<std::string>{a->device()}; }))
         << "the dropped sockets are let go";
     goLive(*b);
-    a->say(chat, "after the drops", "ref-d");
+    a->say(chat, "after the drops", "msg-ref-d");
     ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
     EXPECT_EQ(b->texts(), std::vector<std::string>{"after the drops"});
 }
@@ -799,14 +793,14 @@ TEST_F(LiveSocketTest, GroupInfoGoesSealedToTheMembersAndTheRecordedEpochOnlyGro
         EXPECT_EQ(a->store->contact(chat)->groupInfoEpoch, after) << held;
     }
 
+    std::size_t controls = 0;
+    for (const auto& e : relay().pending(b->device())) controls += e.value("class", "") == "control";
+    EXPECT_EQ(controls, 3u);
+    // Not a group: no verified chain names its owner, so B takes the envelopes and hands on no name.
     awaitTask(b->backend.takePending());
-    std::vector<std::string> infos;
-    for (const auto& item : b->incoming)
-        if (const auto* opened = item.asOpened(); opened && opened->cls == "control") {
-            const auto content = json::parse(opened->content);
-            infos.push_back(content.value("t", "") + " " + content.value("name", ""));
-        }
-    EXPECT_EQ(infos, (std::vector<std::string>(3, "groupinfo Hikers")));
+    EXPECT_TRUE(relay().pending(b->device()).empty());
+    EXPECT_TRUE(std::none_of(b->incoming.begin(), b->incoming.end(),
+                             [](const Incoming& i) { return std::holds_alternative<Incoming::GroupName>(i.item); }));
 }
 
 namespace {

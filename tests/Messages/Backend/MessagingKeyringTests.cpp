@@ -61,7 +61,7 @@ TEST_F(LocalServerTest, AClientWhoseKeysLiveInTheSecretServiceOpensWhatItIsSentA
                                                  "message", chat, ref));
     };
 
-    ASSERT_TRUE(say("first", "ref-1"));
+    ASSERT_TRUE(say("first", "msg-ref-1"));
     auto opened = awaitTask(b.backend->takePending());
     ASSERT_EQ(opened.size(), 1u);
     ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
@@ -71,7 +71,7 @@ TEST_F(LocalServerTest, AClientWhoseKeysLiveInTheSecretServiceOpensWhatItIsSentA
     EXPECT_TRUE(SecretServiceKeychain{}.read(MessageKeychain::service, MessageKeychain::keyRingAccount));
     EXPECT_TRUE(SecretServiceKeychain{}.read(DeviceIdentity::kKeychainService, DeviceIdentity::kKeychainAccount));
     b.startAgain();
-    ASSERT_TRUE(say("second", "ref-2"));
+    ASSERT_TRUE(say("second", "msg-ref-2"));
     opened = awaitTask(b.backend->takePending());
     ASSERT_EQ(opened.size(), 1u);
     ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;

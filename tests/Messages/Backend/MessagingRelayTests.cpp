@@ -104,7 +104,7 @@ protected:
 }  // namespace
 
 TEST_F(MessagingRelayTest, OneSendsTheOtherOpens) {
-    const auto posted = a->say(chat, "hello B", "ref-1");
+    const auto posted = a->say(chat, "hello B", "msg-ref-1");
     ASSERT_TRUE(posted);
     EXPECT_EQ(posted->epoch, 0);
     EXPECT_TRUE(posted->ts && posted->fk);
@@ -124,10 +124,10 @@ TEST_F(MessagingRelayTest, OneSendsTheOtherOpens) {
 }
 
 TEST_F(MessagingRelayTest, AnEndorsedSecondDeviceIsWrappedForByTheNextMessage) {
-    ASSERT_TRUE(a->say(chat, "one", "ref-1"));
+    ASSERT_TRUE(a->say(chat, "one", "msg-ref-1"));
     auto b2 = secondDeviceOfB();
     // A's cached recipients predate the new device: the relay refuses, A reads afresh and re-checks B.
-    ASSERT_TRUE(a->say(chat, "two", "ref-2"));
+    ASSERT_TRUE(a->say(chat, "two", "msg-ref-2"));
     EXPECT_EQ(relay().pending(b->device()).size(), 2u);
     ASSERT_EQ(relay().pending(b2->device()).size(), 1u);
     EXPECT_TRUE(a->store->trust(b->person())->devices.contains(b2->device()));
@@ -139,7 +139,7 @@ TEST_F(MessagingRelayTest, AnEndorsedSecondDeviceIsWrappedForByTheNextMessage) {
 }
 
 TEST_F(MessagingRelayTest, AReplayedEnvelopeIsRefusedAndTheNextStillOpens) {
-    ASSERT_TRUE(a->say(chat, "once", "ref-1"));
+    ASSERT_TRUE(a->say(chat, "once", "msg-ref-1"));
     const auto copy = relay().pending(b->device());
     ASSERT_EQ(copy.size(), 1u);
     ASSERT_EQ(b->take().at(0).kind, HTTPBackend::EnvelopeOpen::Kind::opened);
@@ -150,17 +150,17 @@ TEST_F(MessagingRelayTest, AReplayedEnvelopeIsRefusedAndTheNextStillOpens) {
     EXPECT_EQ(replayed[0].kind, HTTPBackend::EnvelopeOpen::Kind::refused);
     EXPECT_EQ(replayed[0].why, "6 duplicate");
 
-    ASSERT_TRUE(a->say(chat, "twice", "ref-2"));
+    ASSERT_TRUE(a->say(chat, "twice", "msg-ref-2"));
     const auto next = b->take();
     ASSERT_EQ(next.size(), 1u);
     EXPECT_EQ(textOf(next[0]), "twice");
 }
 
 TEST_F(MessagingRelayTest, AnEnvelopeOfAnotherConversationOrSenderIsRefused) {
-    ASSERT_TRUE(a->say(chat, "hi", "ref-1"));
+    ASSERT_TRUE(a->say(chat, "hi", "msg-ref-1"));
     // The relay (or anyone) rewrites who sent it: the content's additional data no longer matches.
     auto envelope = relay().pending(b->device()).at(0);
-    envelope["ref"] = "ref-other";
+    envelope["ref"] = "msg-ref-other";
     relay().redeliver(b->device(), envelope);
     const auto opened = b->take();
     ASSERT_EQ(opened.size(), 1u);
@@ -169,14 +169,14 @@ TEST_F(MessagingRelayTest, AnEnvelopeOfAnotherConversationOrSenderIsRefused) {
 }
 
 TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUntilAccepted) {
-    ASSERT_TRUE(a->say(chat, "before", "ref-1"));   // A pins B's log
+    ASSERT_TRUE(a->say(chat, "before", "msg-ref-1"));   // A pins B's log
     // The relay slips in a device of its own under B's person, with self-consistent keys.
     const auto rogue = slipInDevice(b->person());
     ASSERT_TRUE(rogue);
 
     a->backend.forgetRecipients();
     try {
-        a->say(chat, "held", "ref-2");
+        a->say(chat, "held", "msg-ref-2");
         ADD_FAILURE() << "the send went out";
     } catch (const TrustRefusal& refusal) {
         EXPECT_EQ(refusal.kind(), TrustRefusal::Kind::waitsForAccept);
@@ -194,7 +194,7 @@ TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUn
     EXPECT_EQ(line->text, "Friend’s safety code changed. Messages to Friend wait until you accept.");
     EXPECT_TRUE(line->readAt);
     // Until accepted, every send to B waits, also from the stored mark without a fresh read.
-    EXPECT_THROW(a->say(chat, "still held", "ref-3"), TrustRefusal);
+    EXPECT_THROW(a->say(chat, "still held", "msg-ref-3"), TrustRefusal);
 
     // The rogue device goes; the user accepts B's code, and the held message is handed back.
     auto d = *relay().device(*rogue);
@@ -205,7 +205,7 @@ TEST_F(MessagingRelayTest, ADeviceOutsideTheSignedLogGetsNoWrapAndHoldsTheSendUn
     a->backend.setRetryHandler([&](const std::string& id) { retried.push_back(id); });
     EXPECT_TRUE(awaitTask(a->backend.accept(b->person())));
     EXPECT_EQ(retried, std::vector<std::string>{"m-2"});
-    ASSERT_TRUE(a->say(chat, "after", "ref-4"));
+    ASSERT_TRUE(a->say(chat, "after", "msg-ref-4"));
     const auto opened = b->take();
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(textOf(opened[1]), "after");
@@ -228,7 +228,7 @@ TEST_F(MessagingRelayTest, TheRelayRefusesWrapsThatDoNotMatchAndFormatOne) {
 }
 
 TEST_F(MessagingRelayTest, ARestartedRelayLosesNothingItWasToldItStored) {
-    const auto first = a->say(chat, "before the restart", "ref-1");
+    const auto first = a->say(chat, "before the restart", "msg-ref-1");
     ASSERT_TRUE(first);
     auto b2 = secondDeviceOfB();
     const auto code = relay().mintCode();
@@ -254,7 +254,7 @@ TEST_F(MessagingRelayTest, ARestartedRelayLosesNothingItWasToldItStored) {
     ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
     EXPECT_EQ(textOf(opened[0]), "before the restart");
     // The next message goes to both of B's devices under a new id: ids are never handed out twice.
-    const auto next = a->say(chat, "after the restart", "ref-2");
+    const auto next = a->say(chat, "after the restart", "msg-ref-2");
     ASSERT_TRUE(next);
     EXPECT_NE(next->json["message"]["id"], first->json["message"]["id"]);
     EXPECT_EQ(after.pending(b->device()).size(), 1u);
@@ -305,17 +305,17 @@ protected:
 
 TEST_F(GroupOfThreeTest, ARemovedMemberCanNoLongerReadButSpokeWhileIn) {
     const std::string group(kGroup);
-    ASSERT_TRUE(a->say(group, "all three", "ref-1"));
+    ASSERT_TRUE(a->say(group, "all three", "msg-ref-1"));
     for (auto* reader : {b.get(), c.get()}) {
         const auto opened = reader->take();
         ASSERT_EQ(opened.size(), 1u);
         ASSERT_EQ(opened[0].kind, HTTPBackend::EnvelopeOpen::Kind::opened) << opened[0].why;
         EXPECT_EQ(textOf(opened[0]), "all three");
     }
-    ASSERT_TRUE(c->say(group, "C while in", "ref-c"));   // sealed at epoch 5, read after C is gone
+    ASSERT_TRUE(c->say(group, "C while in", "msg-ref-c"));   // sealed at epoch 5, read after C is gone
 
     change(*a, "remove", c->person());
-    ASSERT_TRUE(a->say(group, "without C", "ref-2"));
+    ASSERT_TRUE(a->say(group, "without C", "msg-ref-2"));
     EXPECT_TRUE(relay().pending(c->device()).empty());   // no wrap for C's device
 
     // B opens both: C spoke at an epoch C was in; A's message is for B alone.
@@ -327,7 +327,7 @@ TEST_F(GroupOfThreeTest, ARemovedMemberCanNoLongerReadButSpokeWhileIn) {
     EXPECT_EQ(textOf(opened[1]), "without C");
 
     // A relay that hands C the copy sealed for B gives C nothing readable.
-    ASSERT_TRUE(a->say(group, "still without C", "ref-3"));
+    ASSERT_TRUE(a->say(group, "still without C", "msg-ref-3"));
     relay().redeliver(c->device(), relay().pending(b->device()).at(0));
     const auto leaked = c->take();
     ASSERT_EQ(leaked.size(), 1u);
@@ -339,7 +339,7 @@ TEST_F(GroupOfThreeTest, ARemovedMemberCanNoLongerReadButSpokeWhileIn) {
 TEST_F(GroupOfThreeTest, AChainRewrittenBehindAVerifiedHeadStopsTheSend) {
     const std::string group(kGroup);
     change(*a, "remove", c->person());
-    ASSERT_TRUE(a->say(group, "without C", "ref-1"));   // A verified the chain through the removal
+    ASSERT_TRUE(a->say(group, "without C", "msg-ref-1"));   // A verified the chain through the removal
     ASSERT_TRUE(a->store->state().groupChainHeads);
     EXPECT_EQ(a->store->state().groupChainHeads->at(group).epoch, 6);
 
@@ -358,7 +358,7 @@ TEST_F(GroupOfThreeTest, AChainRewrittenBehindAVerifiedHeadStopsTheSend) {
     for (auto* backend : {&a->backend, &restarted}) {
         try {
             awaitTask(backend->postEnvelope([](std::int64_t) { return nlohmann::json{{"text", "to whom?"}}; },
-                                            "message", group, "ref-2"));
+                                            "message", group, "msg-ref-2"));
             ADD_FAILURE() << "the send went out";
         } catch (const MessagesError& error) {
             EXPECT_STREQ(error.what(), "This group’s member list doesn’t check out.");
@@ -495,14 +495,14 @@ TEST_F(MessagingRelayTest, BothSidesComputeTheSameSafetyCodeAndAVerificationHold
     // A device B's log never accepted makes the code change: the verification goes with it.
     ASSERT_TRUE(slipInDevice(b->person()));
     a->backend.forgetRecipients();
-    EXPECT_THROW(a->say(chat, "held", "ref-1"), TrustRefusal);
+    EXPECT_THROW(a->say(chat, "held", "msg-ref-1"), TrustRefusal);
     EXPECT_FALSE(a->backend.verifyHolds(b->person()));
     EXPECT_FALSE(a->store->contact(chat)->verified);
     EXPECT_FALSE(a->store->contact(chat)->verifiedFingerprint);
 }
 
 TEST_F(MessagingRelayTest, ASignerKeyIsTheOneTheLogAcceptedAtThatPosition) {
-    ASSERT_TRUE(a->say(chat, "hi", "ref-1"));
+    ASSERT_TRUE(a->say(chat, "hi", "msg-ref-1"));
     ASSERT_EQ(b->take().size(), 1u);   // B pinned A's one-record log
     auto b2 = secondDeviceOfB();
     a->backend.record(b->person(), awaitTask(a->backend.trustKeys(b->person())));   // B's log: root, endorsement
@@ -534,7 +534,7 @@ TEST_F(MessagingRelayTest, ASignerKeyIsTheOneTheLogAcceptedAtThatPosition) {
 }
 
 TEST_F(MessagingRelayTest, AnUnknownFormatWaitsForAnUpdateAndAnUnknownSenderDeviceIsRefused) {
-    ASSERT_TRUE(a->say(chat, "hi", "ref-1"));
+    ASSERT_TRUE(a->say(chat, "hi", "msg-ref-1"));
     auto envelope = relay().pending(b->device()).at(0);
     relay().acknowledge(b->device(), {envelope["id"].get<std::string>()});
 

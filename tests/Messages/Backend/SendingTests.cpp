@@ -2,6 +2,7 @@
 // dropped line and sends it once when the line is back.
 #include <gtest/gtest.h>
 
+#include "Base/core/Base64.h"
 #include "Messages/Backend/core/GroupInfoWire.h"
 #include "Messages/Backend/services/HTTPBackend.h"
 #include "Messages/Store/core/MessagesError.h"
@@ -71,6 +72,26 @@ TEST(SendingContent, EachKindHasItsOwnShape) {
             EXPECT_EQ(std::string(e.what()), why);
         }
     }
+}
+
+TEST(SendingContent, AVoiceMessageNamesItsBlobAndCarriesItsWordsAsAnExactTranscript) {
+    const Bytes key(32, 9);
+    auto voice = outgoing(ChatMessage::Kind::voice);
+    voice.voice = OutgoingMessage::Voice{Bytes{1, 2}, 1'800, {{"hi", 0, 300}, {"you", 350, 700}}, std::nullopt};
+    voice.todoItem = "it_4";
+    EXPECT_EQ(HTTPBackend::messageClass(voice), "voice");
+    EXPECT_EQ(HTTPBackend::voiceContent(voice, "bl_1", key, "h4sh"),
+              (json{{"v", 1}, {"t", "voice"}, {"blobId", "bl_1"}, {"blobKey", Base64::encode(key)}, {"durationMs", 1'800},
+                    {"todo", "it_4"},
+                    {"transcript", {{"lang", nullptr}, {"timing", "exact"},
+                                    {"words", {{{"w", "hi"}, {"s", 0}, {"e", 300}}, {{"w", "you"}, {"s", 350}, {"e", 700}}}}}},
+                    {"blobHash", "h4sh"}}));
+    voice.voice->words.clear();
+    voice.voice->language = "en";
+    voice.todoItem.reset();
+    const auto plain = HTTPBackend::voiceContent(voice, "bl_1", key, "h4sh");
+    EXPECT_FALSE(plain.contains("transcript")) << "no words, no transcript";
+    EXPECT_FALSE(plain.contains("todo"));
 }
 
 TEST(SendingContent, GroupInfoCarriesNameEpochAndTheLookUnderBothKeysWithoutItsMembers) {

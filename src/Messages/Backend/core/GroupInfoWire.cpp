@@ -15,4 +15,18 @@ nlohmann::json content(const std::string& name, std::int64_t epoch, const std::o
     return out;
 }
 
+std::optional<GroupSettings> style(const nlohmann::json& content) {
+    if (!content.is_object()) return std::nullopt;
+    for (const char* key : {"sticker", "style"}) {
+        const auto it = content.find(key);
+        if (it == content.end()) continue;
+        try {
+            return it->get<GroupSettings>();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace GroupInfoWire

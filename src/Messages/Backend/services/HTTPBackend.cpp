@@ -1,6 +1,9 @@
 #include "Messages/Backend/services/HTTPBackend.h"
 
 #include <QCoreApplication>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoro/QCoroFuture>
 
 #include <algorithm>
 
@@ -16,7 +19,11 @@
 #include "Base/core/JsonReader.h"
 #include "platform/BundleInfo.h"
 #include "platform/MainBundle.h"
+#include "Messages/Backend/core/MessageIntake.h"
+#include "Messages/Backend/core/ReceiveChecks.h"
+#include "Messages/Backend/render/InboundImage.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
+#include "Messages/Store/core/SafePath.h"
 #include "Messages/E2E/core/E2EStatements.h"
 #include "Messages/E2E/core/Hpke.h"
 #include "Messages/E2E/core/MessageCrypto.h"
@@ -43,22 +50,6 @@ std::optional<std::int64_t> integerOf(const nlohmann::json& object, std::string_
     const auto* value = member(object, key);
     if (!value || !value->is_number_integer()) return std::nullopt;
     return value->get<std::int64_t>();
-}
-
-// The listed key decoded and encoded again; "" when it does not decode.
-// Built outside the coroutines: GCC 12 miscompiles braced aggregates made inside one.
-Incoming openedItem(const std::string& id, const nlohmann::json& envelope, const DeviceTrust::Received& received,
-                    const Bytes& content) {
-    Incoming::Opened opened;
-    opened.serverId = id;
-    opened.conversation = received.conversationId;
-    opened.senderPerson = received.senderPersonId;
-    opened.senderDevice = received.senderDeviceId;
-    opened.cls = received.cls;
-    opened.content = content;
-    opened.sentAtMs = received.sentAtMs;
-    opened.seq = integerOf(envelope, "seq");
-    return Incoming{std::move(opened)};
 }
 
 nlohmann::json signedKeyObject(const E2EKeyRing::Signed& key) {
@@ -940,6 +931,8 @@ QCoro::Task<bool> HTTPBackend::accept(std::string person, std::optional<DeviceTr
     groups_.clear();   // chains judged with the old keys are judged again
     for (const auto& id : releaseHeld(person))
         if (onRetry_) onRetry_(id);
+    // What this person sent while the code was changed waits parked; it can be read now.
+    co_await retryParked();
     co_return true;
 }
 
@@ -1302,7 +1295,6 @@ QCoro::Task<HTTPBackend::EnvelopeOpen> HTTPBackend::openEnvelope(DeviceTrust::Re
     out.kind = EnvelopeOpen::Kind::opened;
     out.version = accepted->version;
     out.plaintext = accepted->plaintext;
-    store_.noteSeen(received.senderDeviceId, received.ref, now);
     co_return out;
 }
 
@@ -1316,12 +1308,10 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::takePending() {
         const auto* list = member(answer, "messages");
         if (!list || !list->is_array() || list->empty()) break;
         const auto page = list->size();
-        auto opened = co_await take(*list);
-        const auto judged = std::count_if(opened.begin(), opened.end(), [](const EnvelopeOpen& e) {
-            return e.kind != EnvelopeOpen::Kind::notNow;
-        });
-        for (auto& e : opened) out.push_back(std::move(e));
-        if (page < static_cast<std::size_t>(kPendingPage) || judged == 0) break;
+        auto taken = co_await takeList(*list);
+        for (auto& e : taken.opened) out.push_back(std::move(e));
+        // A page on which nothing could be acknowledged would only come back the same.
+        if (page < static_cast<std::size_t>(kPendingPage) || taken.acknowledged == 0) break;
     }
     co_return out;
 }
@@ -1341,47 +1331,218 @@ DeviceTrust::Received HTTPBackend::receivedOf(const nlohmann::json& e) {
     return r;
 }
 
+namespace {
+constexpr std::size_t kMaxCiphertextText = 87'388;
+constexpr std::size_t kMaxWrappedText = 1'024;
+
+// The envelope's shape, tested before anything is opened: the lengths before any Base64 is decoded.
+bool wellFormed(const nlohmann::json& e) {
+    const auto has = [&](std::string_view key) {
+        const auto* value = member(e, key);
+        return value && value->is_string();
+    };
+    if (!has("id") || !has("conversationId") || !has("senderPersonId") || !has("senderDeviceId") || !has("ref"))
+        return false;
+    if (!SafePath::isRef(textOr(e, "ref"))) return false;
+    const auto ciphertext = textOr(e, "ciphertext");
+    const auto wrapped = textOr(e, "wrapped");
+    return has("ciphertext") && has("wrapped") && ciphertext.size() <= kMaxCiphertextText &&
+           wrapped.size() <= kMaxWrappedText && Base64::decode(ciphertext) && Base64::decode(wrapped);
+}
+
+std::string described(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const E2E::Failure& e) {
+        return e.description();
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::optional<std::pair<int, int>> pictureSize(ByteView bytes) {
+    const auto info = InboundImage::info(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+    if (!info) return std::nullopt;
+    return std::make_pair(info->width, info->height);
+}
+
+MessageIntake::Arrival arrivalOf(nlohmann::json envelope, Bytes plain, int version, std::string id, std::string cid,
+                                 std::string ref, std::string cls, std::pair<std::string, std::string> sender,
+                                 MessageDate sentAt) {
+    MessageIntake::Arrival a;
+    a.envelope = std::move(envelope);
+    a.plain = std::move(plain);
+    a.version = version;
+    a.id = std::move(id);
+    a.cid = std::move(cid);
+    a.ref = std::move(ref);
+    a.cls = std::move(cls);
+    a.person = std::move(sender.first);
+    a.device = std::move(sender.second);
+    a.sentAt = sentAt;
+    return a;
+}
+
+// What an envelope that did not open says to the parking rules; none for a refusal, which is dropped.
+std::exception_ptr openingError(const HTTPBackend::EnvelopeOpen& opened) {
+    using Kind = HTTPBackend::EnvelopeOpen::Kind;
+    switch (opened.kind) {
+    case Kind::codeChanged: return std::make_exception_ptr(PendingIntake::HoldForAccept(opened.person));
+    case Kind::unknownVersion: return std::make_exception_ptr(E2E::Failure::unknownVersion(static_cast<std::uint8_t>(opened.version)));
+    case Kind::notNow: return std::make_exception_ptr(PendingIntake::NotNow());
+    case Kind::opened:
+    case Kind::refused: break;
+    }
+    return nullptr;
+}
+
+std::vector<Incoming> one(Incoming item) {
+    std::vector<Incoming> out;
+    out.push_back(std::move(item));
+    return out;
+}
+
+// The hash check and the opening of a received blob, on a worker: a file may be tens of megabytes.
+struct OpenedBlob {
+    bool matches = false;
+    Bytes plain;
+    std::exception_ptr failure;
+};
+// Outside the coroutines on purpose: GCC 12 mis-copies lambda captures made inside one.
+QFuture<OpenedBlob> openInBackground(QByteArray sealed, Bytes key, std::string sealingId, std::optional<std::string> hash,
+                                     int version) {
+    return QtConcurrent::run([sealed = std::move(sealed), key = std::move(key), sealingId = std::move(sealingId),
+                              hash = std::move(hash), version] {
+        OpenedBlob out;
+        try {
+            const ByteView bytes(reinterpret_cast<const std::uint8_t*>(sealed.constData()), static_cast<std::size_t>(sealed.size()));
+            out.matches = ReceiveChecks::blobMatches(bytes, hash, version);
+            if (out.matches) out.plain = E2E::openBlob(bytes, key, sealingId);
+        } catch (...) {
+            out.failure = std::current_exception();
+        }
+        return out;
+    });
+}
+
+std::vector<Incoming> groupName(std::string conversation, std::string name, std::optional<GroupSettings> style) {
+    return one(Incoming{Incoming::GroupName{std::move(conversation), std::move(name), std::move(style)}});
+}
+}  // namespace
+
+QCoro::Task<std::optional<std::vector<Incoming>>> HTTPBackend::take(nlohmann::json envelope, Bytes plain, int version,
+                                                                    std::string id, std::string cid, std::string ref,
+                                                                    std::string cls,
+                                                                    std::pair<std::string, std::string> sender,
+                                                                    MessageDate sentAt) {
+    const auto arrival = arrivalOf(std::move(envelope), std::move(plain), version, std::move(id), std::move(cid),
+                                   std::move(ref), std::move(cls), std::move(sender), sentAt);
+    const auto now = MessageDates::of(clock_.now());
+    auto read = MessageIntake::read(arrival, store_.state(), ownReadSeq(arrival.cid), now, pictureSize);
+    if (read.log) Trace::log(*read.log);
+    using Next = MessageIntake::Read::Next;
+    if (read.next == Next::done) {
+        if (read.ownTouch) {
+            const auto mark = *read.ownTouch;
+            store_.edit([&](MessageState& s) {
+                s.touchMarks = MessageIntake::addingTouch(mark, s.touchMarks.value_or(std::vector<TouchMark>{}), now);
+            });
+        }
+        if (!read.item) co_return std::nullopt;
+        co_return one(std::move(*read.item));
+    }
+    if (read.next == Next::groupInfo) {
+        std::optional<GroupChain::Result> group;
+        try {
+            const auto verified = co_await verifiedGroup(arrival.cid, read.atLeast);
+            group = verified.result;
+        } catch (const std::exception&) {
+            // A chain that cannot be had or verified leaves the name unconfirmed: it is not taken.
+        }
+        if (!group || !MessageIntake::mayNameGroup(*group, arrival.person)) co_return std::nullopt;
+        if (read.ownEpoch && store_.contact(arrival.cid)) {
+            const auto epoch = *read.ownEpoch;
+            store_.edit([&](MessageState& s) {
+                for (auto& c : s.contacts)
+                    if (c.id == arrival.cid) c.groupInfoEpoch = std::max(c.groupInfoEpoch.value_or(0), epoch);
+            });
+        }
+        co_return groupName(arrival.cid, read.groupName, read.style);
+    }
+    // Voice and file: the bytes travel in a blob of their own, fetched, checked against the hash the
+    // sealed content named, and opened under the key it carried.
+    const bool voice = read.next == Next::voice;
+    const auto place = MessageIntake::blobPlace(arrival.envelope, read.content, voice);
+    auto sealed = co_await downloadBlob(place.url, voice ? MessageIntake::kMaxVoiceBlobBytes : MessageIntake::kMaxFileBlobBytes);
+    auto opened = co_await openInBackground(std::move(sealed), place.key, blobSealingId(arrival.ref), read.blobHash,
+                                            arrival.version);
+    if (opened.failure) std::rethrow_exception(opened.failure);
+    if (!opened.matches) {
+        Trace::log("messages: " + arrival.id + "'s blob didn't match its hash; dropped");
+        co_return std::nullopt;
+    }
+    if (voice) co_return one(MessageIntake::voice(std::move(read.message), read.content, std::move(opened.plain)));
+    co_return one(MessageIntake::file(std::move(read.message), read.content, std::move(opened.plain), pictureSize));
+}
+
+QCoro::Task<HTTPBackend::Decoded> HTTPBackend::decode(nlohmann::json envelope) {
+    Decoded out;
+    if (!wellFormed(envelope)) {
+        out.error = std::make_exception_ptr(E2E::Failure::malformed("a message"));
+        co_return out;
+    }
+    const auto id = textOr(envelope, "id");
+    const auto received = receivedOf(envelope);
+    // Already stored (the relay handed it again before our acknowledgement reached it): nothing to open.
+    if (store_.message(received.ref)) {
+        out.stored = true;
+        co_return out;
+    }
+    out.opened = co_await openEnvelope(received);
+    if (out.opened.kind == EnvelopeOpen::Kind::opened) {
+        const auto sentAtMs = integerOf(envelope, "sentAtMs");
+        const auto sentAt = sentAtMs ? MessageDates::fromMs(static_cast<double>(*sentAtMs)) : MessageDates::of(clock_.now());
+        auto sender = std::make_pair(received.senderPersonId, received.senderDeviceId);
+        const auto cls = received.cls.empty() ? std::string("message") : received.cls;
+        try {
+            auto items = co_await take(envelope, out.opened.plaintext, out.opened.version, id, received.conversationId,
+                                       received.ref, cls, std::move(sender), sentAt);
+            out.items = std::move(items);
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        // Only what was taken counts as seen: an envelope whose blob did not come opens again later.
+        if (!out.error) store_.noteSeen(received.senderDeviceId, received.ref, clock_.now());
+        co_return out;
+    }
+    out.error = openingError(out.opened);
+    if (out.opened.kind == EnvelopeOpen::Kind::refused)
+        Trace::log("messages: " + id + " refused (" + out.opened.why + "); dropped");
+    co_return out;
+}
+
 std::string HTTPBackend::currentBuild() const {
     const auto& info = MainBundle::info();
     return PendingIntake::currentBuild(info.string(InfoKey::version), info.string(InfoKey::build));
 }
 
-HTTPBackend::Intake HTTPBackend::judge(const std::string& id, const nlohmann::json& envelope,
-                                       const DeviceTrust::Received& received, const EnvelopeOpen& opened) {
+HTTPBackend::Intake HTTPBackend::judge(const std::string& id, const nlohmann::json& envelope, Decoded decoded) {
     Intake out;
-    if (opened.kind == EnvelopeOpen::Kind::opened) {
+    if (!decoded.error) {
         intakeTries_.erase(id);
         out.acknowledge = true;
-        out.batch.push_back(openedItem(id, envelope, received, opened.plaintext));
+        if (decoded.items) out.batch = std::move(*decoded.items);
         return out;
     }
-    if (opened.kind == EnvelopeOpen::Kind::refused) {
-        intakeTries_.erase(id);
-        Trace::log("messages: " + id + " refused (" + opened.why + "); dropped");
-        out.acknowledge = true;
-        return out;
-    }
-    std::exception_ptr error;
-    if (opened.kind == EnvelopeOpen::Kind::codeChanged)
-        error = std::make_exception_ptr(PendingIntake::HoldForAccept(opened.person));
-    else if (opened.kind == EnvelopeOpen::Kind::unknownVersion)
-        error = std::make_exception_ptr(E2E::Failure::unknownVersion(static_cast<std::uint8_t>(opened.version)));
-    else
-        error = std::make_exception_ptr(PendingIntake::NotNow());
+    const auto& error = decoded.error;
     const int tries = intakeTries_[id] + 1;
     const auto verdict = PendingIntake::verdict(error, tries);
-    std::string said;
-    try {
-        std::rethrow_exception(error);
-    } catch (const E2E::Failure& e) {
-        said = e.description();
-    } catch (const std::exception& e) {
-        said = e.what();
-    }
     const std::string word = verdict.kind == PendingIntake::Verdict::Kind::drop    ? "drop"
                              : verdict.kind == PendingIntake::Verdict::Kind::retry ? "retry"
                                                                                    : "park (" + std::string(PendingIntake::text(verdict.reason)) + ")";
-    Trace::log("messages: could not read " + id + " (" + word + "): " + said);
+    Trace::log("messages: could not read " + id + " (" + word + "): " + described(error));
     if (verdict.kind == PendingIntake::Verdict::Kind::retry) {
         intakeTries_[id] = tries;
         return out;
@@ -1396,47 +1557,81 @@ HTTPBackend::Intake HTTPBackend::judge(const std::string& id, const nlohmann::js
     parked.at = clock_.now();
     parked.build = currentBuild();
     parked.reason = verdict.reason;
-    if (opened.kind == EnvelopeOpen::Kind::codeChanged && !opened.person.empty()) parked.person = opened.person;
+    try {
+        std::rethrow_exception(error);
+    } catch (const PendingIntake::HoldForAccept& hold) {
+        if (!hold.person().empty()) parked.person = hold.person();
+    } catch (...) {
+    }
     const auto now = MessageDates::of(clock_.now());
     store_.edit([&](MessageState& state) {
         state.parked = PendingIntake::adding(parked, state.parked.value_or(std::vector<PendingIntake::Parked>{}), now);
     });
-    if (verdict.reason == PendingIntake::Reason::newerVersion && !received.conversationId.empty())
-        out.batch.push_back(Incoming::notice(received.conversationId, "Update Quillory to read this message"));
+    const auto conversation = textOr(envelope, "conversationId");
+    if (verdict.reason == PendingIntake::Reason::newerVersion && !conversation.empty())
+        out.batch.push_back(Incoming::notice(conversation, "Update Quillory to read this message"));
     return out;
 }
 
 QCoro::Task<void> HTTPBackend::retryParked() {
+    const std::weak_ptr<int> alive = life_;
     const auto build = currentBuild();
-    std::vector<PendingIntake::Parked> due;
-    for (const auto& p : store_.state().parked.value_or(std::vector<PendingIntake::Parked>{}))
-        if (p.reason == PendingIntake::Reason::unavailable ||
-            (p.reason == PendingIntake::Reason::newerVersion && p.build != build))
-            due.push_back(p);
-    for (const auto& p : due) {
-        const auto raw = JsonReader::tryParse(std::span<const std::uint8_t>(p.raw.data(), p.raw.size()));
-        const auto envelope = raw && raw->is_object() ? *raw : nlohmann::json::object();
-        const auto received = receivedOf(envelope);
-        const auto opened = co_await openEnvelope(received);
-        if (opened.kind == EnvelopeOpen::Kind::notNow) continue;   // still waiting; the record stays
-        if (opened.kind == EnvelopeOpen::Kind::unknownVersion && p.reason == PendingIntake::Reason::newerVersion) continue;
-        const auto id = p.id;
-        store_.edit([&](MessageState& state) {
-            if (state.parked) std::erase_if(*state.parked, [&](const PendingIntake::Parked& q) { return q.id == id; });
-        });
-        if (opened.kind == EnvelopeOpen::Kind::opened) {
-            std::vector<Incoming> batch;
-            batch.push_back(openedItem(id, envelope, received, opened.plaintext));
-            deliver(std::move(batch));
-            Trace::log("messages: parked " + id + " read");
-        } else {
-            Trace::log("messages: parked " + id + " can never be read here; dropped");
+    const auto list = PendingIntake::pruned(store_.state().parked.value_or(std::vector<PendingIntake::Parked>{}),
+                                            MessageDates::of(clock_.now()));
+    // What the pass decided about each record it looked at; records parked meanwhile are left as they are.
+    std::set<std::string> gone;
+    std::map<std::string, PendingIntake::Parked> again;
+    for (const auto& p : list) {
+        bool due = true;
+        if (p.reason == PendingIntake::Reason::newerVersion) due = p.build != build;
+        if (p.reason == PendingIntake::Reason::codeChanged && p.person) {
+            const auto trust = store_.trust(*p.person);
+            due = !(trust && trust->codeChanged);
         }
+        if (!due) continue;
+        const auto raw = JsonReader::tryParse(std::span<const std::uint8_t>(p.raw.data(), p.raw.size()));
+        if (!raw || !raw->is_object()) continue;
+        auto decoded = co_await decode(*raw);
+        if (alive.expired()) co_return;
+        if (!decoded.error) {
+            if (decoded.items) deliver(std::move(*decoded.items));
+            Trace::log("messages: parked " + p.id + " read");
+            gone.insert(p.id);
+            continue;
+        }
+        const auto verdict = PendingIntake::verdict(decoded.error, 3);
+        if (verdict.kind == PendingIntake::Verdict::Kind::drop) {
+            Trace::log("messages: parked " + p.id + " can never be read here; dropped");
+            gone.insert(p.id);
+            continue;
+        }
+        auto kept = p;
+        kept.build = build;
+        kept.reason = verdict.reason;
+        again[p.id] = std::move(kept);
     }
+    const auto now = MessageDates::of(clock_.now());
+    const auto current = store_.state().parked.value_or(std::vector<PendingIntake::Parked>{});
+    std::vector<PendingIntake::Parked> next;
+    for (const auto& p : PendingIntake::pruned(current, now)) {
+        if (gone.contains(p.id)) continue;
+        const auto it = again.find(p.id);
+        // A record the intake parked afresh while the pass waited keeps the intake's values.
+        next.push_back(it != again.end() && it->second.at == p.at && it->second.raw == p.raw ? it->second : p);
+    }
+    if (next == current) co_return;
+    store_.edit([&](MessageState& state) {
+        state.parked = next.empty() ? std::nullopt : std::optional(next);
+    });
 }
 
 QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::json envelopes) {
-    std::vector<EnvelopeOpen> out;
+    auto taken = co_await takeList(std::move(envelopes));
+    co_return std::move(taken.opened);
+}
+
+QCoro::Task<HTTPBackend::Taken> HTTPBackend::takeList(nlohmann::json envelopes) {
+    Taken out;
     std::vector<std::string> taken;
     std::vector<Incoming> batch;
     for (const auto& e : envelopes.is_array() ? envelopes : nlohmann::json::array()) {
@@ -1448,16 +1643,18 @@ QCoro::Task<std::vector<HTTPBackend::EnvelopeOpen>> HTTPBackend::take(nlohmann::
             taken.push_back(id);
             continue;
         }
-        const auto received = receivedOf(e);
-        auto opened = co_await openEnvelope(received);
-        auto intake = judge(id, e, received, opened);
+        auto decoded = co_await decode(e);
+        const bool stored = decoded.stored;
+        auto opened = decoded.opened;
+        auto intake = judge(id, e, std::move(decoded));
         for (auto& item : intake.batch) batch.push_back(std::move(item));
         if (intake.acknowledge) taken.push_back(id);
-        out.push_back(std::move(opened));
+        if (!stored) out.opened.push_back(std::move(opened));
     }
     // The service keeps what it is handed before it returns, and the received state reaches the disk
     // before any acknowledgement leaves.
     if (!batch.empty()) deliver(std::move(batch));
+    out.acknowledged = taken.size();
     if (!taken.empty()) {
         store_.saveNow();
         co_await acknowledge(std::move(taken));

@@ -8,6 +8,7 @@
 // the caches again after each one.
 #include <chrono>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <map>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <nlohmann/json.hpp>
 
@@ -150,8 +152,15 @@ public:
     // One frame the server pushed; frames are handled one after another in arrival order.
     QCoro::Task<void> handle(nlohmann::json frame);
     // Opens received envelopes (from the pending list or a live frame), hands what opened to the
-    // service, and acknowledges what was judged for good, over the socket when it is ready.
+    // service, and acknowledges what was judged for good, over the socket when it is ready. Answers what
+    // the opening said of each envelope it opened.
     QCoro::Task<std::vector<EnvelopeOpen>> take(nlohmann::json envelopes);
+    // What one opened envelope gives the service: one value, or nothing for content that is refused.
+    // Throws only for a voice or file blob that cannot be had or opened now, so the envelope is tried
+    // again or parked.
+    QCoro::Task<std::optional<std::vector<Incoming>>> take(nlohmann::json envelope, Bytes plain, int version, std::string id,
+                                                          std::string cid, std::string ref, std::string cls,
+                                                          std::pair<std::string, std::string> sender, MessageDate sentAt);
     // ---- Sending
     // The sealed content of a message, with "replyTo" as the reply object (none for kinds that never
     // carry one); throws MessagesError for a kind whose payload is missing.
@@ -160,6 +169,10 @@ public:
     // The content of a file, photo or video message once its blob is uploaded.
     static nlohmann::json fileContent(const OutgoingMessage& message, const std::string& blobId, ByteView key,
                                       const std::string& blobHash);
+    // The content of a voice message once its recording is uploaded; its words, when it has any, as an
+    // exact transcript.
+    static nlohmann::json voiceContent(const OutgoingMessage& message, const std::string& blobId, ByteView key,
+                                       const std::string& blobHash);
     // Seals a blob under its own key and uploads it; the relay's id and the hash of the sealed bytes.
     struct UploadedBlob {
         std::string id, hash;
@@ -168,13 +181,8 @@ public:
                                          std::string kind);
     // "bl_" and the reference without "-", lower-cased: the id the blob is sealed under.
     static std::string blobSealingId(std::string_view ref);
-    // Fetches and opens the blob of a received message. More than maxBytes, a hash other than the one
-    // the message named, or a box that does not open is refused (too_large, bad response, the opening
-    // error) before anything is kept.
-    QCoro::Task<Bytes> fetchBlob(std::string blobId, Bytes key, std::string ref, std::optional<std::string> hash,
-                                 std::int64_t maxBytes);
-    // Seals and posts one message and writes what the relay answered into the stored message. Voice
-    // messages need recording, which this build does not send yet.
+    // Seals and posts one message (a voice message or file after its blob) and writes what the relay
+    // answered into the stored message.
     QCoro::Task<void> send(OutgoingMessage message);
     // Carries a signal to the other side of a conversation: reactions and kept marks sealed, read marks
     // over the socket (else by request), a message taken back by request; the rest sends nothing.
@@ -405,8 +413,23 @@ private:
         bool acknowledge = false;
         std::vector<Incoming> batch;
     };
-    Intake judge(const std::string& id, const nlohmann::json& envelope, const DeviceTrust::Received& received,
-                 const EnvelopeOpen& opened);
+    // One envelope checked, opened and taken in; an error for one that could not be read now or ever.
+    struct Decoded {
+        bool stored = false;   // a message of this ref is stored already: nothing was opened
+        EnvelopeOpen opened;
+        std::optional<std::vector<Incoming>> items;
+        std::exception_ptr error;
+    };
+    QCoro::Task<Decoded> decode(nlohmann::json envelope);
+    struct Taken {
+        std::vector<EnvelopeOpen> opened;
+        std::size_t acknowledged = 0;
+    };
+    QCoro::Task<Taken> takeList(nlohmann::json envelopes);
+    Intake judge(const std::string& id, const nlohmann::json& envelope, Decoded decoded);
+    // The sealed bytes of a received blob: a signed request when the address is on the relay's own
+    // server, a plain download elsewhere; at most maxBytes.
+    QCoro::Task<QByteArray> downloadBlob(std::string url, std::int64_t maxBytes);
     // Tries the parked envelopes again when what kept them may have passed.
     QCoro::Task<void> retryParked();
     std::string currentBuild() const;

@@ -3,6 +3,7 @@
 #include "Messages/Backend/services/HTTPBackend.h"
 
 #include <QCryptographicHash>
+#include <QUrl>
 #include <QUuid>
 
 #include <algorithm>
@@ -48,7 +49,9 @@ std::string describe(const std::exception_ptr& error) {
 nlohmann::json plainFields(const OutgoingMessage& message, const nlohmann::json& content) {
     auto fields = nlohmann::json::object();
     if (message.kind == ChatMessage::Kind::text && message.edit) fields["editOf"] = message.edit->serverId;
-    if (message.kind == ChatMessage::Kind::file && content.contains("blobId")) fields["blobId"] = content["blobId"];
+    const bool blob = message.kind == ChatMessage::Kind::file || message.kind == ChatMessage::Kind::voice;
+    if (blob && content.contains("blobId")) fields["blobId"] = content["blobId"];
+    if (message.kind == ChatMessage::Kind::voice && content.contains("durationMs")) fields["durationMs"] = content["durationMs"];
     return fields;
 }
 
@@ -114,7 +117,10 @@ nlohmann::json HTTPBackend::messageContent(const OutgoingMessage& message, const
         if (message.stickerThumb) content["thumb"] = *message.stickerThumb;
         if (message.stickerPrivate) content["private"] = true;
         return content;
-    case ChatMessage::Kind::voice: throw MessagesError::unavailable("no audio");
+    case ChatMessage::Kind::voice:
+        if (!message.voice) throw MessagesError::unavailable("no audio");
+        content["t"] = "voice";
+        return content;
     case ChatMessage::Kind::file:
         if (!message.file) throw MessagesError::unavailable("no file");
         content["t"] = "file";
@@ -143,6 +149,27 @@ nlohmann::json HTTPBackend::fileContent(const OutgoingMessage& message, const st
             content["w"] = *file.w;
             content["h"] = *file.h;
         }
+    }
+    content["blobHash"] = blobHash;
+    return content;
+}
+
+nlohmann::json HTTPBackend::voiceContent(const OutgoingMessage& message, const std::string& blobId, ByteView key,
+                                         const std::string& blobHash) {
+    const auto& voice = *message.voice;
+    auto content = nlohmann::json::object();
+    content["v"] = 1;
+    content["t"] = "voice";
+    content["blobId"] = blobId;
+    content["blobKey"] = Base64::encode(key);
+    content["durationMs"] = voice.durationMs;
+    if (message.todoItem) content["todo"] = *message.todoItem;
+    if (!voice.words.empty()) {
+        auto words = nlohmann::json::array();
+        for (const auto& w : voice.words) words.push_back({{"w", w.w}, {"s", w.s}, {"e", w.e}});
+        content["transcript"] = {{"lang", voice.language ? nlohmann::json(*voice.language) : nlohmann::json()},
+                                 {"timing", "exact"},
+                                 {"words", std::move(words)}};
     }
     content["blobHash"] = blobHash;
     return content;
@@ -205,26 +232,24 @@ QCoro::Task<HTTPBackend::UploadedBlob> HTTPBackend::uploadBlob(Bytes plaintext, 
     co_return out;
 }
 
-namespace {
-Bytes openFetched(const QByteArray& sealed, ByteView key, const std::string& sealingId,
-                  const std::optional<std::string>& hash, std::int64_t maxBytes) {
-    if (sealed.size() > maxBytes) throw ApiError::tooLarge();
-    if (hash) {
-        const auto digest = QCryptographicHash::hash(sealed, QCryptographicHash::Sha256);
-        const auto got = Base64::encode(ByteView(reinterpret_cast<const std::uint8_t*>(digest.data()),
-                                                 static_cast<std::size_t>(digest.size())));
-        if (got != *hash) throw ApiError::badResponse("the blob is not the one the message named");
+QCoro::Task<QByteArray> HTTPBackend::downloadBlob(std::string url, std::int64_t maxBytes) {
+    const QUrl base = ApiClient::base();
+    const QUrl address = base.resolved(QUrl(QString::fromStdString(url)));
+    if (!address.isValid() || address.isRelative()) throw E2E::Failure::malformed("a blob address");
+    const auto basePath = base.path(QUrl::FullyEncoded);
+    const bool relay = address.scheme() == base.scheme() && address.host() == base.host() &&
+                       address.port(-1) == base.port(-1) && address.userInfo().isEmpty() &&
+                       address.path(QUrl::FullyEncoded).startsWith(basePath.endsWith('/') ? basePath.chopped(1) : basePath);
+    if (!relay) {
+        auto elsewhere = co_await api_.download(address, maxBytes);
+        co_return elsewhere;
     }
-    return E2E::openBlob(ByteView(reinterpret_cast<const std::uint8_t*>(sealed.data()), static_cast<std::size_t>(sealed.size())),
-                         key, sealingId);
-}
-}  // namespace
-
-QCoro::Task<Bytes> HTTPBackend::fetchBlob(std::string blobId, Bytes key, std::string ref, std::optional<std::string> hash,
-                                          std::int64_t maxBytes) {
-    const auto path = QStringLiteral("/v1/blobs/") + ApiClient::escape(QString::fromStdString(blobId));
-    const auto sealed = co_await http_.messageSend(QStringLiteral("GET"), path, std::nullopt, QByteArray());
-    co_return openFetched(sealed, key, blobSealingId(ref), hash, maxBytes);
+    // The relay hands a blob only to a member's signed request; the signature never leaves its server.
+    auto path = address.path(QUrl::FullyEncoded).mid(basePath.endsWith('/') ? basePath.size() - 1 : basePath.size());
+    if (address.hasQuery()) path += QStringLiteral("?") + address.query(QUrl::FullyEncoded);
+    auto sealed = co_await http_.messageSend(QStringLiteral("GET"), path, std::nullopt, QByteArray());
+    if (sealed.size() > maxBytes) throw ApiError::tooLarge();
+    co_return sealed;
 }
 
 QCoro::Task<void> HTTPBackend::send(OutgoingMessage message) {
@@ -233,7 +258,8 @@ QCoro::Task<void> HTTPBackend::send(OutgoingMessage message) {
     const bool touch = message.kind == ChatMessage::Kind::touch;
     const bool edit = message.kind == ChatMessage::Kind::text && message.edit.has_value();
     const bool record = !touch && !edit;
-    const bool carriesReply = (message.kind == ChatMessage::Kind::text && !edit) || message.kind == ChatMessage::Kind::file;
+    const bool carriesReply = (message.kind == ChatMessage::Kind::text && !edit) || message.kind == ChatMessage::Kind::file ||
+                              message.kind == ChatMessage::Kind::voice;
     // The answered message is read now; the quote goes along in a group only for the same epoch.
     const auto reply = replyOf(store_, message);
     const auto* contact = store_.contact(message.conversation);
@@ -244,6 +270,11 @@ QCoro::Task<void> HTTPBackend::send(OutgoingMessage message) {
         const auto key = E2E::random(32);
         const auto blob = co_await uploadBlob(message.file->data, key, message.id, message.conversation, "file");
         base = fileContent(message, blob.id, key, blob.hash);
+    }
+    if (message.kind == ChatMessage::Kind::voice) {
+        const auto key = E2E::random(32);
+        const auto blob = co_await uploadBlob(message.voice->audio, key, message.id, message.conversation, "voice");
+        base = voiceContent(message, blob.id, key, blob.hash);
     }
     const auto ref = message.replyTo.value_or(std::string());
     ContentBuilder build = [base, reply, group, carriesReply, ref](std::int64_t epoch) {

@@ -76,6 +76,31 @@ std::string prefix(std::string_view utf8, std::size_t limit) {
     for (std::size_t n = 0; n < limit && at < utf8.size(); ++n) at += clusterLength(utf8, at);
     return std::string(utf8.substr(0, at));
 }
+
+std::size_t scalarCount(std::string_view utf8) {
+    std::size_t n = 0;
+    for (std::size_t at = 0; at < utf8.size(); at += scalarAt(utf8, at).length) ++n;
+    return n;
+}
+
+std::string_view clipped(std::string_view utf8, std::size_t chars, std::size_t scalars) {
+    std::size_t at = 0, characters = 0, used = 0;
+    while (at < utf8.size() && characters < chars) {
+        const auto length = clusterLength(utf8, at);
+        const auto inCluster = scalarCount(utf8.substr(at, length));
+        if (used + inCluster > scalars) break;
+        used += inCluster;
+        at += length;
+        ++characters;
+    }
+    return utf8.substr(0, at);
+}
+
+bool isWhitespace(std::string_view character) {
+    if (character.empty()) return false;
+    const Scalar s = scalarAt(character, 0);
+    return s.length == character.size() && UnicodeSpace::isWhitespaceOrNewline(s.c);
+}
 }
 
 namespace Graphemes {

@@ -1,8 +1,9 @@
 #pragma once
 // What the messaging backend learns for the app, handed to the messages service in batches: the
 // invitations left, a contact (with its picture) or one that ended, the waiting friend requests, the
-// person's messaging access, quiet notice lines, opened messages and the signals that pass through a
-// conversation.
+// person's messaging access, quiet notice lines, the messages, edits, signals, to-do traffic and group
+// names that opened envelopes carried. Each case is one struct in the variant, so the service's
+// applier gains a case by gaining one overload.
 #include <optional>
 #include <string>
 #include <variant>
@@ -10,9 +11,19 @@
 
 #include "Base/core/Bytes.h"
 #include "Messages/Store/core/AccessInfo.h"
+#include "Messages/Store/core/ChatMessage.h"
 #include "Messages/Store/core/Contact.h"
 #include "Messages/Store/core/FriendRecords.h"
 #include "Messages/Store/core/MessageSignal.h"
+#include "Messages/Store/core/StickerLook.h"
+
+// The status a to-do notice carries.
+struct TodoNoticeStatus {
+    std::string id;
+    std::optional<std::string> label;
+    bool done = false;
+    bool operator==(const TodoNoticeStatus&) const = default;
+};
 
 struct Incoming {
     struct Invites {
@@ -38,12 +49,34 @@ struct Incoming {
         std::string conversation;
         std::string from;   // the person
     };
-    // An envelope that opened: its sealed content as it was sent, with what the relay said of it.
-    struct Opened {
-        std::string serverId, conversation, senderPerson, senderDevice, cls;
+    // A received message, with the opened bytes of a voice message or a file.
+    struct Message {
+        ChatMessage message;
+        std::optional<Bytes> audio;
+        std::optional<Bytes> file;
+    };
+    // The sender changed the text of one of their messages.
+    struct Edit {
+        std::string conversation, original, text, from;
+    };
+    // One signed to-do operation, as it was sealed; the to-do service checks and applies it.
+    struct Todo {
+        std::string conversation;
         Bytes content;
-        std::int64_t sentAtMs = 0;
-        std::optional<std::int64_t> seq;   // the relay's sequence number; read marks name it
+        std::string person, device;
+        std::optional<std::string> sentAt;
+        std::optional<std::int64_t> seq, epoch;
+    };
+    // A quiet to-do line another member's device wrote.
+    struct TodoNotice {
+        std::string conversation, item, text;
+        std::optional<TodoNoticeStatus> status;
+        std::string from, ref;
+    };
+    // A group's name and look as its owner or an admin sent them.
+    struct GroupName {
+        std::string conversation, name;
+        std::optional<GroupSettings> style;
     };
 
     // A friendship that ended: the friend conversation leaves the contacts.
@@ -55,12 +88,14 @@ struct Incoming {
         std::vector<FriendRequest> list;
     };
 
-    std::variant<Invites, ContactItem, Access, Notice, Signal, Opened, ContactRemoved, Requests> item;
+    std::variant<Invites, ContactItem, Access, Notice, Signal, Message, Edit, Todo, TodoNotice, GroupName, ContactRemoved,
+                 Requests>
+        item;
 
     static Incoming notice(std::string conversation, std::string text) {
         return {Notice{std::move(conversation), std::move(text)}};
     }
     const Notice* asNotice() const { return std::get_if<Notice>(&item); }
     const Signal* asSignal() const { return std::get_if<Signal>(&item); }
-    const Opened* asOpened() const { return std::get_if<Opened>(&item); }
+    const Message* asMessage() const { return std::get_if<Message>(&item); }
 };

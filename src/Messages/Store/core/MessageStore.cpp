@@ -207,6 +207,7 @@ void MessageStore::saveNow() {
         const auto json = nlohmann::json(state_).dump();
         const auto sealed = seal(dataKey(), view(json));
         AtomicFile::write(stateFile(), text(sealed), AtomicFile::Mode::Private);
+        ++writes_;
     } catch (const std::exception& error) {
         SystemLog::write(std::string("Quillory: could not save the conversations: ") + error.what());
     }

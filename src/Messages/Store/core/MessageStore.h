@@ -65,6 +65,8 @@ public:
     std::size_t prune(Clock::WallTime now);
     std::size_t prune() { return prune(services_.clock.now()); }
     void saveNow();
+    // How often the state reached the disk since the store was made: saves are held to few.
+    std::uint64_t writes() const { return writes_; }
     void discard();
     bool wiped() const { return wiped_; }
     // Why the data key could not be had, for the messages service to show; nothing once all is well.
@@ -188,6 +190,7 @@ private:
     std::optional<Clock::TimerId> saveWork_;
     std::optional<Clock::TimerId> pruneTimer_;
     bool wiped_ = false;
+    std::uint64_t writes_ = 0;
     // The state file could not be opened for want of a key; writing now would replace history unread.
     bool holdingBack_ = false;
     std::filesystem::path openedRoot_;

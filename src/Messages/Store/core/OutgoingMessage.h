@@ -21,6 +21,12 @@ struct OutgoingMessage {
         std::optional<Bytes> thumb;
         std::optional<std::int64_t> durationMs, w, h;
     };
+    struct Voice {
+        Bytes audio;
+        std::int64_t durationMs = 0;
+        std::vector<ChatMessage::Word> words;
+        std::optional<std::string> language;
+    };
     struct Sticker {
         std::string ref;        // "selfie": the person's own selfie sticker
         std::optional<std::string> title;
@@ -36,6 +42,8 @@ struct OutgoingMessage {
     std::optional<std::vector<std::int64_t>> taps;
     std::optional<Sticker> sticker;
     std::optional<File> file;
+    std::optional<Voice> voice;
+    std::optional<std::string> todoItem;   // the to-do item a voice message belongs to
     std::optional<std::string> stickerKind;
     std::optional<std::string> stickerThumb;
     bool stickerPrivate = false;
