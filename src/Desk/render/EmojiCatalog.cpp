@@ -1,6 +1,7 @@
 #include "Desk/render/EmojiCatalog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -82,35 +83,54 @@ bool drawable(const std::string& emoji) {
     return runs.front().rawFont().familyName().toLower().contains(QLatin1String("emoji"));
 }
 
-const std::vector<EmojiList::FileGroup>& emojiTest() {
-    static const std::vector<EmojiList::FileGroup> file = [] {
-        std::vector<EmojiList::FileGroup> read;
-        if (const auto text = readWhole(EmojiList::kEmojiTestPath)) read = EmojiList::parseEmojiTest(*text);
-        if (read.empty())
-            SystemLog::write("Quillory: emoji-test.txt missing from " + std::string(EmojiList::kEmojiTestPath) +
-                             "; install unicode-data");
-        return read;
-    }();
-    return file;
+void noteListMissing() {
+    static std::once_flag noted;
+    std::call_once(noted, [] {
+        SystemLog::write("Quillory: emoji-test.txt missing from " + std::string(EmojiList::kEmojiTestPath) +
+                         "; install unicode-data");
+    });
 }
 
-// Names need only the list; the font check, which lays out every emoji once, waits until the
-// sheet asks for the groups, so restoring emoji stickers at launch does not pay for it.
-const EmojiList::Names& listNames() {
-    static const EmojiList::Names names = EmojiList::namesOf(emojiTest());
-    return names;
-}
+// Made when the sheet first asks for the groups, with the font check that lays out every emoji once;
+// the parsed list is dropped once the catalogue is made from it.
+std::atomic<bool> catalogueMade{false};
 
 const EmojiList::Catalogue& catalogue() {
-    static const EmojiList::Catalogue built = emojiTest().empty() ? EmojiList::Catalogue{}
-                                                                  : EmojiList::build(emojiTest(), drawable);
+    static const EmojiList::Catalogue built = [] {
+        std::vector<EmojiList::FileGroup> file;
+        if (const auto text = readWhole(EmojiList::kEmojiTestPath)) file = EmojiList::parseEmojiTest(*text);
+        if (file.empty()) {
+            noteListMissing();
+            return EmojiList::Catalogue{};
+        }
+        return EmojiList::build(file, drawable);
+    }();
+    catalogueMade = true;
     return built;
 }
 
+// A launch restoring emoji stickers needs a few labels, not the list: until the catalogue is made,
+// each label is searched for in the file, which is read for it and let go.
+EmojiList::Names listNameOf(std::string_view emoji) {
+    EmojiList::Names found;
+    std::optional<std::string> name;
+    if (catalogueMade) {
+        const auto& names = catalogue().names;
+        if (const auto at = names.find(emoji); at != names.end()) name = at->second;
+    } else if (const auto text = readWhole(EmojiList::kEmojiTestPath)) {
+        name = EmojiList::nameIn(*text, emoji);
+    } else {
+        noteListMissing();
+    }
+    if (name) found.emplace(std::string(emoji), std::move(*name));
+    return found;
+}
+
+// Read for the rare emoji the list does not name, and let go: the file is nearly 2 MB.
 std::string unicodeNameOfFirstScalar(std::string_view emoji) {
-    static const std::string unicodeData = readWhole(EmojiList::kUnicodeDataPath).value_or(std::string{});
     const auto scalars = QString::fromUtf8(emoji.data(), static_cast<qsizetype>(emoji.size())).toUcs4();
     if (scalars.isEmpty()) return {};
+    const std::string unicodeData = readWhole(EmojiList::kUnicodeDataPath).value_or(std::string{});
     return EmojiList::unicodeName(unicodeData, scalars.front());
 }
 
@@ -159,7 +179,7 @@ std::string id(std::string_view emoji) {
 }
 
 std::string name(std::string_view emoji) {
-    return EmojiList::displayName(emoji, listNames(), unicodeNameOfFirstScalar);
+    return EmojiList::displayName(emoji, listNameOf(emoji), unicodeNameOfFirstScalar);
 }
 
 Sticker sticker(const std::string& emoji) {
