@@ -17,6 +17,8 @@ std::size_t cost(const QImage& image) { return static_cast<std::size_t>(std::max
 SheetThumbs::SheetThumbs(Clock& clock, PopularBoard pack, std::size_t budgetBytes, QObject* parent)
     : QObject(parent), clock_(clock), pack_(std::make_shared<PopularBoard>(std::move(pack))), budget_(budgetBytes) {
     worker_.setMaxThreadCount(1);
+    // Thumbnails come in bursts as the sheet is shown; between them the thread is let go.
+    worker_.setExpiryTimeout(kIdleWorkerExpiryMs);
 }
 
 SheetThumbs::~SheetThumbs() { worker_.waitForDone(); }

@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QThreadPool>
 #include <QWidget>
 #include <QUrl>
 
@@ -33,6 +34,9 @@ constexpr bool kDebugBuild = false;
 #else
 constexpr bool kDebugBuild = true;
 #endif
+// Sticker art is built on the shared thread pool in bursts (the launch, a sticker taken out); a resting
+// desk needs none of its threads, so an idle one leaves after this rather than Qt's thirty seconds.
+constexpr int kIdleWorkerExpiryMs = 2000;
 
 // Links among the arguments: what the desktop's URL handler passes, and what a later start hands over.
 // They stay text until the routing has looked at them, so a hostile one is refused with its reason.
@@ -73,6 +77,7 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillory"));
     QApplication::setQuitOnLastWindowClosed(false);
+    QThreadPool::globalInstance()->setExpiryTimeout(kIdleWorkerExpiryMs);
     Language::install(args);
 
     QStringList arguments;
