@@ -203,6 +203,22 @@ TEST(EmojiCatalog, NamesComeFromTheListThenFromUnicode) {
     EXPECT_EQ(EmojiCatalog::name(""), "");
 }
 
+// The launch makes the kept emoji's stickers together, reading the list once for all their labels.
+TEST(EmojiCatalog, StickersOfSeveralEmojiAreEachOnesSticker) {
+    const std::vector<std::string> emoji = {"👍🏽", "😀", "A", "👍🏽", "🦄"};
+    const auto made = EmojiCatalog::stickers(emoji);
+    ASSERT_EQ(made.size(), emoji.size());
+    for (std::size_t i = 0; i < emoji.size(); ++i) {
+        const Sticker one = EmojiCatalog::sticker(emoji[i]);
+        EXPECT_EQ(made[i].id, one.id) << emoji[i];
+        EXPECT_EQ(made[i].title, one.title) << emoji[i];
+        EXPECT_EQ(made[i].emoji, emoji[i]);
+    }
+    EXPECT_EQ(made[0].title, "Thumbs up: medium skin tone");
+    EXPECT_EQ(made[2].title, "Latin Capital Letter A");
+    EXPECT_TRUE(EmojiCatalog::stickers({}).empty());
+}
+
 TEST(EmojiCatalog, SkinTonedStickerKeepsItsScalarsInIdAndSlug) {
     const Sticker s = EmojiCatalog::sticker("👍🏽");
     EXPECT_EQ(s.id, "emoji_1f44d_1f3fd");

@@ -110,19 +110,19 @@ const EmojiList::Catalogue& catalogue() {
 }
 
 // A launch restoring emoji stickers needs a few labels, not the list: until the catalogue is made,
-// each label is searched for in the file, which is read for it and let go.
-EmojiList::Names listNameOf(std::string_view emoji) {
+// the labels are searched for in the file, which is read once for them and let go.
+EmojiList::Names listNamesOf(const std::vector<std::string_view>& emoji) {
     EmojiList::Names found;
-    std::optional<std::string> name;
     if (catalogueMade) {
         const auto& names = catalogue().names;
-        if (const auto at = names.find(emoji); at != names.end()) name = at->second;
+        for (const auto one : emoji)
+            if (const auto at = names.find(one); at != names.end()) found.insert(*at);
     } else if (const auto text = readWhole(EmojiList::kEmojiTestPath)) {
-        name = EmojiList::nameIn(*text, emoji);
+        for (const auto one : emoji)
+            if (auto name = EmojiList::nameIn(*text, one)) found.insert_or_assign(std::string(one), std::move(*name));
     } else {
         noteListMissing();
     }
-    if (name) found.emplace(std::string(emoji), std::move(*name));
     return found;
 }
 
@@ -179,15 +179,28 @@ std::string id(std::string_view emoji) {
 }
 
 std::string name(std::string_view emoji) {
-    return EmojiList::displayName(emoji, listNameOf(emoji), unicodeNameOfFirstScalar);
+    return EmojiList::displayName(emoji, listNamesOf({emoji}), unicodeNameOfFirstScalar);
 }
 
-Sticker sticker(const std::string& emoji) {
+namespace {
+Sticker stickerNamed(const std::string& emoji, const EmojiList::Names& names) {
     const std::string stickerId = id(emoji);
     // Drawn when first shown: the colour font is large to load and each picture is 4 MiB, while a
     // launch restoring emoji stickers needs only their ids and names.
     ArtImage drawn = ArtImage::drawn(stickerId, QSize(kArtSide, kArtSide),
                                      [text = QString::fromStdString(emoji)] { return art(text); });
-    return Sticker(stickerId, stickerId, name(emoji), "gloss", std::nullopt, std::move(drawn), emoji);
+    return Sticker(stickerId, stickerId, EmojiList::displayName(emoji, names, unicodeNameOfFirstScalar), "gloss",
+                   std::nullopt, std::move(drawn), emoji);
+}
+}
+
+Sticker sticker(const std::string& emoji) { return stickerNamed(emoji, listNamesOf({emoji})); }
+
+std::vector<Sticker> stickers(const std::vector<std::string>& emoji) {
+    const EmojiList::Names names = listNamesOf(std::vector<std::string_view>(emoji.begin(), emoji.end()));
+    std::vector<Sticker> made;
+    made.reserve(emoji.size());
+    for (const auto& one : emoji) made.push_back(stickerNamed(one, names));
+    return made;
 }
 }
