@@ -29,7 +29,6 @@ public:
     static constexpr double kScale = 2;
     static constexpr double kBoxHeight = 72;
     static constexpr std::size_t kDefaultBudget = 48u << 20;
-    static constexpr int kIdleWorkerExpiryMs = 2000;
 
     struct Picture {
         QImage image;   // empty when the art could not be read

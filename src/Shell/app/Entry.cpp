@@ -5,6 +5,7 @@
 #include "Shell/app/Language.h"
 #include "Shell/core/LanguageRestart.h"
 #include "Shell/services/SingleInstance.h"
+#include "Base/core/Allocator.h"
 #include "Base/core/Trace.h"
 #include "Base/core/UserDefaults.h"
 #include "Desk/services/Desktop.h"
@@ -35,9 +36,6 @@ constexpr bool kDebugBuild = false;
 #else
 constexpr bool kDebugBuild = true;
 #endif
-// Sticker art is built on the shared thread pool in bursts (the launch, a sticker taken out); a resting
-// desk needs none of its threads, so an idle one leaves after this rather than Qt's thirty seconds.
-constexpr int kIdleWorkerExpiryMs = 2000;
 
 // Links among the arguments: what the desktop's URL handler passes, and what a later start hands over.
 // They stay text until the routing has looked at them, so a hostile one is refused with its reason.
@@ -78,7 +76,8 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillory"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QThreadPool::globalInstance()->setExpiryTimeout(kIdleWorkerExpiryMs);
+    // Sticker art is built on the shared pool; its idle threads leave sooner than Qt's thirty seconds.
+    QThreadPool::globalInstance()->setExpiryTimeout(Allocator::kIdleThreadExpiryMs);
     Language::install(args);
 
     QStringList arguments;
