@@ -19,60 +19,16 @@
 #include "Messages/Store/core/MessagingState.h"
 #include "Messages/Store/core/TouchOverrides.h"
 #include "Base/core/UserDefaults.h"
+#include "MessageHistory.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/MemoryKeychain.h"
 
 namespace {
-constexpr int kConversations = 200;
 constexpr int kMessages = 50'000;
-constexpr double kStartMs = 1767225600000;
-
-Contact contactNumber(int i) {
-    Contact contact = Contact::fresh("cv_" + std::to_string(i), MessageDates::fromMs(kStartMs));
-    contact.personId = "p_" + std::to_string(i);
-    contact.name = "Friend " + std::to_string(i);
-    return contact;
-}
-
-// Mostly texts, with a reply, a reaction and a voice note sprinkled in, as conversations go.
-ChatMessage messageNumber(int i) {
-    const std::string id = "m_" + std::to_string(i);
-    ChatMessage m{.id = id, .serverId = "ms_" + std::to_string(i), .seq = i,
-                  .conversation = "cv_" + std::to_string(i % kConversations),
-                  .kind = ChatMessage::Kind::text, .mine = i % 2 == 0,
-                  .from = i % 2 == 0 ? std::nullopt : std::optional<std::string>("p_" + std::to_string(i % kConversations)),
-                  .sentAt = MessageDates::fromMs(kStartMs + i * 1000.0),
-                  .text = "A line of an ordinary conversation, number " + std::to_string(i),
-                  .mentions = {}, .replyTo = {}, .replyQuote = {}, .edited = {}, .editedAt = {},
-                  .editHighlighted = {}, .epoch = {}, .voice = {}, .file = {}, .stickerRef = {},
-                  .stickerThumb = {}, .stickerKind = {}, .stickerClaim = {}, .stickerPrivate = {}, .taps = {},
-                  .reactions = {}, .readAt = MessageDates::fromMs(kStartMs + i * 1000.0 + 500), .kept = false,
-                  .keptAt = {}, .keptMedia = {}, .keptMediaKey = {}, .fromKeep = {}, .keptByOther = false,
-                  .todoItem = {}, .todoChange = {}, .ts = {}, .fk = {}, .commitment = {}, .keptMediaHash = {},
-                  .preparing = {}, .sourcePath = {}, .state = ChatMessage::State::delivered};
-    if (i % 10 == 0) {
-        m.replyTo = "m_" + std::to_string(i - 1);
-        m.replyQuote = ReplyQuote{.text = "the line before", .label = {}, .thumb = {}};
-    }
-    if (i % 7 == 0) m.reactions.push_back({.from = "p_1", .emoji = "👍"});
-    if (i % 50 == 0) {
-        m.kind = ChatMessage::Kind::voice;
-        m.voice = ChatMessage::Voice{.durationMs = 4200, .words = {{"hello", 0, 400}, {"there", 400, 900}},
-                                     .language = "en", .timing = "exact", .audio = "voice-" + id};
-    }
-    return m;
-}
-
-MessageState heavyState() {
-    MessageState state;
-    for (int i = 0; i < kConversations; ++i) state.contacts.push_back(contactNumber(i));
-    state.messages.reserve(kMessages);
-    for (int i = 0; i < kMessages; ++i) state.messages.push_back(messageNumber(i));
-    return state;
-}
+constexpr double kStartMs = MessageHistory::kStartMs;
 
 const MessageState& shared() {
-    static const MessageState state = heavyState();
+    static const MessageState state = MessageHistory::state(kMessages);
     return state;
 }
 
@@ -187,7 +143,7 @@ ScratchStores& scratchStores() {
 std::vector<ChatMessage> arrivals() {
     std::vector<ChatMessage> messages;
     messages.reserve(kArrivals);
-    for (int i = 0; i < kArrivals; ++i) messages.push_back(messageNumber(i));
+    for (int i = 0; i < kArrivals; ++i) messages.push_back(MessageHistory::message(i));
     return messages;
 }
 
@@ -209,7 +165,7 @@ BENCHMARK(BM_StoreAddOneByOne)->Unit(benchmark::kMillisecond);
 // friend's receipt.
 MessageState unreadHistory() {
     MessageState state;
-    for (int i = 0; i < kConversations; ++i) state.contacts.push_back(contactNumber(i));
+    for (int i = 0; i < MessageHistory::kConversations; ++i) state.contacts.push_back(MessageHistory::contact(i));
     state.messages = arrivals();
     for (auto& message : state.messages) {
         message.readAt.reset();

@@ -62,6 +62,36 @@ TEST(EmojiList, ReadsFullyQualifiedEntriesByGroup) {
     EXPECT_EQ(file[2].name, "Made Up");
 }
 
+// A label is searched for in the text rather than read from records of the whole list; it must be
+// the name those records give, for every emoji of the real list and for the spellings that trip a
+// search: an emoji whose bytes begin a longer one, a line before any group, a repeated entry.
+TEST(EmojiList, NameInIsTheNameOfTheParsedList) {
+    const std::string real = readWhole(EmojiList::kEmojiTestPath);
+    const auto names = EmojiList::namesOf(EmojiList::parseEmojiTest(real));
+    ASSERT_GT(names.size(), 3000u) << "unicode-data must be installed";
+    for (const auto& [emoji, name] : names) EXPECT_EQ(EmojiList::nameIn(real, emoji), name) << emoji;
+
+    constexpr std::string_view kTricky = R"(1F47B ; fully-qualified # 👻 E0.6 ghost before any group
+# group: People & Body
+1F44D 1F3FB ; fully-qualified # 👍🏻 E1.0 thumbs up: light skin tone
+1F44D       ; fully-qualified # 👍 E0.6 thumbs up
+1F47B ; fully-qualified # 👻 E0.6 ghost
+263A  ; unqualified     # ☺ E0.6 smiling face
+1F984 ; fully-qualified # 🦄 E1.0 unicorn
+1F984 ; fully-qualified # 🦄 E1.0 unicorn face
+1F985 ; fully-qualified # 🦅 E3.0
+# group: 🐝 honeybee ; fully-qualified # 🐝 E1.0 honeybee)";
+    const auto parsed = EmojiList::namesOf(EmojiList::parseEmojiTest(kTricky));
+    for (std::string_view emoji : {"👍🏻", "👍", "👻", "☺", "🦄", "🦅", "🐝", "🍕", ""}) {
+        const auto found = parsed.find(emoji);
+        const auto expected = found == parsed.end() ? std::nullopt : std::optional<std::string>(found->second);
+        EXPECT_EQ(EmojiList::nameIn(kTricky, emoji), expected) << emoji;
+    }
+    EXPECT_EQ(EmojiList::nameIn(kTricky, "👍"), "thumbs up");
+    EXPECT_EQ(EmojiList::nameIn(kTricky, "👻"), "ghost") << "only the entry under a group counts";
+    EXPECT_EQ(EmojiList::nameIn(kTricky, "🦄"), "unicorn face") << "the later entry wins";
+}
+
 TEST(EmojiList, GroupSymbols) {
     struct Case {
         std::string_view group, symbol;
@@ -171,6 +201,22 @@ TEST(EmojiCatalog, NamesComeFromTheListThenFromUnicode) {
     EXPECT_EQ(EmojiCatalog::name("👍🏽"), "Thumbs up: medium skin tone");
     EXPECT_EQ(EmojiCatalog::name("A"), "Latin Capital Letter A");
     EXPECT_EQ(EmojiCatalog::name(""), "");
+}
+
+// The launch makes the kept emoji's stickers together, reading the list once for all their labels.
+TEST(EmojiCatalog, StickersOfSeveralEmojiAreEachOnesSticker) {
+    const std::vector<std::string> emoji = {"👍🏽", "😀", "A", "👍🏽", "🦄"};
+    const auto made = EmojiCatalog::stickers(emoji);
+    ASSERT_EQ(made.size(), emoji.size());
+    for (std::size_t i = 0; i < emoji.size(); ++i) {
+        const Sticker one = EmojiCatalog::sticker(emoji[i]);
+        EXPECT_EQ(made[i].id, one.id) << emoji[i];
+        EXPECT_EQ(made[i].title, one.title) << emoji[i];
+        EXPECT_EQ(made[i].emoji, emoji[i]);
+    }
+    EXPECT_EQ(made[0].title, "Thumbs up: medium skin tone");
+    EXPECT_EQ(made[2].title, "Latin Capital Letter A");
+    EXPECT_TRUE(EmojiCatalog::stickers({}).empty());
 }
 
 TEST(EmojiCatalog, SkinTonedStickerKeepsItsScalarsInIdAndSlug) {

@@ -16,7 +16,9 @@
 #include "support/TraceCapture.h"
 #include "platform/MainBundle.h"
 #include "platform/linux/QtScreens.h"
+#include "platform/linux/LazySoundPlayer.h"
 #include "platform/linux/QtSoundPlayer.h"
+#include "Base/core/SystemLog.h"
 #include "Desk/core/Settings.h"
 
 namespace {
@@ -519,11 +521,31 @@ TEST_F(StickerWindowTest, GlueAndPeelPlayAtHalfVolumeOnlyWhileSoundsAreOn) {
     EXPECT_EQ(haptics.size(), 2u) << "the haptic steps go on without sound";
 }
 
+// The sound stack comes in with the first play, from its module, and finds the sounds in the bundle the
+// application installed; a module that cannot be loaded costs one system-log line and the sounds.
+TEST_F(SoundTest, TheSoundModuleLoadsOnTheFirstPlay) {
+    SystemLogRecorder log;
+    LazySoundPlayer player(QUILLORY_SOUND_MODULE);
+    EXPECT_FALSE(player.loaded());
+    player.play(SoundPlayer::Effect::press, 0.5);
+    EXPECT_TRUE(player.loaded());
+    player.play(SoundPlayer::Effect::peel, 0.5);
+    EXPECT_TRUE(log.lines().empty()) << "the module found both sounds in the installed bundle";
+
+    LazySoundPlayer missing(dir / "no-such-module.so");
+    missing.play(SoundPlayer::Effect::press, 0.5);
+    missing.play(SoundPlayer::Effect::peel, 0.5);
+    EXPECT_FALSE(missing.loaded());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines()[0].starts_with("Quillory: no sounds in this run, the sound module did not load: "))
+        << log.lines()[0];
+}
+
 TEST_F(SoundTest, AMissingSoundIsLoggedEveryTimeAndFoundOnceItIsThere) {
     const auto file = dir / "resources" / "sticker-peel.wav";
     const std::string bytes = readFile(file);
     std::filesystem::remove(file);
-    QtSoundPlayer player;
+    QtSoundPlayer player({MainBundle::resourceDir, SystemLog::write});
     SystemLogRecorder log;
     EXPECT_EQ(player.sound(SoundPlayer::Effect::peel), nullptr);
     EXPECT_EQ(player.sound(SoundPlayer::Effect::peel), nullptr);

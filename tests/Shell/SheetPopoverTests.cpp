@@ -1,4 +1,5 @@
 #include "Shell/ui/SheetPopover.h"
+#include "Shell/ui/SheetHost.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -90,4 +91,34 @@ TEST(SheetPopover, EscapeAndClicksInOtherWindowsAskToClose) {
     QApplication::sendEvent(&other, &onOther);
     EXPECT_EQ(asked.count(), 0);
 }
+}
+
+// The launch gives the popover the sheet's place only; the sheet is made when the popover first
+// opens, in time for the popover to take its size there, and never again.
+TEST(SheetHost, MakesTheSheetWhenThePopoverFirstOpens) {
+    SheetPopover popover;
+    int made = 0;
+    popover.setContent(std::make_unique<SheetHost>(popover, [&made]() -> std::unique_ptr<QWidget> {
+        ++made;
+        auto sheet = std::make_unique<QWidget>();
+        sheet->setFixedSize(kSheet);
+        return sheet;
+    }));
+    auto* host = qobject_cast<SheetHost*>(popover.content());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(made, 0) << "nothing of the sheet is made before it opens";
+    EXPECT_FALSE(host->made());
+
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect icon(area.right() - 24, area.top(), 24, 24);
+    popover.open(icon, {});
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(popover.size(), kSheet) << "the first opening already has the sheet's size";
+    ASSERT_NE(host->sheet(), nullptr);
+    EXPECT_TRUE(host->sheet()->isVisible());
+    popover.close();
+
+    popover.open(icon, {});
+    EXPECT_EQ(made, 1) << "one sheet for the life of the popover";
+    popover.close();
 }

@@ -10,4 +10,9 @@ void useOneHeap();
 // Hands the heap's free pages back to the system: called where the desk comes to rest (its art is
 // built and shown; a moving sticker has settled), never on a path that runs every frame.
 void handBackFreed();
+
+// How long an idle worker thread of ours stays: art and thumbnails are made in bursts (the launch, a
+// sticker taken out, the sheet shown), and between them a thread's stack and its data are memory a
+// resting desk has no use for.
+inline constexpr int kIdleThreadExpiryMs = 2000;
 }

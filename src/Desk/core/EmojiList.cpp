@@ -1,5 +1,6 @@
 #include "Desk/core/EmojiList.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <set>
@@ -65,6 +66,40 @@ std::vector<FileGroup> parseEmojiTest(std::string_view text) {
     }
     std::erase_if(groups, [](const FileGroup& g) { return g.entries.empty(); });
     return groups;
+}
+
+std::optional<std::string> nameIn(std::string_view text, std::string_view emoji) {
+    if (emoji.empty()) return std::nullopt;
+    // Entries count only under a group heading: where the first heading's line starts, once needed.
+    std::optional<std::size_t> firstHeading;
+    auto underAGroup = [&](std::size_t lineStart) {
+        if (!firstHeading) {
+            firstHeading = text.size();
+            for (std::size_t start = 0; start < text.size();) {
+                const auto end = std::min(text.find('\n', start), text.size());
+                if (groupHeading(Text::trimmed(text.substr(start, end - start)))) {
+                    firstHeading = start;
+                    break;
+                }
+                start = end + 1;
+            }
+        }
+        return lineStart > *firstHeading;
+    };
+    std::optional<std::string> name;
+    for (auto at = text.find(emoji); at != std::string_view::npos; at = text.find(emoji, at + 1)) {
+        const auto before = text.rfind('\n', at);
+        const std::size_t lineStart = before == std::string_view::npos ? 0 : before + 1;
+        const std::size_t lineEnd = std::min(text.find('\n', at), text.size());
+        const std::string_view line = Text::trimmed(text.substr(lineStart, lineEnd - lineStart));
+        at = lineEnd;   // one look per line, however often the emoji's bytes appear in it
+        if (groupHeading(line)) continue;
+        auto entry = fullyQualified(line);
+        // As in namesOf, a later entry of the same emoji replaces an earlier one, unless it has no name.
+        if (entry && entry->emoji == emoji && entry->name && underAGroup(lineStart)) name = std::move(entry->name);
+        if (at == text.size()) break;
+    }
+    return name;
 }
 
 std::string symbol(std::string_view groupName) {

@@ -50,6 +50,10 @@ using Names = std::map<std::string, std::string, std::less<>>;
 // emoji → its name in the list (a later entry for the same emoji replaces an earlier one).
 Names namesOf(const std::vector<FileGroup>& file);
 
+// The name namesOf(parseEmojiTest(text)) holds for `emoji`, found by looking only at the lines that
+// spell it, so a label costs a search of the text rather than records of all its emoji.
+std::optional<std::string> nameIn(std::string_view text, std::string_view emoji);
+
 // The icon shown beside a group ("circle" for a name it does not know).
 std::string symbol(std::string_view groupName);
 

@@ -1,6 +1,7 @@
 #include "Desk/render/EmojiCatalog.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
@@ -82,35 +83,54 @@ bool drawable(const std::string& emoji) {
     return runs.front().rawFont().familyName().toLower().contains(QLatin1String("emoji"));
 }
 
-const std::vector<EmojiList::FileGroup>& emojiTest() {
-    static const std::vector<EmojiList::FileGroup> file = [] {
-        std::vector<EmojiList::FileGroup> read;
-        if (const auto text = readWhole(EmojiList::kEmojiTestPath)) read = EmojiList::parseEmojiTest(*text);
-        if (read.empty())
-            SystemLog::write("Quillory: emoji-test.txt missing from " + std::string(EmojiList::kEmojiTestPath) +
-                             "; install unicode-data");
-        return read;
-    }();
-    return file;
+void noteListMissing() {
+    static std::once_flag noted;
+    std::call_once(noted, [] {
+        SystemLog::write("Quillory: emoji-test.txt missing from " + std::string(EmojiList::kEmojiTestPath) +
+                         "; install unicode-data");
+    });
 }
 
-// Names need only the list; the font check, which lays out every emoji once, waits until the
-// sheet asks for the groups, so restoring emoji stickers at launch does not pay for it.
-const EmojiList::Names& listNames() {
-    static const EmojiList::Names names = EmojiList::namesOf(emojiTest());
-    return names;
-}
+// Made when the sheet first asks for the groups, with the font check that lays out every emoji once;
+// the parsed list is dropped once the catalogue is made from it.
+std::atomic<bool> catalogueMade{false};
 
 const EmojiList::Catalogue& catalogue() {
-    static const EmojiList::Catalogue built = emojiTest().empty() ? EmojiList::Catalogue{}
-                                                                  : EmojiList::build(emojiTest(), drawable);
+    static const EmojiList::Catalogue built = [] {
+        std::vector<EmojiList::FileGroup> file;
+        if (const auto text = readWhole(EmojiList::kEmojiTestPath)) file = EmojiList::parseEmojiTest(*text);
+        if (file.empty()) {
+            noteListMissing();
+            return EmojiList::Catalogue{};
+        }
+        return EmojiList::build(file, drawable);
+    }();
+    catalogueMade = true;
     return built;
 }
 
+// A launch restoring emoji stickers needs a few labels, not the list: until the catalogue is made,
+// the labels are searched for in the file, which is read once for them and let go.
+EmojiList::Names listNamesOf(const std::vector<std::string_view>& emoji) {
+    EmojiList::Names found;
+    if (catalogueMade) {
+        const auto& names = catalogue().names;
+        for (const auto one : emoji)
+            if (const auto at = names.find(one); at != names.end()) found.insert(*at);
+    } else if (const auto text = readWhole(EmojiList::kEmojiTestPath)) {
+        for (const auto one : emoji)
+            if (auto name = EmojiList::nameIn(*text, one)) found.insert_or_assign(std::string(one), std::move(*name));
+    } else {
+        noteListMissing();
+    }
+    return found;
+}
+
+// Read for the rare emoji the list does not name, and let go: the file is nearly 2 MB.
 std::string unicodeNameOfFirstScalar(std::string_view emoji) {
-    static const std::string unicodeData = readWhole(EmojiList::kUnicodeDataPath).value_or(std::string{});
     const auto scalars = QString::fromUtf8(emoji.data(), static_cast<qsizetype>(emoji.size())).toUcs4();
     if (scalars.isEmpty()) return {};
+    const std::string unicodeData = readWhole(EmojiList::kUnicodeDataPath).value_or(std::string{});
     return EmojiList::unicodeName(unicodeData, scalars.front());
 }
 
@@ -159,15 +179,28 @@ std::string id(std::string_view emoji) {
 }
 
 std::string name(std::string_view emoji) {
-    return EmojiList::displayName(emoji, listNames(), unicodeNameOfFirstScalar);
+    return EmojiList::displayName(emoji, listNamesOf({emoji}), unicodeNameOfFirstScalar);
 }
 
-Sticker sticker(const std::string& emoji) {
+namespace {
+Sticker stickerNamed(const std::string& emoji, const EmojiList::Names& names) {
     const std::string stickerId = id(emoji);
     // Drawn when first shown: the colour font is large to load and each picture is 4 MiB, while a
     // launch restoring emoji stickers needs only their ids and names.
     ArtImage drawn = ArtImage::drawn(stickerId, QSize(kArtSide, kArtSide),
                                      [text = QString::fromStdString(emoji)] { return art(text); });
-    return Sticker(stickerId, stickerId, name(emoji), "gloss", std::nullopt, std::move(drawn), emoji);
+    return Sticker(stickerId, stickerId, EmojiList::displayName(emoji, names, unicodeNameOfFirstScalar), "gloss",
+                   std::nullopt, std::move(drawn), emoji);
+}
+}
+
+Sticker sticker(const std::string& emoji) { return stickerNamed(emoji, listNamesOf({emoji})); }
+
+std::vector<Sticker> stickers(const std::vector<std::string>& emoji) {
+    const EmojiList::Names names = listNamesOf(std::vector<std::string_view>(emoji.begin(), emoji.end()));
+    std::vector<Sticker> made;
+    made.reserve(emoji.size());
+    for (const auto& one : emoji) made.push_back(stickerNamed(one, names));
+    return made;
 }
 }

@@ -29,4 +29,6 @@ std::string name(std::string_view emoji);
 // The emoji's sticker: id as above, slug = id, title = its name, finish "gloss", emoji set, art the
 // emoji drawn large on a transparent 1024-pixel square. Never fails.
 Sticker sticker(const std::string& emoji);
+// The stickers of these emoji, in their order: the same as sticker() of each, the list read once.
+std::vector<Sticker> stickers(const std::vector<std::string>& emoji);
 }

@@ -83,7 +83,7 @@ void Desktop::loadCollection() {
         if (!containsId(removedStarters, starter.id)) collection.push_back(starter);
     for (const auto& id : copies_)
         if (auto sticker = popular_.localSticker(id)) collection.push_back(*sticker);
-    for (const auto& emoji : EmojiStore::load()) collection.push_back(EmojiCatalog::sticker(emoji));
+    for (auto& sticker : EmojiCatalog::stickers(EmojiStore::load())) collection.push_back(std::move(sticker));
     for (const auto& copy : seasonal_)
         if (auto sticker = SeasonStore::sticker(copy)) collection.push_back(std::move(*sticker));
     stickers_ = std::move(collection);

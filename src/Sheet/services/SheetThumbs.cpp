@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "Desk/core/Glow.h"
+#include "Base/core/Allocator.h"
 #include "Desk/services/ArtCache.h"
 #include "platform/Clock.h"
 
@@ -17,6 +18,7 @@ std::size_t cost(const QImage& image) { return static_cast<std::size_t>(std::max
 SheetThumbs::SheetThumbs(Clock& clock, PopularBoard pack, std::size_t budgetBytes, QObject* parent)
     : QObject(parent), clock_(clock), pack_(std::make_shared<PopularBoard>(std::move(pack))), budget_(budgetBytes) {
     worker_.setMaxThreadCount(1);
+    worker_.setExpiryTimeout(Allocator::kIdleThreadExpiryMs);
 }
 
 SheetThumbs::~SheetThumbs() { worker_.waitForDone(); }

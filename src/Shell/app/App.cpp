@@ -23,7 +23,7 @@
 #include "Base/core/UserDefaults.h"
 #include "platform/linux/NoHaptics.h"
 #include "platform/linux/QtScreens.h"
-#include "platform/linux/QtSoundPlayer.h"
+#include "platform/linux/LazySoundPlayer.h"
 #include "platform/linux/X11DeskPanels.h"
 #include "platform/linux/X11FocusWatch.h"
 #include "platform/linux/X11FrontApplication.h"
@@ -238,7 +238,7 @@ void AppDelegate::installDesktop() {
     static X11DeskPanels panels;
     static X11DesktopSurroundings surroundings;
     static DeskVisibility visibility(surroundings, clock_);
-    static QtSoundPlayer sounds;
+    static LazySoundPlayer sounds;
     static LinkOpener opener;
     static const StickerServices stickerServices{clock_, screens, opener, sounds, UserDefaults::standard(), visibility};
     Haptics::install(std::make_shared<NoHaptics>());

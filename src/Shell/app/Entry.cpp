@@ -5,9 +5,11 @@
 #include "Shell/app/Language.h"
 #include "Shell/core/LanguageRestart.h"
 #include "Shell/services/SingleInstance.h"
+#include "Base/core/Allocator.h"
 #include "Base/core/Trace.h"
 #include "Base/core/UserDefaults.h"
 #include "Desk/services/Desktop.h"
+#include "Shell/ui/SheetHost.h"
 #include "Shell/ui/SheetPopover.h"
 #include "Sheet/services/SheetNav.h"
 #include "Sheet/services/SheetThumbs.h"
@@ -20,6 +22,7 @@
 
 #include <QApplication>
 #include <QScreen>
+#include <QThreadPool>
 #include <QWidget>
 #include <QUrl>
 
@@ -73,6 +76,8 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillory"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Sticker art is built on the shared pool; its idle threads leave sooner than Qt's thirty seconds.
+    QThreadPool::globalInstance()->setExpiryTimeout(Allocator::kIdleThreadExpiryMs);
     Language::install(args);
 
     QStringList arguments;
@@ -92,8 +97,8 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
         notifications = std::make_unique<DBusNotifications>(SystemClock::shared());
     else
         Trace::log("notifications: no notification server on the session bus");
-    // The sheet is made at launch, once the desktop store it shows exists; its thumbnails follow the
-    // popular pack that store holds.
+    // The sheet's place is made at launch, once the desktop store it shows exists; the sheet itself,
+    // with its thumbnails of the popular pack that store holds, when the popover first opens.
     const std::vector<std::string> sheetArguments(args.begin() + 1, args.end());
     const QScreen* primary = QGuiApplication::primaryScreen();
     SheetRoom room(sheetArguments, primary ? std::optional<double>(primary->availableGeometry().height()) : std::nullopt);
@@ -101,16 +106,18 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
     AppDelegate* launching = nullptr;
     auto makeSheet = [&](const SheetActions& actions) -> std::unique_ptr<QWidget> {
         Desktop* desktop = launching ? launching->desktop() : nullptr;
-        if (!desktop) return AppDelegate::placeholderSheet(actions);
-        thumbs = std::make_unique<SheetThumbs>(SystemClock::shared(), desktop->popular());
-        auto sheet = std::make_unique<SheetView>(SheetView::Models{*desktop, *thumbs, SheetNav::shared(), room,
-                                                                   UserDefaults::standard(), SystemClock::shared(),
-                                                                   sheetArguments},
-                                                 actions);
         // The popover is made by the launch step before the sheet's.
-        if (SheetPopover* popover = launching->popover())
+        SheetPopover* popover = launching ? launching->popover() : nullptr;
+        if (!desktop || !popover) return AppDelegate::placeholderSheet(actions);
+        return std::make_unique<SheetHost>(*popover, [&, desktop, popover, actions]() -> std::unique_ptr<QWidget> {
+            thumbs = std::make_unique<SheetThumbs>(SystemClock::shared(), desktop->popular());
+            auto sheet = std::make_unique<SheetView>(SheetView::Models{*desktop, *thumbs, SheetNav::shared(), room,
+                                                                       UserDefaults::standard(), SystemClock::shared(),
+                                                                       sheetArguments},
+                                                     actions);
             QObject::connect(popover, &SheetPopover::closed, sheet.get(), &SheetView::popoverClosed);
-        return sheet;
+            return sheet;
+        });
     };
     AppDelegate::Hooks hooks;
     hooks.sheetRoom = [&room](std::optional<double> visibleHeight) { room.update(visibleHeight); };

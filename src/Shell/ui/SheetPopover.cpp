@@ -54,6 +54,7 @@ int SheetPopover::room(const QRect& anchor, const QPoint& pointer, const QRect& 
 }
 
 void SheetPopover::open(const QRect& anchor, const QPoint& pointer) {
+    Q_EMIT opening();
     const QPoint probe = anchor.isValid() && !anchor.isEmpty() ? anchor.center() : pointer;
     QScreen* screen = QGuiApplication::screenAt(probe);
     if (!screen) screen = QGuiApplication::primaryScreen();

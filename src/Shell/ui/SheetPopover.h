@@ -42,6 +42,9 @@ public:
     void unfade();
 
 Q_SIGNALS:
+    // At the start of each open(), before the popover takes its content's size: content made on
+    // first use (SheetHost) is made here.
+    void opening();
     // Escape, or a click in another of the application's windows than the sheet and the tray icon.
     // (Clicks in other applications reach the delegate through the platform's focus watch.)
     void closeRequested(const QString& why);

@@ -8,12 +8,9 @@
 #include <QSoundEffect>
 #include <QUrl>
 
-#include "Base/core/SystemLog.h"
-#include "platform/MainBundle.h"
-
 namespace {
-std::optional<std::filesystem::path> fileOf(SoundPlayer::Effect effect) {
-    auto folder = MainBundle::resourceDir();
+std::optional<std::filesystem::path> fileOf(const std::optional<std::filesystem::path>& folder,
+                                            SoundPlayer::Effect effect) {
     if (!folder) return std::nullopt;
     auto file = *folder / (std::string(SoundPlayer::name(effect)) + ".wav");
     std::error_code error;
@@ -45,9 +42,9 @@ QSoundEffect* QtSoundPlayer::sound(Effect effect) {
     auto& voices = voicesOf(effect);
     if (voices.voice[0] && voices.voice[0]->status() != QSoundEffect::Error) return voices.voice[0];
     drop(voices);
-    auto file = fileOf(effect);
+    auto file = fileOf(surroundings_.resourceDir(), effect);
     if (!file) {
-        SystemLog::write("Quillory: the sound " + std::string(name(effect)) + ".wav is missing from the app");
+        surroundings_.log("Quillory: the sound " + std::string(name(effect)) + ".wav is missing from the app");
         return nullptr;
     }
     voices.voice[0] = makeVoice(QUrl::fromLocalFile(QString::fromStdString(file->string())));
