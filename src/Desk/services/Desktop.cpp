@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <QTimer>
 
@@ -67,7 +68,9 @@ QCoro::Task<> Desktop::warmUpThenReconcile(std::vector<ArtCache::Request> reques
     co_await services_.art.prewarm(std::move(requests));
     if (!*alive) co_return;
     reconcile();
-    Allocator::handBackFreed();   // the desk's art is built and on screen: it rests now
+    // The desk's art is built and on screen, or is once the last windows have opened: it rests then.
+    if (unopened_.empty()) Allocator::handBackFreed();
+    else handBackWhenOpened_ = true;
 }
 
 // The collection, in the sheet's order: starters kept, popular copies, emoji, made, followed,
@@ -448,6 +451,7 @@ void Desktop::openRest() {
     }
     // A pass that ran meanwhile (from a window just made, say) left its own list of the unopened.
     if (unopened_.empty()) unopened_.assign(ids.begin() + static_cast<std::ptrdiff_t>(next), ids.end());
+    if (unopened_.empty() && std::exchange(handBackWhenOpened_, false)) Allocator::handBackFreed();
     openRestLater();
 }
 

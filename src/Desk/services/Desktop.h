@@ -218,6 +218,7 @@ private:
     std::map<std::string, std::unique_ptr<StickerWindow>> windows_;
     std::vector<std::string> unopened_;
     bool openQueued_ = false;
+    bool handBackWhenOpened_ = false;
     StickerWindow* held_ = nullptr;
     std::set<std::string> made_;
     std::vector<SeasonalCopy> seasonal_;
