@@ -172,6 +172,50 @@ TEST_F(DesktopTest, OffScreenOpensNoWindow) {
     EXPECT_EQ(clock_.pendingTimers(), 0u);
 }
 
+// Many placements: the pass opens a few windows and the rest follow a few per turn of the event loop,
+// in the placements' order, so a crowded desk shows its first stickers at once.
+TEST_F(DesktopTest, ManyWindowsOpenAFewPerTurnInPlacementOrder) {
+    const int count = 3 * static_cast<int>(Desktop::kWindowsPerTurn) + 2;
+    std::vector<Placement> list;
+    for (int i = 0; i < count; ++i)
+        list.push_back(placed(pid(i), i % 2 ? "st_starter_cat" : "st_starter_dog", kMainId, 100 + 20 * i, 300));
+    writePlacements(list);
+    auto desktop = start(false);
+    desktop->reconcile();
+    ASSERT_EQ(log_->entries.size(), Desktop::kWindowsPerTurn);
+    EXPECT_EQ(desktop->unopened().size(), static_cast<std::size_t>(count) - Desktop::kWindowsPerTurn);
+    for (int turn = 0; turn < 2 * count && !desktop->unopened().empty(); ++turn) {
+        const auto before = log_->entries.size();
+        QCoreApplication::processEvents();
+        EXPECT_LE(log_->entries.size() - before, Desktop::kWindowsPerTurn) << "turn " << turn;
+    }
+    ASSERT_EQ(log_->entries.size(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        EXPECT_EQ(log_->entries[static_cast<std::size_t>(i)].placementId, pid(i));
+        EXPECT_EQ(log_->entries[static_cast<std::size_t>(i)].fronts, 1) << i;
+    }
+    EXPECT_EQ(desktop->windowCount(), static_cast<std::size_t>(count));
+}
+
+// A placement waiting for its window is looked at again when its turn comes: one whose display went
+// meanwhile gets none. A new pass takes over the waiting list rather than adding to it.
+TEST_F(DesktopTest, WaitingPlacementsAreLookedAtAfreshOnTheirTurn) {
+    const int count = 2 * static_cast<int>(Desktop::kWindowsPerTurn) + 2;
+    std::vector<Placement> list;
+    for (int i = 0; i < count; ++i) list.push_back(placed(pid(i), "st_starter_cat"));
+    writePlacements(list);
+    auto desktop = start(false);
+    desktop->reconcile();
+    desktop->reconcile();
+    EXPECT_EQ(desktop->unopened(), (std::vector<std::string>{pid(count - 2), pid(count - 1)}));
+    EXPECT_EQ(log_->entries.size(), 2 * Desktop::kWindowsPerTurn);
+    screens_.setDisplays({sideDisplay()});   // the main display is unplugged
+    for (int turn = 0; turn < count && !desktop->unopened().empty(); ++turn) QCoreApplication::processEvents();
+    EXPECT_TRUE(desktop->unopened().empty());
+    EXPECT_EQ(log_->entries.size(), 2 * Desktop::kWindowsPerTurn);
+    EXPECT_EQ(desktop->window(pid(count - 1)), nullptr);
+}
+
 TEST_F(DesktopTest, WindowsSitAtTheirPlacementsClampedInsideTheDisplay) {
     writePlacements({placed(pid(1), "st_starter_cat", kMainId, 0, 450, 200),
                      placed(pid(2), "st_starter_dog", kMainId, 5000, 450, 200),

@@ -295,6 +295,23 @@ TEST(StickerArt, HoldsFloatImagesOnlyWhileItMoves) {
     EXPECT_FALSE(art.holdsFloatImages());
 }
 
+// Every placement of one art that lies flat shows one picture, drawn once; anything that moves is
+// drawn for itself, and settling comes back to the shared picture.
+TEST(StickerArt, RestingPlacementsShareOneFlatPicture) {
+    StickerArt art(badgeArt(), 150, 2, "gloss", "st_a");
+    const QImage first = art.frame({});
+    StickerFrame lifted;
+    lifted.lift = 0.5;
+    StickerFrame shining;
+    shining.shine = Shine{0.2, -0.3, 0.9};
+    EXPECT_NE(art.frame(lifted), first);
+    EXPECT_NE(art.frame(shining), first);
+    const QImage again = art.frame({});
+    EXPECT_EQ(again.constBits(), first.constBits());   // the same pixels, not a copy
+    EXPECT_FALSE(art.holdsFloatImages());
+    EXPECT_EQ(again, StickerArt(badgeArt(), 150, 2, "gloss", "st_a").frame({}));
+}
+
 // Pictures to look at: set QUILLORY_RENDER_DIR to keep them.
 TEST(StickerArt, RendersLookLikeStickers) {
     TempDir temp;

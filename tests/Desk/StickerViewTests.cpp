@@ -337,6 +337,37 @@ TEST_F(StickerWindowTest, ATiltedStickerTakesClicksWhereItIsDrawnAndNowhereElse)
     EXPECT_EQ(covers(right), view.onSticker(right));
 }
 
+// The input shape is worked out only where the art or the news dot can reach; pixel for pixel it
+// must still take exactly the points a click is taken at.
+TEST_F(StickerWindowTest, TheInputShapeTakesExactlyThePointsThatTakeClicks) {
+    struct Case { double tilt; bool dot; double scale; };
+    for (const auto [tilt, dot, scale] : {Case{0, false, 2}, Case{0.3, true, 2}, Case{-std::numbers::pi / 2, true, 1},
+                                          Case{2.5, false, 1}, Case{std::numbers::pi / 4, true, 1}}) {
+        auto& window = panel({300, 200}, 150, scale);
+        auto& view = window.view();
+        view.setTilt(tilt);
+        view.setHasNewsDot(dot);
+        const auto* shape = desk.inputShape(window.winId());
+        ASSERT_NE(shape, nullptr);
+        const double ratio = window.devicePixelRatioF();
+        const int columns = static_cast<int>(std::lround(view.width() * ratio));
+        const int rows = static_cast<int>(std::lround(view.height() * ratio));
+        std::vector<char> taken(static_cast<std::size_t>(columns * rows), 0);
+        for (const auto& span : *shape)
+            for (int y = span.y; y < span.y + span.height; ++y)
+                for (int x = span.x; x < span.x + span.width; ++x) taken[static_cast<std::size_t>(y * columns + x)] = 1;
+        int mismatches = 0, inside = 0;
+        for (int y = 0; y < rows; ++y)
+            for (int x = 0; x < columns; ++x) {
+                const bool takes = view.takesPoint({(x + 0.5) / ratio, (y + 0.5) / ratio});
+                inside += takes;
+                mismatches += takes != (taken[static_cast<std::size_t>(y * columns + x)] != 0);
+            }
+        EXPECT_EQ(mismatches, 0) << "tilt " << tilt << (dot ? " with the dot" : "");
+        EXPECT_GT(inside, 1000) << "tilt " << tilt;
+    }
+}
+
 TEST_F(StickerWindowTest, TheInputShapeIsWorkedOutOnChangesNotOnEveryFrame) {
     auto& window = panel();
     auto& view = window.view();

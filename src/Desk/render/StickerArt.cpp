@@ -234,6 +234,10 @@ struct StickerArt::Caches {
     std::optional<FloatImage> face, back, shading;
     std::vector<float> profile;   // the shine strip's opacities, made on first use
     std::map<int, double> curlStarts;
+    // The picture of the sticker lying flat at one glow level: every placement of this art that rests
+    // shows these very pixels, drawn once.
+    QImage rest;
+    double restLevel = 0;
 };
 
 StickerArt::StickerArt(const QImage& art, double longSide, double scale_, const std::string& finish,
@@ -564,16 +568,25 @@ QImage StickerArt::compose(const FloatImage& image, PixelRect around, double lif
 
 QImage StickerArt::frame(const StickerFrame& state) {
     if (face.isNull()) return {};
-    const FloatImage& base = faceImage();
     const double g = glow ? std::clamp(state.glowLevel, 0.0, 1.0) : 0.0;
+    const bool blends = glow && g > 0.001;
+    const bool shines = gloss && state.shine && state.shine->amount > 0.005;
+    const bool curls = state.curl > 0.001;
+    // A sticker lying flat is drawn once and then left alone: its float copies would only sit there.
+    const bool flat = !blends && !shines && !curls && state.lift <= 0 && state.room <= 0 && !state.holoTilt;
+    if (flat && !caches_->rest.isNull() && caches_->restLevel == g) {
+        dropFloatImages();
+        return caches_->rest;
+    }
+    const FloatImage& base = faceImage();
     // The foil redrawn for a tilt comes with the holo finish; until then the face is the foil at rest.
     // Each step reads the previous picture; the plain face itself is never copied.
     const FloatImage* current = &base;
     FloatImage blended, shining, curled;
-    if (glow && g > 0.001) current = &(blended = lit(*current, g));
-    if (gloss && state.shine && state.shine->amount > 0.005) current = &(shining = shined(*current, *state.shine));
+    if (blends) current = &(blended = lit(*current, g));
+    if (shines) current = &(shining = shined(*current, *state.shine));
     const PixelRect e = current->extent();
-    if (state.curl > 0.001) {
+    if (curls) {
         PageCurlInput curl;
         curl.image = current;
         if (!caches_->back) caches_->back = FloatImages::fromQImage(back);
@@ -588,9 +601,11 @@ QImage StickerArt::frame(const StickerFrame& state) {
         current = &(curled = PageCurl::render(curl, e.grown(ceilPixels(state.room * scale))));
     }
     QImage picture = compose(*current, e, state.lift, g, state.room, false);
-    // A sticker lying flat is drawn once and then left alone: its float copies would only sit there.
-    const bool flat = current == &base && state.lift <= 0 && state.room <= 0 && !state.holoTilt;
-    if (flat) dropFloatImages();
+    if (flat) {
+        caches_->rest = picture;
+        caches_->restLevel = g;
+        dropFloatImages();
+    }
     return picture;
 }
 

@@ -73,7 +73,8 @@ public:
 
     // One picture of the sticker on the desk: the face (foil, glow blend, shine and page curl as the
     // frame asks), on its contact and cast shadows, cropped to the face grown by (room + pad) × scale
-    // pixels on every side. No halo: the view shows it in a layer of its own.
+    // pixels on every side. No halo: the view shows it in a layer of its own. The picture of the
+    // sticker lying flat is kept and shared by every caller that asks for it again.
     QImage frame(const StickerFrame& frame);
     // The sticker lying flat at a glow level, with the halo: thumbnails, cells, previews. Its size in
     // points is the face's plus 2 × pad.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include <QTimer>
 
@@ -67,7 +68,9 @@ QCoro::Task<> Desktop::warmUpThenReconcile(std::vector<ArtCache::Request> reques
     co_await services_.art.prewarm(std::move(requests));
     if (!*alive) co_return;
     reconcile();
-    Allocator::handBackFreed();   // the desk's art is built and on screen: it rests now
+    // The desk's art is built and on screen, or is once the last windows have opened: it rests then.
+    if (unopened_.empty()) Allocator::handBackFreed();
+    else handBackWhenOpened_ = true;
 }
 
 // The collection, in the sheet's order: starters kept, popular copies, emoji, made, followed,
@@ -376,41 +379,80 @@ void Desktop::closeWindow(const std::string& placementId) {
 void Desktop::reconcile() {
     const auto displays = services_.screens.displays();
     const auto snapshot = placements_;
+    std::vector<std::string> later;
+    std::size_t opened = 0;
     for (const auto& placement : snapshot) {
-        if (auto kind = livingKindOfId(placement.stickerId);
-            kind && !LiveKinds::isBehaviour(*kind) &&
-            !LiveKinds::isShown(*kind, services_.liveStickersEnabled(), services_.features())) {
-            closeWindow(placement.id);
-            continue;
-        }
-        auto* sticker = stickerWithId(placement.stickerId);
-        if (!sticker) continue;
-        if (!isShown(*sticker)) {
-            closeWindow(placement.id);
-            continue;
-        }
-        auto display = Displays::with(displays, placement.display);
-        auto* existing = window(placement.id);
-        if (!display) {
-            if (existing) existing->orderOut();
-            continue;
-        }
-        const auto center = Displays::global(*display, {placement.x, placement.y}, placement.size * 0.5);
-        if (existing) {
-            if (existing->art()->scale != display->scale)
-                existing->setArt(services_.art.art(*sticker, placement.size, display->scale));
-            const auto frame = existing->frame();
-            existing->setFrame({roundHalfAway(center.x - frame.width * 0.5), roundHalfAway(center.y - frame.height * 0.5),
-                                frame.width, frame.height});
-            existing->orderFront();
-            continue;
-        }
-        auto made = makeWindow(*sticker, placement.id, placement.size, placement.tilt / kDegrees, center, *display);
-        if (!made) continue;
-        auto* shown = made.get();
-        windows_[placement.id] = std::move(made);
-        shown->orderFront();
+        const Pass pass = reconcileOne(placement, displays, opened < kWindowsPerTurn);
+        if (pass == Pass::opened) ++opened;
+        else if (pass == Pass::deferred) later.push_back(placement.id);
     }
+    unopened_ = std::move(later);
+    openRestLater();
+}
+
+Desktop::Pass Desktop::reconcileOne(const Placement& placement, const std::vector<DeskDisplay>& displays,
+                                    bool mayOpen) {
+    if (auto kind = livingKindOfId(placement.stickerId);
+        kind && !LiveKinds::isBehaviour(*kind) &&
+        !LiveKinds::isShown(*kind, services_.liveStickersEnabled(), services_.features())) {
+        closeWindow(placement.id);
+        return Pass::done;
+    }
+    auto* sticker = stickerWithId(placement.stickerId);
+    if (!sticker) return Pass::done;
+    if (!isShown(*sticker)) {
+        closeWindow(placement.id);
+        return Pass::done;
+    }
+    auto display = Displays::with(displays, placement.display);
+    auto* existing = window(placement.id);
+    if (!display) {
+        if (existing) existing->orderOut();
+        return Pass::done;
+    }
+    const auto center = Displays::global(*display, {placement.x, placement.y}, placement.size * 0.5);
+    if (existing) {
+        if (existing->art()->scale != display->scale)
+            existing->setArt(services_.art.art(*sticker, placement.size, display->scale));
+        const auto frame = existing->frame();
+        existing->setFrame({roundHalfAway(center.x - frame.width * 0.5), roundHalfAway(center.y - frame.height * 0.5),
+                            frame.width, frame.height});
+        existing->orderFront();
+        return Pass::done;
+    }
+    if (!mayOpen) return Pass::deferred;
+    auto made = makeWindow(*sticker, placement.id, placement.size, placement.tilt / kDegrees, center, *display);
+    if (!made) return Pass::opened;   // the attempt cost what an opening costs
+    auto* shown = made.get();
+    windows_[placement.id] = std::move(made);
+    shown->orderFront();
+    return Pass::opened;
+}
+
+// The windows a pass left unopened open a few at a time, in the pass's order, each batch on a turn of
+// the event loop of its own: a desk of hundreds of stickers shows its first at once and never holds
+// up the events of those already shown. Each placement is looked at afresh when its turn comes.
+void Desktop::openRestLater() {
+    if (unopened_.empty() || openQueued_) return;
+    openQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] { openRest(); }, Qt::QueuedConnection);
+}
+
+void Desktop::openRest() {
+    openQueued_ = false;
+    const auto displays = services_.screens.displays();
+    auto ids = std::exchange(unopened_, {});
+    std::size_t opened = 0, next = 0;
+    for (; next < ids.size() && opened < kWindowsPerTurn; ++next) {
+        auto it = std::find_if(placements_.begin(), placements_.end(), [&](const Placement& p) { return p.id == ids[next]; });
+        if (it == placements_.end() || window(it->id)) continue;
+        const Placement placement = *it;
+        if (reconcileOne(placement, displays, true) == Pass::opened) ++opened;
+    }
+    // A pass that ran meanwhile (from a window just made, say) left its own list of the unopened.
+    if (unopened_.empty()) unopened_.assign(ids.begin() + static_cast<std::ptrdiff_t>(next), ids.end());
+    if (unopened_.empty() && std::exchange(handBackWhenOpened_, false)) Allocator::handBackFreed();
+    openRestLater();
 }
 
 void Desktop::pick(const Sticker& sticker) {

@@ -74,6 +74,8 @@ public:
     static constexpr double kPeelFadeSeconds = 0.15;
     static constexpr double kResizeThreshold = 0.5;
     static constexpr std::chrono::milliseconds kRebuildDelay{450};
+    // New windows a pass opens at once; the rest follow as many per turn of the event loop.
+    static constexpr std::size_t kWindowsPerTurn = 4;
 
     // Rebuilds the collection and the placements from the stores. On screen, the art of every shown
     // placement is rendered in the background and then one window per placement opens.
@@ -133,8 +135,11 @@ public:
     std::vector<Rect> stickerRects() const;
 
     // Brings the windows in line with the placements, the collection and the connected displays.
-    // Opens, moves, rescales, hides and closes windows; never changes or saves placements.
+    // Opens, moves, rescales, hides and closes windows; never changes or saves placements. Beyond the
+    // first kWindowsPerTurn new windows, the rest open on the following turns of the event loop.
     void reconcile();
+    // Placements still waiting for their window, in the order they open.
+    const std::vector<std::string>& unopened() const { return unopened_; }
     // A sticker dragged out of the sheet: a new window under the pointer, carried until glued.
     void pick(const Sticker& sticker);
     // The sheet's drag ended: a held window still carried is glued where it is.
@@ -190,6 +195,10 @@ private:
     void loadCollection();
     void loadPlacements();
     QCoro::Task<> warmUpThenReconcile(std::vector<ArtCache::Request> requests);
+    enum class Pass { done, opened, deferred };
+    Pass reconcileOne(const Placement& placement, const std::vector<DeskDisplay>& displays, bool mayOpen);
+    void openRestLater();
+    void openRest();
     void saveCollections();
     void savePlacements();
     void setPlacements(std::vector<Placement> placements);
@@ -207,6 +216,9 @@ private:
     std::vector<Sticker> starters_;
     std::vector<Placement> placements_;
     std::map<std::string, std::unique_ptr<StickerWindow>> windows_;
+    std::vector<std::string> unopened_;
+    bool openQueued_ = false;
+    bool handBackWhenOpened_ = false;
     StickerWindow* held_ = nullptr;
     std::set<std::string> made_;
     std::vector<SeasonalCopy> seasonal_;

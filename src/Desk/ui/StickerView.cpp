@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <utility>
 #include <numbers>
 #include <random>
@@ -671,6 +672,36 @@ public:
         return onSticker(p);
     }
 
+    // The stretch of view x, on the row at view height y, outside which takes() is false: where the
+    // row crosses the tilted art's rectangle or the news dot's reach, a point to spare each side.
+    // Empty (from > to) when the row crosses neither.
+    std::pair<double, double> reach(double y) const {
+        constexpr double kSpare = 1;
+        const double dy = centre_.y() - y;
+        double from = -std::numeric_limits<double>::infinity(), to = std::numeric_limits<double>::infinity();
+        // Along the row the art's own coordinates change linearly with dx: a·dx + b must stay within
+        // ±half for both of them.
+        auto within = [&](double a, double b, double half) {
+            if (std::abs(a) < 1e-12) {
+                if (std::abs(b) > half) from = 1, to = 0;
+                return;
+            }
+            const double one = (-half - b) / a, other = (half - b) / a;
+            from = std::max(from, std::min(one, other));
+            to = std::min(to, std::max(one, other));
+        };
+        within(cos_, dy * sin_, size_.width() / 2 + kSpare);
+        within(-sin_, dy * cos_, size_.height() / 2 + kSpare);
+        from += centre_.x();
+        to += centre_.x();
+        if (dot_ && std::abs(y - dot_->y()) <= kNewsDotReach + kSpare) {
+            const double left = dot_->x() - kNewsDotReach - kSpare, right = dot_->x() + kNewsDotReach + kSpare;
+            if (from > to) from = left, to = right;
+            else from = std::min(from, left), to = std::max(to, right);
+        }
+        return {from, to};
+    }
+
 private:
     const StickerArt& art_;
     QSizeF size_;
@@ -701,10 +732,14 @@ std::optional<std::vector<DeskPanels::Span>> StickerView::inputSpans() const {
     for (int row = 0; row < rows; ++row) {
         runs.clear();
         const double y = (row + 0.5) / ratio;
-        for (int column = 0; column < columns;) {
-            while (column < columns && !takes(column, y)) ++column;
+        // Only the columns the art or the dot can reach are asked about: the rest of a row is clear.
+        const auto [left, right] = coverage.reach(y);
+        const int first = left > right ? columns : static_cast<int>(std::clamp(std::floor(left * ratio - 0.5), 0.0, double(columns)));
+        const int end = left > right ? columns : static_cast<int>(std::clamp(std::ceil(right * ratio - 0.5) + 1, 0.0, double(columns)));
+        for (int column = first; column < end;) {
+            while (column < end && !takes(column, y)) ++column;
             const int begin = column;
-            while (column < columns && takes(column, y)) ++column;
+            while (column < end && takes(column, y)) ++column;
             if (column > begin) runs.emplace_back(begin, column - begin);
         }
         // A row with the same runs as the row above makes the spans above taller.

@@ -63,13 +63,21 @@ void X11DeskPanels::makeDeskPanel(NativeWindow window) {
         return;
     auto& atoms = x11_->atoms();
     const auto win = xWindow(window);
-    const bool managed = isManaged(win);
+    // The three properties are asked for together: a desk of many stickers waits on the server once
+    // per panel, not three times.
+    const auto wmState = x11_->requestList(win, x11_->wmStateAtom(), x11_->wmStateAtom());
+    const auto hints = x11_->requestList(win, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+    const auto states = x11_->requestList(win, atoms._NET_WM_STATE, XCB_ATOM_ATOM);
+    const bool managed = isManaged(
+        X11Ewmh::listFromReply(x11_->takeReply(xcb_get_property_reply, wmState).get(), x11_->wmStateAtom()));
+    auto hintList = X11Ewmh::listFromReply(x11_->takeReply(xcb_get_property_reply, hints).get(), XCB_ATOM_WM_HINTS);
+    auto stateList = X11Ewmh::listFromReply(x11_->takeReply(xcb_get_property_reply, states).get(), XCB_ATOM_ATOM);
     xcb_ewmh_set_wm_window_type(&atoms, win, 1, &atoms._NET_WM_WINDOW_TYPE_UTILITY);
-    refuseFocus(win);
+    refuseFocus(win, std::move(hintList));
     setStates(win, managed,
               {atoms._NET_WM_STATE_BELOW, atoms._NET_WM_STATE_STICKY, atoms._NET_WM_STATE_SKIP_TASKBAR,
                atoms._NET_WM_STATE_SKIP_PAGER},
-              {atoms._NET_WM_STATE_ABOVE});
+              {atoms._NET_WM_STATE_ABOVE}, std::move(stateList));
     if (managed)
         xcb_ewmh_request_change_wm_desktop(&atoms, 0, win, kAllDesktops, XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
     else
@@ -143,12 +151,21 @@ void X11DeskPanels::applyInputShape(unsigned window) const {
 // The window manager owns the states of the windows it manages and reads a window's own properties
 // only when it takes the window on, so a managed window is asked through messages to the root.
 bool X11DeskPanels::isManaged(unsigned window) const {
-    const auto wmState = x11_->listProperty(window, x11_->wmStateAtom(), x11_->wmStateAtom());
+    return isManaged(x11_->listProperty(window, x11_->wmStateAtom(), x11_->wmStateAtom()));
+}
+
+bool X11DeskPanels::isManaged(const std::optional<std::vector<std::uint32_t>>& wmState) {
     return wmState && !wmState->empty() && wmState->front() != kWithdrawnState;
 }
 
 void X11DeskPanels::setStates(unsigned window, bool managed, const std::vector<unsigned>& add,
                               const std::vector<unsigned>& remove) {
+    setStates(window, managed, add, remove,
+              managed ? std::nullopt : x11_->listProperty(window, x11_->atoms()._NET_WM_STATE, XCB_ATOM_ATOM));
+}
+
+void X11DeskPanels::setStates(unsigned window, bool managed, const std::vector<unsigned>& add,
+                              const std::vector<unsigned>& remove, std::optional<std::vector<std::uint32_t>> states) {
     auto& atoms = x11_->atoms();
     if (managed) {
         for (auto state : remove)
@@ -159,7 +176,6 @@ void X11DeskPanels::setStates(unsigned window, bool managed, const std::vector<u
                                              XCB_EWMH_CLIENT_SOURCE_TYPE_NORMAL);
         return;
     }
-    auto states = x11_->listProperty(window, atoms._NET_WM_STATE, XCB_ATOM_ATOM);
     if (!states)
         return;   // the window is gone
     std::erase_if(*states, [&](auto s) { return std::ranges::find(remove, s) != remove.end(); });
@@ -171,8 +187,7 @@ void X11DeskPanels::setStates(unsigned window, bool managed, const std::vector<u
 
 // A desk panel never takes the keyboard: clicking a sticker must not pull focus from the window the
 // user is typing in.
-void X11DeskPanels::refuseFocus(unsigned window) {
-    auto hints = x11_->listProperty(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS);
+void X11DeskPanels::refuseFocus(unsigned window, std::optional<std::vector<std::uint32_t>> hints) {
     if (!hints)
         return;
     hints->resize(kWmHintsLength, 0);

@@ -1,6 +1,7 @@
 #pragma once
 // Desk panels on an X11 desktop, through the window manager's EWMH hints and the shape extension's
 // input shapes. Under any other Qt platform every call does nothing.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -30,9 +31,15 @@ private:
     void remember(unsigned window, std::optional<std::vector<Span>> spans);
     void applyInputShape(unsigned window) const;
     bool isManaged(unsigned window) const;
+    // From the window's WM_STATE as read.
+    static bool isManaged(const std::optional<std::vector<std::uint32_t>>& wmState);
     void setStates(unsigned window, bool managed, const std::vector<unsigned>& add,
                    const std::vector<unsigned>& remove);
-    void refuseFocus(unsigned window);
+    // With the window's _NET_WM_STATE as read (needed only while it is not managed).
+    void setStates(unsigned window, bool managed, const std::vector<unsigned>& add,
+                   const std::vector<unsigned>& remove, std::optional<std::vector<std::uint32_t>> states);
+    // With the window's WM_HINTS as read.
+    void refuseFocus(unsigned window, std::optional<std::vector<std::uint32_t>> hints);
 
     std::unique_ptr<X11Ewmh> x11_;
     // The input shape last asked for each window: its spans, or nothing for the whole window.
