@@ -30,6 +30,8 @@ public:
     void addTo(ServerRouter& router);
 
     RelayStore& store() { return store_; }
+    // The check of a calling device's signature, shared with the people routes.
+    HostSignedVerifier& verifier() { return *verifier_; }
     // Envelopes of format 1 are refused unless a test or an old deployment lets them through.
     void setAcceptFormatOne(bool accept) { acceptFormatOne_ = accept; }
 

@@ -360,3 +360,24 @@ std::optional<std::int64_t> RelayStore::putSealed(std::string_view personId, std
         return std::nullopt;
     });
 }
+
+// ---- People lists
+
+std::vector<RelayStore::Membership> RelayStore::conversationsOf(std::string_view personId) const {
+    auto query = database_.prepare(
+        "SELECT conversation_id, invited FROM relay_members WHERE person_id = ? ORDER BY conversation_id");
+    query.bind(1, personId);
+    std::vector<Membership> out;
+    while (query.step()) out.push_back({query.text(0), query.integer(1) != 0});
+    return out;
+}
+
+std::vector<RelayStore::Friendship> RelayStore::friendshipsOf(std::string_view personId) const {
+    auto query = database_.prepare(
+        "SELECT CASE WHEN a = ?1 THEN b ELSE a END, conversation_id FROM relay_friendships "
+        "WHERE a = ?1 OR b = ?1 ORDER BY conversation_id");
+    query.bind(1, personId);
+    std::vector<Friendship> out;
+    while (query.step()) out.push_back({query.text(0), query.text(1)});
+    return out;
+}

@@ -119,6 +119,19 @@ public:
     std::optional<std::int64_t> putSealed(std::string_view personId, std::string_view name, std::int64_t version,
                                           const nlohmann::json& body);
 
+    // ---- People lists: what a person's own refresh reads back.
+    // The conversations the person belongs to or is invited into, in a stable order.
+    struct Membership {
+        std::string conversationId;
+        bool invited = false;
+    };
+    std::vector<Membership> conversationsOf(std::string_view personId) const;
+    // The person's friendships: the friend and their conversation, in a stable order.
+    struct Friendship {
+        std::string friendId, conversationId;
+    };
+    std::vector<Friendship> friendshipsOf(std::string_view personId) const;
+
 private:
     std::vector<std::string> devicesIn(std::string_view personId) const;
 

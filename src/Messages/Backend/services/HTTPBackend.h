@@ -198,7 +198,7 @@ public:
     void setSocketFactory(SocketFactory factory) { socketFactory_ = std::move(factory); }
     struct LiveState {
         bool running = false, socketOpen = false, socketReady = false, outdated = false, serverTellsDevices = false,
-             syncing = false;
+             syncing = false, locked = false;
         double backoff = kFirstBackoff;
     };
     LiveState liveState() const;
@@ -386,6 +386,35 @@ public:
     // records on the group the epoch it went out for; nothing is recorded when nobody was sealed for.
     QCoro::Task<void> sendGroupInfo(std::string conversation, std::string name, std::optional<GroupSettings> style);
 
+    // ---- People
+    // Rebuilds what the app knows of the user's people from the server: the own record, friends,
+    // groups, requests and invitations, with the group change lines not yet shown, then checks the
+    // devices of everyone not pinned yet. False when the user's messaging access is closed. Throws
+    // the error of a failed read of the four lists; the own record is delivered before the rest.
+    QCoro::Task<bool> refreshPeople();
+    // Reads the user's access; a closed one locks the backend (the poll then asks again), an open one
+    // refreshes the people. Never fails outward.
+    QCoro::Task<void> refreshAccess();
+    // The devices waiting for approval in a "/v1/me" answer (or a devices frame's list under
+    // "devices"), and this computer's own waiting entry. Never fails: every failure reads as nothing.
+    struct DevicesReading {
+        std::vector<PendingDevice> waiting;
+        std::optional<PendingDevice> selfPending;
+    };
+    QCoro::Task<DevicesReading> readDevices(nlohmann::json me);
+    // One look at the account's devices while the server does not push their changes.
+    QCoro::Task<void> looksForNewDevices();
+    // Reads a person's published keys into their trust record; a failure is logged and swallowed.
+    QCoro::Task<void> checkDevices(std::string person);
+    // The quiet lines of a group's changes above its notice epoch, and the stored group's notice epoch
+    // raised to `epoch`.
+    std::vector<Incoming> groupNotices(const Contact& group, const std::vector<GroupChain::Change>& changes,
+                                       std::int64_t epoch, const std::vector<nlohmann::json>& members);
+    // The group name a sealed invitation carries; throws when it cannot be opened.
+    QCoro::Task<std::string> openInvite(nlohmann::json invite, std::string group);
+    // The invitation names and conversations learnt so far, by invitation id.
+    const std::map<std::string, std::string, std::less<>>& inviteNames() const { return inviteNames_; }
+
     void setIncomingHandler(IncomingHandler handler) { onIncoming_ = std::move(handler); }
     void setRetryHandler(RetryHandler handler) { onRetry_ = std::move(handler); }
     const std::optional<E2EKeyRing>& ring() const { return ring_; }
@@ -421,6 +450,10 @@ private:
     void failed(QWebSocket* task);
     void dropped(QWebSocket* task, const std::string& reason);
     void deliver(std::vector<Incoming> batch);
+    // The poll's access refresh, one at a time.
+    QCoro::Task<void> pollAccess();
+    // The people refresh of a frame or poll: its answer and any error are dropped.
+    QCoro::Task<void> refreshQuietly();
     QCoro::Task<void> acknowledge(std::vector<std::string> ids);
     void noteOwnRead(const std::string& conversation, std::int64_t seq);
     // A picture of a person from a server path (resolved against the API base), at most
@@ -460,6 +493,8 @@ private:
     RetryHandler onRetry_;
     RequestsSource requests_;
     std::map<std::string, std::string, std::less<>> invitedGroupNames_;
+    std::map<std::string, std::string, std::less<>> inviteNames_;          // invitation id to the name shown
+    std::map<std::string, std::string, std::less<>> inviteConversation_;   // invitation id to conversation id
     std::set<std::pair<std::string, std::int64_t>> groupInfoSending_;   // group and epoch of a send under way
     std::map<std::string, Bytes, std::less<>> requestArt_;   // request pictures by person and version
     UserDefaults* defaults_ = nullptr;
@@ -476,6 +511,9 @@ private:
     std::deque<QString> frames_;     // received, not yet handled
     bool draining_ = false;
     bool running_ = false, socketReady_ = false, serverTellsDevices_ = false, outdated_ = false, syncing_ = false;
+    bool locked_ = false;   // the user's messaging access is closed
+    bool looking_ = false;  // a look at the devices is on its way
+    bool askingAccess_ = false;   // the poll's access refresh is on its way
     double backoff_ = kFirstBackoff;
     Clock::TimerId reconnect_ = 0, ping_ = 0, poll_ = 0, retry_ = 0;
     std::map<std::string, std::int64_t, std::less<>> ownReadSeq_;

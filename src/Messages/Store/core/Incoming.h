@@ -13,6 +13,7 @@
 #include "Messages/Store/core/Contact.h"
 #include "Messages/Store/core/FriendRecords.h"
 #include "Messages/Store/core/MessageSignal.h"
+#include "Messages/Store/core/PeopleRecords.h"
 
 struct Incoming {
     struct Invites {
@@ -55,7 +56,23 @@ struct Incoming {
         std::vector<FriendRequest> list;
     };
 
-    std::variant<Invites, ContactItem, Access, Notice, Signal, Opened, ContactRemoved, Requests> item;
+    // One reading of the person's devices waiting for approval, and this computer's own waiting entry.
+    struct Devices {
+        std::vector<PendingDevice> waiting;
+        std::optional<PendingDevice> selfPending;
+    };
+    // The user's own sticker as the server holds it.
+    struct OwnSelfieItem {
+        OwnSelfie selfie;
+    };
+    // The group invitations waiting for the user, always the whole list.
+    struct GroupInvites {
+        std::vector<GroupInvite> list;
+    };
+
+    std::variant<Invites, ContactItem, Access, Notice, Signal, Opened, ContactRemoved, Requests, Devices, OwnSelfieItem,
+                 GroupInvites>
+        item;
 
     static Incoming notice(std::string conversation, std::string text) {
         return {Notice{std::move(conversation), std::move(text)}};
