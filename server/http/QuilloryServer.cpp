@@ -519,7 +519,8 @@ void QuilloryServer::addRoutes() {
     LiveRoutes::add(router_, live_);
     messaging_ = std::make_unique<MessagingRoutes>(*database_, *devices_, *signatures_, [this] { return port(); });
     messaging_->addTo(router_);
-    PeopleRoutes::add(router_, messaging_->store(), messaging_->verifier());
+    people_ = std::make_unique<PeopleRoutes>(messaging_->store(), messaging_->verifier());
+    people_->addTo(router_);
     messaging_->setPush([live = live_](const std::string& device, const nlohmann::json& frame) { live->push(device, frame); });
     live_->setFrameHandler([messaging = messaging_.get()](const std::string& device, const nlohmann::json& frame) {
         return messaging->liveFrame(device, frame);

@@ -8,17 +8,6 @@
 namespace {
 constexpr int kForbidden = 403;
 
-struct Caller {
-    std::string device, person;
-};
-
-Caller callerOf(RelayStore& store, HostSignedVerifier& verifier, const ServerRequest& request) {
-    auto device = verifier.verify(request);
-    auto person = store.personOf(device);
-    if (!person) throw HttpError(kForbidden, "no_access", "Messages are not open to this device yet.");
-    return {std::move(device), std::move(*person)};
-}
-
 // The group's roles as its chain leaves them: every member replays the same chain.
 GroupChain::Result rolesOf(const RelayStore& store, const std::string& groupId) {
     GroupChain::Result state;
@@ -66,16 +55,34 @@ nlohmann::json conversationEntry(const RelayStore& store, const std::string& id,
 }
 }  // namespace
 
-void PeopleRoutes::add(ServerRouter& router, RelayStore& store, HostSignedVerifier& verifier) {
+PeopleRoutes::Caller PeopleRoutes::callerOf(const ServerRequest& request) const {
+    auto device = verifier_.verify(request);
+    auto person = store_.personOf(device);
+    if (!person) throw HttpError(kForbidden, "no_access", "Messages are not open to this device yet.");
+    return {std::move(device), std::move(*person)};
+}
+
+nlohmann::json PeopleRoutes::finished(const std::string& path, const std::string& person, nlohmann::json answer) const {
+    if (rewrite_) rewrite_(path, person, answer);
+    return answer;
+}
+
+void PeopleRoutes::addTo(ServerRouter& router) {
+    auto& store = store_;
     // Open to whoever holds a person id; a device that has not come in through a code waits.
-    router.get("/v1/messages/access", [&store, &verifier](const ServerRequest& request) {
-        const auto device = verifier.verify(request);
-        if (store.personOf(device)) return ServerResponse::json({{"access", {{"unlocked", true}, {"via", "code"}}}});
-        return ServerResponse::json({{"access", {{"unlocked", false}, {"waitlist", {{"status", "waiting"}}}}}});
+    router.get("/v1/messages/access", [this, &store](const ServerRequest& request) {
+        const auto device = verifier_.verify(request);
+        const auto person = store.personOf(device);
+        nlohmann::json answer = nlohmann::json::object();
+        if (person)
+            answer["access"] = {{"unlocked", true}, {"via", "code"}};
+        else
+            answer["access"] = {{"unlocked", false}, {"waitlist", {{"status", "waiting"}}}};
+        return ServerResponse::json(finished("/v1/messages/access", person.value_or(""), std::move(answer)));
     });
 
-    router.get("/v1/me", [&store, &verifier](const ServerRequest& request) {
-        const auto who = callerOf(store, verifier, request);
+    router.get("/v1/me", [this, &store](const ServerRequest& request) {
+        const auto who = callerOf(request);
         auto devices = nlohmann::json::array();
         if (const auto person = store.person(who.person))
             for (const auto& id : person->devices) {
@@ -93,11 +100,11 @@ void PeopleRoutes::add(ServerRouter& router, RelayStore& store, HostSignedVerifi
         nlohmann::json answer = nlohmann::json::object();
         answer["person"] = std::move(person);
         answer["devices"] = std::move(devices);
-        return ServerResponse::json(answer);
+        return ServerResponse::json(finished("/v1/me", who.person, std::move(answer)));
     });
 
-    router.get("/v1/connections", [&store, &verifier](const ServerRequest& request) {
-        const auto who = callerOf(store, verifier, request);
+    router.get("/v1/connections", [this, &store](const ServerRequest& request) {
+        const auto who = callerOf(request);
         auto list = nlohmann::json::array();
         for (const auto& friendship : store.friendshipsOf(who.person)) {
             nlohmann::json entry = nlohmann::json::object();
@@ -106,22 +113,22 @@ void PeopleRoutes::add(ServerRouter& router, RelayStore& store, HostSignedVerifi
             entry["person"] = {{"id", friendship.friendId}};
             list.push_back(std::move(entry));
         }
-        return ServerResponse::json({{"connections", list}});
+        return ServerResponse::json(finished("/v1/connections", who.person, {{"connections", list}}));
     });
 
-    router.get("/v1/conversations", [&store, &verifier](const ServerRequest& request) {
-        const auto who = callerOf(store, verifier, request);
+    router.get("/v1/conversations", [this, &store](const ServerRequest& request) {
+        const auto who = callerOf(request);
         auto list = nlohmann::json::array();
         for (const auto& membership : store.conversationsOf(who.person)) {
             if (membership.invited) continue;   // an invitation is listed under /v1/group-invites
             const auto c = store.conversation(membership.conversationId);
             if (c) list.push_back(conversationEntry(store, membership.conversationId, *c));
         }
-        return ServerResponse::json({{"conversations", list}});
+        return ServerResponse::json(finished("/v1/conversations", who.person, {{"conversations", list}}));
     });
 
-    router.get("/v1/group-invites", [&store, &verifier](const ServerRequest& request) {
-        const auto who = callerOf(store, verifier, request);
+    router.get("/v1/group-invites", [this, &store](const ServerRequest& request) {
+        const auto who = callerOf(request);
         auto list = nlohmann::json::array();
         for (const auto& membership : store.conversationsOf(who.person)) {
             if (!membership.invited) continue;
@@ -136,6 +143,6 @@ void PeopleRoutes::add(ServerRouter& router, RelayStore& store, HostSignedVerifi
             entry["members"] = std::move(members);
             list.push_back(std::move(entry));
         }
-        return ServerResponse::json({{"invites", list}});
+        return ServerResponse::json(finished("/v1/group-invites", who.person, {{"invites", list}}));
     });
 }

@@ -1,11 +1,37 @@
 #pragma once
 // What a person's refresh reads back of their own account: GET /v1/me (the person and their devices),
-// /v1/connections, /v1/conversations and /v1/group-invites. Each is signed by the calling device and
-// answers only what the device's person belongs to. server/PROTOCOL.md lists the answers.
+// /v1/connections, /v1/conversations and /v1/group-invites, and GET /v1/messages/access. Each is
+// signed by the calling device and answers only what the device's person belongs to.
+// server/PROTOCOL.md lists the answers.
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
 class HostSignedVerifier;
 class RelayStore;
+class ServerRequest;
 class ServerRouter;
 
-namespace PeopleRoutes {
-void add(ServerRouter& router, RelayStore& store, HostSignedVerifier& verifier);
-}
+class PeopleRoutes {
+public:
+    PeopleRoutes(RelayStore& store, HostSignedVerifier& verifier) : store_(store), verifier_(verifier) {}
+    void addTo(ServerRouter& router);
+
+    // Changes an answer before it leaves, as another server might word it: the route's path, the
+    // calling person and the answer. Tests reach what this relay keeps no record of (names, pictures,
+    // waiting requests, a closed access) through it.
+    using Rewrite = std::function<void(const std::string& path, const std::string& person, nlohmann::json& answer)>;
+    void setRewrite(Rewrite rewrite) { rewrite_ = std::move(rewrite); }
+
+private:
+    struct Caller {
+        std::string device, person;
+    };
+    Caller callerOf(const ServerRequest& request) const;
+    nlohmann::json finished(const std::string& path, const std::string& person, nlohmann::json answer) const;
+
+    RelayStore& store_;
+    HostSignedVerifier& verifier_;
+    Rewrite rewrite_;
+};
