@@ -11,7 +11,14 @@
 #include <map>
 #include <memory>
 
+#include <sodium.h>
+
 #include "Api/core/ApiError.h"
+#include "Base/core/Base64.h"
+#include "Base/core/Hex.h"
+#include "Messages/E2E/core/E2EStatements.h"
+#include "Messages/E2E/core/MessageCrypto.h"
+#include "Messages/Store/core/PeopleRecords.h"
 #include "Messages/Backend/core/FramePatch.h"
 #include "Messages/Backend/core/GroupNotices.h"
 #include "Messages/Backend/services/HTTPBackend.h"
@@ -24,7 +31,9 @@
 #include "support/AwaitTask.h"
 #include "support/LocalServerFixture.h"
 #include "support/MessagingComputer.h"
+#include "support/E2ETestKeys.h"
 #include "support/StoreFixture.h"
+#include "support/TraceCapture.h"
 
 using nlohmann::json;
 
@@ -100,6 +109,50 @@ TEST(GroupNotices, ChainOrderOnlyAboveTheNoticeEpochAndNamesAsListed) {
     EXPECT_EQ(GroupNotices::lines({change("join", 4, "me", "me"), change("remove", 5, "me", "me")}, 0, members, std::nullopt),
               (std::vector<std::string>{"Bea joined", "Bea removed Bea"}))
         << "before the user has a person id their changes read like anyone else's";
+}
+
+// ---- Waiting devices
+
+namespace {
+// A device's keys as the keys answer lists them, signed by its own Ed25519 key.
+json deviceKeys(const std::string& platform, bool goodSig = true) {
+    Bytes publicKey(crypto_sign_PUBLICKEYBYTES), secret(crypto_sign_SECRETKEYBYTES);
+    crypto_sign_keypair(publicKey.data(), secret.data());
+    const auto id = E2E::deviceId(publicKey);
+    const auto encryption = E2ETest::x25519().publicKey;
+    auto statement = E2E::identityStatement(id, encryption);
+    if (!goodSig) statement.push_back(0);
+    Bytes sig(crypto_sign_BYTES);
+    crypto_sign_detached(sig.data(), nullptr, statement.data(), statement.size(), secret.data());
+    return {{"deviceId", id}, {"platform", platform}, {"publicKey", Base64::encode(publicKey)},
+            {"encryptionKey", Base64::encode(encryption)}, {"encryptionSig", Base64::encode(sig)},
+            {"addedAt", "2026-10-01T09:00:00.250Z"}};
+}
+}  // namespace
+
+TEST(PendingDevice, OnlyWaitingDevicesWhoseKeysCheckOutWithTheirCode) {
+    const auto phone = deviceKeys("ios"), badSig = deviceKeys("web", false), unlisted = deviceKeys("mac");
+    const auto entry = [](const json& keys, std::string status, bool current = false) {
+        return json{{"deviceId", keys["deviceId"]}, {"status", std::move(status)}, {"current", current}};
+    };
+    auto fromKeysOnly = entry(phone, "pending");
+    fromKeysOnly.erase("deviceId");
+    const json devices = {entry(phone, "pending"), entry(badSig, "pending"), entry(unlisted, "pending"),
+                          entry(deviceKeys("mac"), "active"), entry(phone, "pending", true), fromKeysOnly, json::object()};
+    const json keys = json::array({phone, badSig, {{"deviceId", unlisted["deviceId"]}, {"publicKey", "not base64"}}});
+    const Bytes anchors(32, 7);
+    TraceCapture trace;
+    const auto waiting = PendingDevice::parse(devices, keys, "pe_me", anchors);
+    ASSERT_EQ(waiting.size(), 1u);
+    const auto& got = waiting[0];
+    EXPECT_EQ(got.deviceId, phone["deviceId"]);
+    EXPECT_EQ(got.platform, "ios");
+    EXPECT_EQ(got.publicKey, *Base64::decode(phone["publicKey"].get<std::string>()));
+    EXPECT_EQ(got.fingerprint, E2E::newDeviceCode("pe_me", anchors, got.publicKey, got.encryptionKey));
+    ASSERT_TRUE(got.addedAt);
+    EXPECT_EQ(MessageDates::ms(*got.addedAt), 1'790'845'200'250.0);
+    EXPECT_EQ(trace.linesStartingWith("messages: a waiting device's keys did not verify; not shown").size(), 3u)
+        << "a bad signature, keys that do not read and an entry without an id; the rest are not waiting";
 }
 
 // ---- The refresh against the relay
@@ -457,4 +510,77 @@ TEST_F(PeopleRefreshTest, AFailedListThrowsAfterTheOwnBatchAndDropsThePeopleBatc
     EXPECT_THROW(awaitTask(b->backend.refreshPeople()), ApiError);
     EXPECT_EQ(b->batches.size(), 1u) << "only the own batch went out";
     EXPECT_EQ(described().front(), "devices");
+}
+
+TEST_F(PeopleRefreshTest, AMembersFrameTellsTheChangesAboveTheNoticeEpochOnce) {
+    const auto ann = a->person(), me = b->person();
+    group("cv_hikers", {signedChange("create", 1, *a, ann), signedChange("add", 2, *a, me), signedChange("join", 3, *b, me)},
+          {ann, me});
+    auto held = StoreFixture::groupContact("cv_hikers");
+    held.noticeEpoch = 2;   // the add was told already
+    b->store->upsert(held);
+    const json frame = {{"t", "conversation"}, {"change", "members"}, {"conversationId", "cv_hikers"}, {"epoch", 3},
+                        {"members", {{{"personId", ann}, {"name", "Ann"}, {"status", "active"}, {"role", "owner"}},
+                                     {{"personId", me}, {"name", "Bea"}, {"status", "active"}}}}};
+    const auto kinds = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : b->incoming)
+            out.push_back(item.asNotice() ? describe(item) : describe(item).substr(0, describe(item).find(' ', 8)));
+        return out;
+    };
+    awaitTask(b->backend.handle(frame));
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"contact cv_hikers", "notice cv_hikers You joined"}));
+    EXPECT_EQ(b->store->contact("cv_hikers")->noticeEpoch, 3);
+    b->clear();
+    awaitTask(b->backend.handle(frame));
+    EXPECT_EQ(kinds(), std::vector<std::string>{"contact cv_hikers"}) << "told once";
+}
+
+TEST_F(PeopleRefreshTest, ThePollLooksAtTheDevicesOnlyUntilTheServerSaysItPushesThem) {
+    b->backend.start();
+    ASSERT_TRUE(waitUntil([&] { return b->backend.liveState().socketReady && !b->backend.liveState().syncing; }));
+    const auto looks = [&] { return std::count(asked.begin(), asked.end(), "/v1/me"); };
+    const auto before = looks();
+    b->clear();
+    b->clock.advance(HTTPBackend::kPollEvery);
+    ASSERT_TRUE(waitUntil([&] { return !b->incoming.empty(); }));
+    EXPECT_EQ(looks(), before + 1);
+    EXPECT_EQ(described(), std::vector<std::string>{"devices"}) << "the look's one batch";
+    awaitTask(b->backend.handle({{"t", "pong"}}));
+    b->clock.advance(HTTPBackend::kPollEvery);
+    waitUntil([] { return false; }, std::chrono::milliseconds(150));
+    EXPECT_EQ(looks(), before + 1);
+}
+
+TEST_F(PeopleRefreshTest, AFurtherDeviceOfThePersonWaitsWithItsCodeFromTheRefreshAndFromAFrame) {
+    awaitTask(b->backend.refreshPeople());
+    const auto trust = b->store->trust(b->person());
+    ASSERT_TRUE(trust && trust->pin) << "the refresh checks the person's own devices";
+    Computer second(server);
+    second.join(relay().mintCode(b->person()));
+    ASSERT_TRUE(relay().device(second.device())->pending);
+
+    const auto waitingOf = [&]() -> std::optional<std::vector<PendingDevice>> {
+        for (const auto& item : b->incoming)
+            if (const auto* d = std::get_if<Incoming::Devices>(&item.item)) return d->waiting;
+        return std::nullopt;
+    };
+    b->clear();
+    awaitTask(b->backend.refreshPeople());
+    const auto waiting = waitingOf();
+    ASSERT_TRUE(waiting);
+    ASSERT_EQ(waiting->size(), 1u);
+    EXPECT_EQ(waiting->front().deviceId, second.device());
+    EXPECT_EQ(waiting->front().fingerprint,
+              E2E::newDeviceCode(b->person(), *Hex::decode(trust->pin->anchors), waiting->front().publicKey,
+                                 waiting->front().encryptionKey));
+
+    b->clear();
+    const json frame = {{"t", "devices"}, {"personId", b->person()},
+                        {"devices", {{{"deviceId", b->device()}, {"status", "active"}},
+                                     {{"deviceId", second.device()}, {"status", "pending"}}}}};
+    awaitTask(b->backend.handle(frame));
+    EXPECT_EQ(waitingOf(), waiting) << "the frame's list reads the same";
+    EXPECT_EQ(b->batches, std::vector<std::size_t>{1}) << "patched from the frame, without reading the people";
+    second.backend.stop();
 }
