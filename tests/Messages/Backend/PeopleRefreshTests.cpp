@@ -584,3 +584,40 @@ TEST_F(PeopleRefreshTest, AFurtherDeviceOfThePersonWaitsWithItsCodeFromTheRefres
     EXPECT_EQ(b->batches, std::vector<std::size_t>{1}) << "patched from the frame, without reading the people";
     second.backend.stop();
 }
+
+TEST_F(PeopleRefreshTest, TheAccessAnswerLocksOrReadsThePeople) {
+    struct Case {
+        std::string what;
+        json answer;
+        std::optional<std::string> delivered;   // the access value handed on, if any
+        bool readsPeople;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"open, with the pace beside it", {{"access", {{"unlocked", true}, {"daily", 9}}}, {"daily", 50}, {"fastLane", 5}},
+              "open pace 50/5", true},
+             {"unlocked written as a string", {{"access", {{"unlocked", "true"}}}}, std::nullopt, true},
+             {"no access object", {{"daily", 50}}, std::nullopt, true},
+             {"closed, on the waitlist",
+              {{"access", {{"unlocked", false}, {"waitlist", {{"status", "waiting"}, {"position", 12}}}}}},
+              "closed waiting 12", false}}) {
+        rewrites["/v1/messages/access"] = [&](json& answer) { answer = c.answer; };
+        b->clear();
+        asked.clear();
+        awaitTask(b->backend.refreshAccess());
+        // The access refresh's own value is a batch of its own, before the people's.
+        std::optional<std::string> delivered;
+        if (!b->incoming.empty())
+            if (const auto* got = std::get_if<Incoming::Access>(&b->incoming.front().item)) {
+                const auto& access = got->access;
+                delivered = std::string(access.unlocked ? "open" : "closed");
+                if (access.pace)
+                    *delivered += " pace " + std::to_string(access.pace->daily.value_or(0)) + "/" +
+                                  std::to_string(access.pace->fastLane.value_or(0));
+                if (access.waitlistStatus) *delivered += " " + *access.waitlistStatus;
+                if (access.position) *delivered += " " + std::to_string(*access.position);
+            }
+        EXPECT_EQ(delivered, c.delivered) << c.what;
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), "/v1/me"), c.readsPeople ? 1 : 0) << c.what;
+        EXPECT_EQ(b->backend.liveState().locked, !c.readsPeople) << c.what;
+    }
+}

@@ -79,6 +79,16 @@ GroupInvite groupInvite(std::string id, std::string conversation, std::string gr
     return GroupInvite{std::move(id), std::move(conversation), std::move(group), std::move(by), std::move(others)};
 }
 
+// The waitlist's pace sits beside the access object in the access answer, not inside it, and counts
+// only when it names a daily or a fast-lane release.
+std::optional<WaitlistPace> paceBeside(const nlohmann::json& answer) {
+    if (!Decode::lenient<std::int64_t>(answer, "daily") && !Decode::lenient<std::int64_t>(answer, "fastLane"))
+        return std::nullopt;
+    auto wrapped = nlohmann::json::object();
+    wrapped["pace"] = answer;
+    return WaitlistPace::parse(wrapped);
+}
+
 // A pause runs only while "paused" is true and its end reads as a date-time.
 std::optional<MessageDate> pauseOf(const nlohmann::json& person) {
     if (flagAt(person, "paused") != true) return std::nullopt;
@@ -140,8 +150,7 @@ QCoro::Task<void> HTTPBackend::refreshAccess() {
     const auto* object = answer ? objectAt(*answer, "access") : nullptr;
     auto access = object ? AccessInfo::fromServer(*object) : std::nullopt;
     if (access) {
-        // The pace of the waitlist sits beside the access object, not inside it.
-        access->pace = WaitlistPace::parse(*answer);
+        access->pace = paceBeside(*answer);
         std::vector<Incoming> batch;
         batch.push_back(accessItem(*access));
         deliver(std::move(batch));
