@@ -18,6 +18,7 @@
 #include "Base/core/Hex.h"
 #include "Messages/E2E/core/E2EStatements.h"
 #include "Messages/E2E/core/MessageCrypto.h"
+#include "Messages/Store/core/AgeStep.h"
 #include "Messages/Store/core/PeopleRecords.h"
 #include "Messages/Backend/core/FramePatch.h"
 #include "Messages/Backend/core/GroupNotices.h"
@@ -109,6 +110,22 @@ TEST(GroupNotices, ChainOrderOnlyAboveTheNoticeEpochAndNamesAsListed) {
     EXPECT_EQ(GroupNotices::lines({change("join", 4, "me", "me"), change("remove", 5, "me", "me")}, 0, members, std::nullopt),
               (std::vector<std::string>{"Bea joined", "Bea removed Bea"}))
         << "before the user has a person id their changes read like anyone else's";
+}
+
+TEST(AgeStep, OnlyATimeOrNullSaySomething) {
+    struct Case {
+        json me;
+        std::optional<AgeStep::Known> known;
+    };
+    const auto with = [](json at) { return json{{"person", {{"access", {{"unlocked", true}, {"ageConfirmedAt", std::move(at)}}}}}}; };
+    for (const auto& c : std::vector<Case>{{with("2026-10-28T09:00:00Z"), AgeStep::Known::confirmed},
+                                           {with(nullptr), AgeStep::Known::required},
+                                           {with(""), std::nullopt},
+                                           {with(5), std::nullopt},
+                                           {json{{"person", {{"access", {{"unlocked", true}}}}}}, std::nullopt},
+                                           {json{{"person", {{"access", "open"}}}}, std::nullopt},
+                                           {json{{"access", {{"ageConfirmedAt", nullptr}}}}, std::nullopt}})
+        EXPECT_EQ(AgeStep::known(c.me), c.known) << c.me.dump();
 }
 
 // ---- Waiting devices
@@ -294,8 +311,12 @@ TEST_F(PeopleRefreshTest, TheOwnRecordIsStoredAndGoesFirstThenThePeopleInOneBatc
         person["seenReceipts"] = false;
         person["invites"] = {{"left", 3}};
         person["selfie"] = {{"version", 2}, {"kind", "placeholder"}};
+        person["access"]["ageConfirmedAt"] = nullptr;
     };
+    std::vector<AgeStep::Known> ages;
+    b->backend.setAgeHandler([&](AgeStep::Known known) { ages.push_back(known); });
     EXPECT_TRUE(awaitTask(b->backend.refreshPeople()));
+    EXPECT_EQ(ages, std::vector<AgeStep::Known>{AgeStep::Known::required});
     ASSERT_EQ(b->batches.size(), 2u);
     const auto lines = described();
     const std::vector<std::string> own(lines.begin(), lines.begin() + static_cast<long>(b->batches[0]));

@@ -28,6 +28,7 @@
 #include "Messages/E2E/core/PersonKeyCheck.h"
 #include "Messages/E2E/core/SendDecision.h"
 #include "Messages/E2E/core/MessageCrypto.h"
+#include "Messages/Store/core/AgeStep.h"
 #include "Messages/Store/core/GroupChain.h"
 #include "Messages/Store/core/Incoming.h"
 #include "Messages/Store/core/OutgoingMessage.h"
@@ -415,6 +416,10 @@ public:
     // The invitation names and conversations learnt so far, by invitation id.
     const std::map<std::string, std::string, std::less<>>& inviteNames() const { return inviteNames_; }
 
+    // Told what each people refresh learns of the age step (the access gate keeps it).
+    using AgeHandler = std::function<void(AgeStep::Known)>;
+    void setAgeHandler(AgeHandler handler) { onAge_ = std::move(handler); }
+
     void setIncomingHandler(IncomingHandler handler) { onIncoming_ = std::move(handler); }
     void setRetryHandler(RetryHandler handler) { onRetry_ = std::move(handler); }
     const std::optional<E2EKeyRing>& ring() const { return ring_; }
@@ -490,6 +495,7 @@ private:
     std::map<std::string, VerifiedGroup, std::less<>> groups_;   // the last verification of each group
     std::map<std::string, ShownCode, std::less<>> shown_;
     IncomingHandler onIncoming_;
+    AgeHandler onAge_;
     RetryHandler onRetry_;
     RequestsSource requests_;
     std::map<std::string, std::string, std::less<>> invitedGroupNames_;

@@ -272,7 +272,7 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
     const std::weak_ptr<int> alive = life_;
     const auto me = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/me"));
     if (alive.expired()) co_return false;
-    // The age step has no home in this build yet; nothing reads its mark.
+    if (const auto age = AgeStep::known(me); age && onAge_) onAge_(*age);
     std::vector<Incoming> own;
     auto reading = co_await readDevices(me);
     if (alive.expired()) co_return false;
