@@ -603,6 +603,12 @@ TEST_F(PeopleRefreshTest, AFurtherDeviceOfThePersonWaitsWithItsCodeFromTheRefres
     awaitTask(b->backend.handle(frame));
     EXPECT_EQ(waitingOf(), waiting) << "the frame's list reads the same";
     EXPECT_EQ(b->batches, std::vector<std::size_t>{1}) << "patched from the frame, without reading the people";
+
+    b->clear();
+    b->backend.setSelfPendingSource([] { return true; });
+    awaitTask(b->backend.handle(frame));
+    EXPECT_EQ(b->batches.size(), 2u) << "while this computer waits itself, the people are read again";
+    EXPECT_EQ(waitingOf(), waiting);
     second.backend.stop();
 }
 

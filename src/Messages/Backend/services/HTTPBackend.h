@@ -350,6 +350,9 @@ public:
     // The waiting friend requests as the messages service holds them; read afresh each time.
     using RequestsSource = std::function<std::vector<FriendRequest>()>;
     void setRequestsSource(RequestsSource source) { requests_ = std::move(source); }
+    // Whether the messages service shows this computer waiting for approval itself; read afresh.
+    using SelfPendingSource = std::function<bool()>;
+    void setSelfPendingSource(SelfPendingSource source) { selfPending_ = std::move(source); }
     static constexpr qint64 kMaxPictureBytes = 33'554'432;
     // A "connection" frame: an ended friendship leaves the contacts and the waiting requests, a new
     // request joins the list (in the place of an older one of the same id). Never fails outward.
@@ -498,6 +501,7 @@ private:
     AgeHandler onAge_;
     RetryHandler onRetry_;
     RequestsSource requests_;
+    SelfPendingSource selfPending_;
     std::map<std::string, std::string, std::less<>> invitedGroupNames_;
     std::map<std::string, std::string, std::less<>> inviteNames_;          // invitation id to the name shown
     std::map<std::string, std::string, std::less<>> inviteConversation_;   // invitation id to conversation id

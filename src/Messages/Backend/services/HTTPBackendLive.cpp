@@ -565,9 +565,10 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         if (!person) co_return;
         const auto me = myPersonId();
         if (me && *me == *person) {
-            // This build's own waiting entry never shows (see readDevices), so a list always patches.
+            // While this computer waits itself, the refresh reads its own entry again.
             const auto list = FramePatch::ownDevices(frame, myDeviceId());
-            if (list) {
+            const bool waitingHere = selfPending_ && selfPending_();
+            if (list && !waitingHere) {
                 auto reading = co_await readDevices(devicesObject(*list));
                 if (alive.expired()) co_return;
                 deliver(devicesBatch(std::move(reading)));
