@@ -596,6 +596,18 @@ TEST_F(PeopleRefreshTest, AFurtherDeviceOfThePersonWaitsWithItsCodeFromTheRefres
               E2E::newDeviceCode(b->person(), *Hex::decode(trust->pin->anchors), waiting->front().publicKey,
                                  waiting->front().encryptionKey));
 
+    // The waiting computer shows itself the same code, over the anchors of the log it reads now.
+    awaitTask(second.backend.refreshPeople());
+    std::optional<PendingDevice> selfPending;
+    for (const auto& item : second.incoming)
+        if (const auto* d = std::get_if<Incoming::Devices>(&item.item)) {
+            EXPECT_TRUE(d->waiting.empty()) << "a computer that waits lists no other";
+            selfPending = d->selfPending;
+        }
+    ASSERT_TRUE(selfPending);
+    EXPECT_EQ(selfPending->deviceId, second.device());
+    EXPECT_EQ(selfPending->fingerprint, waiting->front().fingerprint) << "both screens show one code";
+
     b->clear();
     const json frame = {{"t", "devices"}, {"personId", b->person()},
                         {"devices", {{{"deviceId", b->device()}, {"status", "active"}},

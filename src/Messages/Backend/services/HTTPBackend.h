@@ -460,6 +460,9 @@ private:
     void deliver(std::vector<Incoming> batch);
     // The poll's access refresh, one at a time.
     QCoro::Task<void> pollAccess();
+    // This computer's own device code while it waits for approval, over the anchors of its person's
+    // log as read now; nothing when the log does not check out or a key is missing.
+    QCoro::Task<std::optional<std::string>> ownPendingCode();
     // The people refresh of a frame or poll: its answer and any error are dropped.
     QCoro::Task<void> refreshQuietly();
     QCoro::Task<void> acknowledge(std::vector<std::string> ids);

@@ -11,9 +11,13 @@
 #include "Base/core/Hex.h"
 #include "Base/core/InternetDate.h"
 #include "Base/core/Trace.h"
+#include "Base/core/UserDefaults.h"
 #include "Messages/Backend/core/FramePatch.h"
 #include "Messages/Backend/core/GroupNotices.h"
 #include "Messages/Backend/services/MessagesHTTP.h"
+#include "Messages/E2E/core/E2EStatements.h"
+#include "Messages/E2E/core/PersonKeyCheck.h"
+#include "Messages/E2E/core/TrustLogReplay.h"
 #include "Messages/Store/core/MessageStore.h"
 #include "Messages/Store/core/MessagesError.h"
 
@@ -169,6 +173,7 @@ QCoro::Task<void> HTTPBackend::refreshAccess() {
 // ---- Devices
 
 QCoro::Task<HTTPBackend::DevicesReading> HTTPBackend::readDevices(nlohmann::json me) {
+    const std::weak_ptr<int> alive = life_;
     DevicesReading reading;
     std::vector<nlohmann::json> waiting;
     for (const auto& entry : arrayAt(me, "devices"))
@@ -177,19 +182,31 @@ QCoro::Task<HTTPBackend::DevicesReading> HTTPBackend::readDevices(nlohmann::json
     const auto current = std::find_if(waiting.begin(), waiting.end(),
                                       [](const nlohmann::json& e) { return flagAt(e, "current") == true; });
     if (current != waiting.end() && textAt(*current, "deviceId")) {
-        // This computer itself waits. Its code comes from the devices centre, which this build does
-        // not have yet; until it does, the wait shows nowhere.
-        Trace::log("messages: this Mac waits for approval, and its code can't be made yet");
+        // This computer itself waits: while it does, it lists no other waiting device.
+        const auto code = co_await ownPendingCode();
+        if (alive.expired()) co_return reading;
+        if (!code) {
+            Trace::log("messages: this Mac waits for approval, and its code can't be made yet");
+            co_return reading;
+        }
+        PendingDevice self;
+        self.deviceId = *textAt(*current, "deviceId");
+        self.platform = textAt(*current, "platform");
+        self.fingerprint = *code;
+        reading.selfPending = std::move(self);
         co_return reading;
     }
     const auto person = myPersonId();
-    const auto trust = person && !person->empty() ? store_.trust(*person) : std::nullopt;
-    const auto anchors = trust && trust->pin ? Hex::decode(trust->pin->anchors) : std::nullopt;
+    // The anchors this computer pinned for its own person, once its own trust holds.
+    bool trusted = false;
+    if (person && !person->empty()) trusted = co_await ensureOwnTrust();
+    if (alive.expired()) co_return reading;
+    const auto trust = trusted ? store_.trust(*person) : std::nullopt;
+    const auto anchors = trust && trust->pin ? Hex::decode(trust->pin->anchors).value_or(Bytes()) : std::optional<Bytes>();
     if (!anchors) {
         Trace::log("messages: a device waits, and this Mac's own trust isn't checked; Settings › Devices can decline it");
         co_return reading;
     }
-    const std::weak_ptr<int> alive = life_;
     nlohmann::json keys;
     try {
         keys = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/people/") +
@@ -203,6 +220,40 @@ QCoro::Task<HTTPBackend::DevicesReading> HTTPBackend::readDevices(nlohmann::json
     for (auto& entry : waiting) list.push_back(std::move(entry));
     reading.waiting = PendingDevice::parse(list, arrayAt(keys, "devices"), *person, *anchors);
     co_return reading;
+}
+
+QCoro::Task<std::optional<std::string>> HTTPBackend::ownPendingCode() {
+    const auto person = myPersonId();
+    if (!person || !ring_) co_return std::nullopt;
+    Bytes publicKey;
+    try {
+        const auto key = api_.identity().key().publicKey();
+        publicKey.assign(key.begin(), key.end());
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    const auto encryptionKey = ring_->encryptionPublic();
+    if (encryptionKey.empty()) co_return std::nullopt;
+    const std::weak_ptr<int> alive = life_;
+    DeviceTrust::PersonKeys keys;
+    try {
+        keys = co_await trustKeys(*person);
+    } catch (const std::exception&) {
+        co_return std::nullopt;
+    }
+    if (alive.expired()) co_return std::nullopt;
+    // The log is read and replayed afresh: the code covers the anchors the person's devices hold now.
+    const auto records = keys.trust.value_or(std::vector<DeviceTrust::Record>());
+    const auto replayed = DeviceTrust::replay(*person, records, nowMs());
+    if (!DeviceTrust::chainHolds(records) || replayed.anchors.empty()) {
+        Trace::log("devices: this Mac's person's log doesn't check out; no code shown");
+        co_return std::nullopt;
+    }
+    const auto digest = E2E::anchorsDigest(replayed.anchors);
+    // Remembered so that, once approved, the pinned anchors can be told to be the ones the code showed.
+    if (defaults_ && myDeviceId())
+        defaults_->set("devices.expectAnchors." + *myDeviceId(), Hex::encode(std::span<const std::uint8_t>(digest)));
+    co_return E2E::newDeviceCode(*person, ByteView(digest.data(), digest.size()), publicKey, encryptionKey);
 }
 
 QCoro::Task<void> HTTPBackend::looksForNewDevices() {
