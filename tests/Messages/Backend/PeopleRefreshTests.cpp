@@ -660,3 +660,23 @@ TEST_F(PeopleRefreshTest, TheAccessAnswerLocksOrReadsThePeople) {
         EXPECT_EQ(b->backend.liveState().locked, !c.readsPeople) << c.what;
     }
 }
+
+TEST_F(PeopleRefreshTest, AnAnswerWithoutAPersonKeepsWhatIsStoredAndOpensALockedBackend) {
+    rewrites["/v1/me"] = [](json& me) { me["person"]["access"] = {{"unlocked", false}}; };
+    EXPECT_FALSE(awaitTask(b->backend.refreshPeople()));
+    ASSERT_TRUE(b->backend.liveState().locked);
+    b->store->edit([](MessageState& s) {
+        s.myName = "Kept";
+        s.pausedUntil = MessageDates::fromMs(5);
+    });
+
+    rewrites["/v1/me"] = [](json& me) { me.erase("person"); };
+    b->clear();
+    EXPECT_TRUE(awaitTask(b->backend.refreshPeople())) << "the run goes on to the lists";
+    EXPECT_FALSE(b->backend.liveState().locked);
+    ASSERT_EQ(b->batches.size(), 2u);
+    EXPECT_EQ(b->batches[0], 1u) << "the own batch holds the devices alone";
+    EXPECT_EQ(described().front(), "devices");
+    EXPECT_EQ(b->store->state().myName, "Kept");
+    EXPECT_EQ(b->store->state().pausedUntil, MessageDates::fromMs(5));
+}
