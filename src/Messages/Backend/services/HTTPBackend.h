@@ -416,8 +416,6 @@ public:
                                        std::int64_t epoch, const std::vector<nlohmann::json>& members);
     // The group name a sealed invitation carries; throws when it cannot be opened.
     QCoro::Task<std::string> openInvite(nlohmann::json invite, std::string group);
-    // The invitation names and conversations learnt so far, by invitation id.
-    const std::map<std::string, std::string, std::less<>>& inviteNames() const { return inviteNames_; }
 
     // Told what each people refresh learns of the age step (the access gate keeps it).
     using AgeHandler = std::function<void(AgeStep::Known)>;
