@@ -468,8 +468,10 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
 
     const auto invitesAnswer = co_await http_.messageJSON(QStringLiteral("GET"), QStringLiteral("/v1/group-invites"));
     if (alive.expired()) co_return false;
+    // Named, not a temporary of the loop: the loop suspends while an invitation is opened.
+    const auto invitations = arrayAt(invitesAnswer, "invites");
     std::vector<GroupInvite> invites;
-    for (const auto& invite : arrayAt(invitesAnswer, "invites")) {
+    for (const auto& invite : invitations) {
         const auto id = textAt(invite, "id");
         const auto conversation = textAt(invite, "conversationId");
         if (!id || !conversation) continue;
