@@ -289,6 +289,8 @@ TEST_F(LiveSocketTest, AMessageArrivesLiveAndIsAcknowledgedOverTheSocket) {
 TEST_F(LiveSocketTest, ReadMarksTravelOverTheSocketToTheSender) {
     goLive(*a);
     goLive(*b);
+    // The syncs after hello deliver the people; the read mark is what comes after them.
+    ASSERT_TRUE(waitUntil([&] { return !a->backend.liveState().syncing && !b->backend.liveState().syncing; }));
     a->incoming.clear();
     EXPECT_TRUE(awaitTask(b->backend.socketSend(FramePatch::readFrame(chat, 12).dump())));
     ASSERT_TRUE(waitUntil([&] { return !a->incoming.empty(); }));
