@@ -102,6 +102,12 @@ protected:
             c->api.api().cancelAll();
         }
         for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+        // A sync after hello reads several lists one after another; each read it starts after the
+        // cancel is cancelled in turn, until the sync has run out.
+        for (int turn = 0; turn < 500 && (a->backend.liveState().syncing || b->backend.liveState().syncing); ++turn) {
+            for (auto* c : {a.get(), b.get()}) c->api.api().cancelAll();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
         LocalServerFixture::TearDown();
     }
 
