@@ -410,6 +410,7 @@ TEST_F(PeopleRefreshTest, FriendsRequestsAndRemovalsFollowTheLists) {
         list.push_back({{"id", "cv_zero"}, {"readSeq", 0}, {"connectionId", "cn_zero"},
                         {"members", {{{"personId", me}}, {{"personId", "pe_z"}, {"placeholderColor", "#123456"}}}}});
         list.push_back({{"id", "cv_alone"}, {"members", {{{"personId", me}}}}});
+        list.push_back({{"id", "cv_odd"}, {"members", {json("someone"), {{"personId", "pe_odd"}}}}});
         list.push_back({{"members", {{{"personId", "pe_noid"}}}}});
     };
     const auto stored = [&](Contact c) { b->store->upsert(std::move(c)); };

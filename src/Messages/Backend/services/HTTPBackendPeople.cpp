@@ -105,7 +105,6 @@ std::optional<MessageDate> pauseOf(const nlohmann::json& person) {
 // as someone else (and then has no id to give).
 const nlohmann::json* otherMember(const nlohmann::json& members, const std::string& me) {
     for (const auto& m : members) {
-        if (!m.is_object()) continue;
         const auto person = textAt(m, "personId");
         if (!person || *person != me) return &m;
     }
