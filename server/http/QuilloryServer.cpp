@@ -8,6 +8,7 @@
 #include "store/ManifestSigner.h"
 #include "http/SignedRequestVerifier.h"
 #include "routes/MessagingRoutes.h"
+#include "routes/PeopleRoutes.h"
 #include "http/StagingGate.h"
 #include "routes/UsageRoutes.h"
 #include "Base/core/Text.h"
@@ -521,6 +522,8 @@ void QuilloryServer::addRoutes() {
     LiveRoutes::add(router_, live_);
     messaging_ = std::make_unique<MessagingRoutes>(*database_, *devices_, *signatures_, [this] { return port(); });
     messaging_->addTo(router_);
+    people_ = std::make_unique<PeopleRoutes>(*messaging_);
+    people_->addTo(router_);
     messaging_->setPush([live = live_](const std::string& device, const nlohmann::json& frame) { live->push(device, frame); });
     live_->setFrameHandler([messaging = messaging_.get()](const std::string& device, const nlohmann::json& frame) {
         return messaging->liveFrame(device, frame);

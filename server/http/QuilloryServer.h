@@ -18,6 +18,7 @@ class FlagsRoutes;
 class LiveRoutes;
 class ManifestSigner;
 class MessagingRoutes;
+class PeopleRoutes;
 class SignedRequestVerifier;
 class StagingGate;
 class UsageRoutes;
@@ -111,6 +112,8 @@ public:
     LiveRoutes& live() { return *live_; }
     // The messaging relay: people, keys, envelopes, groups and sealed own states.
     MessagingRoutes& messaging() { return *messaging_; }
+    // What a person's refresh reads back of their account.
+    PeopleRoutes& people() { return *people_; }
 
     // One line per request (method, route pattern, status, milliseconds); standard error unless set.
     // The pattern stands in for the path so that tokens and ids in paths stay out of the log.
@@ -139,5 +142,6 @@ private:
     std::unique_ptr<ManifestSigner> signer_;
     std::shared_ptr<LiveRoutes> live_;
     std::unique_ptr<MessagingRoutes> messaging_;
+    std::unique_ptr<PeopleRoutes> people_;
     std::unique_ptr<HttpFront> front_;
 };

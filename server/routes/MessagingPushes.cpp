@@ -97,17 +97,27 @@ void MessagingRoutes::pushToPeople(const std::set<std::string, std::less<>>& peo
             if (device != except) push_(device, frame);
 }
 
+nlohmann::json MessagingRoutes::connectionEntry(const RelayStore::Connection& c, std::string_view viewer) const {
+    const auto& other = c.other(viewer);
+    nlohmann::json person = {{"id", other}, {"name", ""}};
+    if (const auto selfie = store_.selfie(other)) person["name"] = selfie->name;
+    if (auto selfie = selfieObject(other); selfie.is_object()) person["selfie"] = std::move(selfie);
+    nlohmann::json connection = {{"id", c.id}, {"status", c.status}, {"person", person}};
+    if (c.status == "pending") connection["awaiting"] = viewer == c.addressee ? "you" : "them";
+    if (c.conversationId && c.status == "active") connection["conversationId"] = *c.conversationId;
+    return connection;
+}
+
+nlohmann::json MessagingRoutes::memberEntry(const std::string& person, std::string_view status) const {
+    nlohmann::json entry = {{"personId", person}, {"status", status}, {"selfie", selfieObject(person)}};
+    // A name the relay does not know is left out, so a client keeps the one it holds.
+    if (const auto selfie = store_.selfie(person); selfie && !selfie->name.empty()) entry["name"] = selfie->name;
+    return entry;
+}
+
 void MessagingRoutes::pushConnection(const RelayStore::Connection& c) {
-    for (const auto& viewer : both(c)) {
-        const auto& other = c.other(viewer);
-        nlohmann::json person = {{"id", other}, {"name", ""}};
-        if (const auto selfie = store_.selfie(other)) person["name"] = selfie->name;
-        if (auto selfie = selfieObject(other); selfie.is_object()) person["selfie"] = std::move(selfie);
-        nlohmann::json connection = {{"id", c.id}, {"status", c.status}, {"person", person}};
-        if (c.status == "pending") connection["awaiting"] = viewer == c.addressee ? "you" : "them";
-        if (c.conversationId && c.status == "active") connection["conversationId"] = *c.conversationId;
-        pushToPeople({viewer}, nlohmann::json{{"t", "connection"}, {"connection", connection}});
-    }
+    for (const auto& viewer : both(c))
+        pushToPeople({viewer}, nlohmann::json{{"t", "connection"}, {"connection", connectionEntry(c, viewer)}});
 }
 
 void MessagingRoutes::pushMembers(const std::string& groupId, const std::set<std::string, std::less<>>& before) {
@@ -116,13 +126,9 @@ void MessagingRoutes::pushMembers(const std::string& groupId, const std::set<std
     const auto state = replay(groupId);
     nlohmann::json members = nlohmann::json::array();
     const auto entry = [&](const std::string& person, const char* status) {
-        const auto selfie = store_.selfie(person);
-        const char* role = state.owner == person ? "owner" : state.admins.contains(person) ? "admin" : "member";
-        return nlohmann::json{{"personId", person},
-                              {"name", selfie ? selfie->name : std::string()},
-                              {"role", role},
-                              {"status", status},
-                              {"selfie", selfieObject(person)}};
+        auto member = memberEntry(person, status);
+        member["role"] = state.owner == person ? "owner" : state.admins.contains(person) ? "admin" : "member";
+        return member;
     };
     for (const auto& person : state.active) members.push_back(entry(person, "active"));
     for (const auto& person : state.invited) members.push_back(entry(person, "invited"));

@@ -35,6 +35,8 @@ public:
     void addTo(ServerRouter& router);
 
     RelayStore& store() { return store_; }
+    // The check of a calling device's signature, shared with the people routes.
+    HostSignedVerifier& verifier() { return *verifier_; }
     // Envelopes of format 1 are refused unless a test or an old deployment lets them through.
     void setAcceptFormatOne(bool accept) { acceptFormatOne_ = accept; }
 
@@ -49,6 +51,12 @@ public:
     // A person's current selfie as frames and lists carry it, its pictures under addresses this relay
     // signed for a day; null when the person has none.
     nlohmann::json selfieObject(const std::string& person) const;
+    // The group's state as every member replays its chain.
+    GroupChain::Result replay(const std::string& groupId) const;
+    // A connection as `viewer` sees it, the same in the lists and in the live frames.
+    nlohmann::json connectionEntry(const RelayStore::Connection& connection, std::string_view viewer) const;
+    // A person in a conversation's members list: id, status, selfie, and the name when the relay knows one.
+    nlohmann::json memberEntry(const std::string& person, std::string_view status) const;
     static constexpr std::int64_t kArtAddressLifeSeconds = 24 * 60 * 60;
     static constexpr std::size_t kMaxSelfieBytes = 8 << 20;   // one picture, PNG
 
@@ -67,8 +75,6 @@ private:
     // whoever left it, so that their lists are read again.
     void pushMembers(const std::string& groupId, const std::set<std::string, std::less<>>& before);
     void pushDevices(const std::string& person);
-    // The group's state as every member replays its chain.
-    GroupChain::Result replay(const std::string& groupId) const;
     std::string artSignature(std::string_view path, std::int64_t expires) const;
 
     std::string isoNow() const;

@@ -392,6 +392,15 @@ std::optional<RelayStore::Connection> RelayStore::connection(std::string_view id
     return connectionRow(query);
 }
 
+std::vector<RelayStore::Connection> RelayStore::connectionsOf(std::string_view personId) const {
+    auto query = database_.prepare(std::string(kConnectionColumns) +
+                                   "WHERE status != 'ended' AND (requester = ?1 OR addressee = ?1) ORDER BY rowid");
+    query.bind(1, personId);
+    std::vector<Connection> out;
+    while (query.step()) out.push_back(connectionRow(query));
+    return out;
+}
+
 RelayStore::Connection RelayStore::approve(const Connection& pending) {
     return database_.transaction([&] {
         auto made = pending;
@@ -484,4 +493,25 @@ std::optional<std::vector<std::byte>> RelayStore::selfieArt(std::string_view per
     query.bindAll(personId, version);
     if (!query.step() || query.isNull(0)) return std::nullopt;
     return query.blob(0);
+}
+
+// ---- People lists
+
+std::vector<RelayStore::Membership> RelayStore::conversationsOf(std::string_view personId) const {
+    auto query = database_.prepare(
+        "SELECT conversation_id, invited FROM relay_members WHERE person_id = ? ORDER BY conversation_id");
+    query.bind(1, personId);
+    std::vector<Membership> out;
+    while (query.step()) out.push_back({query.text(0), query.integer(1) != 0});
+    return out;
+}
+
+std::vector<RelayStore::Friendship> RelayStore::friendshipsOf(std::string_view personId) const {
+    auto query = database_.prepare(
+        "SELECT CASE WHEN a = ?1 THEN b ELSE a END, conversation_id FROM relay_friendships "
+        "WHERE a = ?1 OR b = ?1 ORDER BY conversation_id");
+    query.bind(1, personId);
+    std::vector<Friendship> out;
+    while (query.step()) out.push_back({query.text(0), query.text(1)});
+    return out;
 }

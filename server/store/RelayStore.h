@@ -129,6 +129,8 @@ public:
     // A request from one person to another; the open connection between them when there is one.
     Connection requestConnection(std::string_view requester, std::string_view addressee);
     std::optional<Connection> connection(std::string_view id) const;
+    // The person's open connections (pending or active), oldest first.
+    std::vector<Connection> connectionsOf(std::string_view personId) const;
     // The addressee's yes: the friendship and its conversation are made and the connection is active.
     Connection approve(const Connection& pending);
     // A declined request or an ended friendship: the friendship's conversation loses both people.
@@ -152,6 +154,18 @@ public:
                      std::optional<std::span<const std::byte>> bare);
     // The picture of the person's current selfie at that version (its bare form when asked).
     std::optional<std::vector<std::byte>> selfieArt(std::string_view personId, std::int64_t version, bool bare) const;
+    // ---- People lists: what a person's own refresh reads back.
+    // The conversations the person belongs to or is invited into, in a stable order.
+    struct Membership {
+        std::string conversationId;
+        bool invited = false;
+    };
+    std::vector<Membership> conversationsOf(std::string_view personId) const;
+    // The person's friendships: the friend and their conversation, in a stable order.
+    struct Friendship {
+        std::string friendId, conversationId;
+    };
+    std::vector<Friendship> friendshipsOf(std::string_view personId) const;
 
 private:
     std::vector<std::string> devicesIn(std::string_view personId) const;

@@ -100,6 +100,12 @@ protected:
             c->api.api().cancelAll();
         }
         for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+        // A sync after hello reads several lists one after another; each read it starts after the
+        // cancel is cancelled in turn, until the sync has run out.
+        for (int turn = 0; turn < 500 && (a->backend.liveState().syncing || b->backend.liveState().syncing); ++turn) {
+            for (auto* c : {a.get(), b.get()}) c->api.api().cancelAll();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
         LocalServerFixture::TearDown();
     }
 
@@ -107,6 +113,16 @@ protected:
     void goLive(Computer& c) {
         c.backend.start();
         ASSERT_TRUE(waitUntil([&] { return ready(c) && !server.live().openDevices().empty(); }));
+        // The hello starts a sync that reads the people lists again; a test begins once it is over, so
+        // its batches never mix with what the test looks for.
+        const auto lists = listsRead(c);
+        ASSERT_TRUE(waitUntil([&] { return listsRead(c) > lists && !c.backend.liveState().syncing; }));
+    }
+    // How many people batches (each ends with the group invitations) reached the computer.
+    static std::size_t listsRead(const Computer& c) {
+        return static_cast<std::size_t>(std::count_if(c.incoming.begin(), c.incoming.end(), [](const Incoming& item) {
+            return std::holds_alternative<Incoming::GroupInvites>(item.item);
+        }));
     }
 
     std::unique_ptr<Computer> a, b;
@@ -233,14 +249,27 @@ TEST_F(LiveSocketTest, FramesAreDispatchedByTheirType) {
     }
     EXPECT_EQ(b->backend.ownReadSeq("cv"), 9) << "only the person's own read moves its read sequence";
 
-    // Access: the lane comes from the frame, never from inside the access object.
+    // Access: the lane comes from the frame, never from inside the access object; an open access reads
+    // the people again (its own batch starts with the devices), a closed one does not.
+    const auto kinds = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : b->incoming) {
+            if (const auto* access = std::get_if<Incoming::Access>(&item.item))
+                out.push_back(std::string("access ") + (access->access.unlocked ? "open " : "closed ") +
+                              access->access.lane.value_or("-"));
+            else if (std::holds_alternative<Incoming::Devices>(item.item))
+                out.push_back("people");
+        }
+        return out;
+    };
     b->incoming.clear();
     awaitTask(b->backend.handle({{"t", "access"}, {"access", {{"unlocked", true}, {"lane", "inner"}}}, {"lane", "fast"}}));
+    EXPECT_EQ(kinds(), (std::vector<std::string>{"access open fast", "people", "access open -"}))
+        << "the frame's value, then the refresh's own batch with the server's access";
+    b->incoming.clear();
     awaitTask(b->backend.handle({{"t", "access"}, {"access", {{"unlocked", false}}}}));
     awaitTask(b->backend.handle({{"t", "access"}, {"access", {{"unlocked", "true"}}}}));
-    ASSERT_EQ(b->incoming.size(), 2u);
-    EXPECT_EQ(std::get<Incoming::Access>(b->incoming[0].item).access.lane, "fast");
-    EXPECT_FALSE(std::get<Incoming::Access>(b->incoming[1].item).access.lane);
+    EXPECT_EQ(kinds(), std::vector<std::string>{"access closed -"});
 
     // Pong: only the bare one says the server pushes device changes.
     awaitTask(b->backend.handle({{"t", "pong"}, {"x", 1}}));
@@ -274,8 +303,12 @@ TEST_F(LiveSocketTest, AMessageArrivesLiveAndIsAcknowledgedOverTheSocket) {
 TEST_F(LiveSocketTest, ReadMarksTravelOverTheSocketToTheSender) {
     goLive(*a);
     goLive(*b);
+    // The syncs after hello deliver the people; the read mark is what comes after them.
+    ASSERT_TRUE(waitUntil([&] { return !a->backend.liveState().syncing && !b->backend.liveState().syncing; }));
+    a->incoming.clear();
     EXPECT_TRUE(awaitTask(b->backend.socketSend(FramePatch::readFrame(chat, 12).dump())));
     ASSERT_TRUE(waitUntil([&] { return !a->incoming.empty(); }));
+    ASSERT_EQ(a->incoming.size(), 1u);
     const auto* read = a->incoming.back().asSignal();
     ASSERT_TRUE(read);
     EXPECT_EQ(read->signal, MessageSignal(MessageSignals::ReadUpTo{12}));
@@ -599,6 +632,7 @@ TEST_F(LiveSocketTest, ConnectionFramesEndFriendshipsAndKeepTheRequestListWhole)
         json frame;
         std::optional<std::string> removed;                  // the conversation that left the contacts
         std::optional<std::vector<FriendRequest>> requests;  // the whole list delivered, if any
+        bool refreshes = false;                              // the people are read again instead
     };
     const json nia = {{"id", "pe_new"}, {"name", "Nia"}, {"placeholderColor", "#FF4F9A"}};
     const auto niaWith = [&](json selfie) {
@@ -623,12 +657,17 @@ TEST_F(LiveSocketTest, ConnectionFramesEndFriendshipsAndKeepTheRequestListWhole)
               std::nullopt, std::vector<FriendRequest>{missingPicture}},
              {"pending, awaiting the other", {other},
               json{{"t", "connection"}, {"connection", {{"id", "cn_new"}, {"status", "pending"}, {"awaiting", "them"}}}},
-              std::nullopt, std::nullopt},
+              std::nullopt, std::nullopt, true},
              {"connection without an id", {other}, json{{"t", "connection"}, {"connection", {{"status", "ended"}}}},
-              std::nullopt, std::nullopt}}) {
+              std::nullopt, std::nullopt, true}}) {
         waiting = c.waiting;
         b->incoming.clear();
         awaitTask(b->backend.handle(c.frame));
+        if (c.refreshes) {
+            ASSERT_FALSE(b->incoming.empty()) << c.what;
+            EXPECT_TRUE(std::holds_alternative<Incoming::Devices>(b->incoming.front().item)) << c.what;
+            continue;
+        }
         std::vector<Incoming> expected;
         if (c.removed) expected.push_back(Incoming{Incoming::ContactRemoved{*c.removed}});
         if (c.requests) expected.push_back(Incoming{Incoming::Requests{*c.requests}});
@@ -691,6 +730,7 @@ TEST_F(LiveSocketTest, SelfieFramesPatchTheFriendEveryGroupAndTheWaitingRequestI
         std::string what;
         json frame;
         std::vector<std::string> delivered;
+        bool refreshes = false;   // the people are read again instead
     };
     for (const auto& c : std::vector<Case>{
              {"placeholder: friend then group, no picture",
@@ -706,11 +746,17 @@ TEST_F(LiveSocketTest, SelfieFramesPatchTheFriendEveryGroupAndTheWaitingRequestI
              {"null selfie empties the waiting request", frame("pe_req", nullptr), {"requests cn_req:v0:l-"}},
              {"the request's picture fields unchanged", frame("pe_req", {{"version", 3}, {"labelled", true}, {"kind", "placeholder"}}), {}},
              {"nobody held", frame("pe_nobody", {{"version", 2}}), {}},
-             {"no selfie key", json{{"t", "selfie"}, {"personId", friendPerson}}, {}},
-             {"selfie not an object", frame(friendPerson, "v7"), {}},
-             {"person not a text", json{{"t", "selfie"}, {"personId", 5}, {"selfie", {{"version", 7}}}}, {}}}) {
+             // A frame that cannot say whose picture changed, or to what, has the people read again.
+             {"no selfie key", json{{"t", "selfie"}, {"personId", friendPerson}}, {}, true},
+             {"selfie not an object", frame(friendPerson, "v7"), {}, true},
+             {"person not a text", json{{"t", "selfie"}, {"personId", 5}, {"selfie", {{"version", 7}}}}, {}, true}}) {
         b->incoming.clear();
         awaitTask(b->backend.handle(c.frame));
+        if (c.refreshes) {
+            ASSERT_FALSE(b->incoming.empty()) << c.what;
+            EXPECT_TRUE(std::holds_alternative<Incoming::Devices>(b->incoming.front().item)) << c.what;
+            continue;
+        }
         std::vector<std::string> got;
         for (const auto& item : b->incoming) got.push_back(describe(item));
         EXPECT_EQ(got, c.delivered) << c.what;
@@ -773,9 +819,12 @@ TEST_F(LiveSocketTest, AMembersFrameRebuildsAHeldGroupFromTheFrameAndItsChain) {
     }
 
     b->incoming.clear();
-    awaitTask(b->backend.handle(frame("cv_not_held")));
     awaitTask(b->backend.patchMembers("cv_not_held", frame("cv_not_held")));
     EXPECT_TRUE(b->incoming.empty()) << "a group no longer held is left alone";
+    awaitTask(b->backend.handle(frame("cv_not_held")));
+    ASSERT_FALSE(b->incoming.empty());
+    EXPECT_TRUE(std::holds_alternative<Incoming::Devices>(b->incoming.front().item))
+        << "a frame about a group not held has the people read again";
 }
 
 TEST_F(LiveSocketTest, GroupInfoGoesSealedToTheMembersAndTheRecordedEpochOnlyGrows) {
@@ -1015,8 +1064,17 @@ TEST_F(LiveSocketTest, AMembersChangeReachesEveryMemberLiveAndWhoeverLeftIsToldW
     auto left = members(*b);
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, two);
-    waitUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(c.incoming.size(), heardByC) << "without the list, C's group is not rebuilt from the frame";
+    // Without the list, C reads its lists again: the group it left is gone from them, so it leaves C's
+    // contacts, and nothing rebuilds it from the frame.
+    const auto heardAfter = [&] { return std::vector<Incoming>(c.incoming.begin() + static_cast<long>(heardByC), c.incoming.end()); };
+    ASSERT_TRUE(waitUntil([&] {
+        const auto heard = heardAfter();
+        return std::any_of(heard.begin(), heard.end(), [&](const Incoming& item) {
+            const auto* removed = std::get_if<Incoming::ContactRemoved>(&item.item);
+            return removed && removed->conversation == group;
+        });
+    })) << "C's refresh drops the group it was taken out of";
+    EXPECT_FALSE(lastContact(heardAfter(), group)) << "C's group is not rebuilt from a frame without the list";
     c.backend.stop();
 }
 

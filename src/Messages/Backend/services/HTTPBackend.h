@@ -30,6 +30,7 @@
 #include "Messages/E2E/core/PersonKeyCheck.h"
 #include "Messages/E2E/core/SendDecision.h"
 #include "Messages/E2E/core/MessageCrypto.h"
+#include "Messages/Store/core/AgeStep.h"
 #include "Messages/Store/core/GroupChain.h"
 #include "Messages/Store/core/Incoming.h"
 #include "Messages/Store/core/OutgoingMessage.h"
@@ -206,7 +207,7 @@ public:
     void setSocketFactory(SocketFactory factory) { socketFactory_ = std::move(factory); }
     struct LiveState {
         bool running = false, socketOpen = false, socketReady = false, outdated = false, serverTellsDevices = false,
-             syncing = false;
+             syncing = false, locked = false;
         double backoff = kFirstBackoff;
     };
     LiveState liveState() const;
@@ -357,6 +358,9 @@ public:
     // The waiting friend requests as the messages service holds them; read afresh each time.
     using RequestsSource = std::function<std::vector<FriendRequest>()>;
     void setRequestsSource(RequestsSource source) { requests_ = std::move(source); }
+    // Whether the messages service shows this computer waiting for approval itself; read afresh.
+    using SelfPendingSource = std::function<bool()>;
+    void setSelfPendingSource(SelfPendingSource source) { selfPending_ = std::move(source); }
     static constexpr qint64 kMaxPictureBytes = 33'554'432;
     // A "connection" frame: an ended friendship leaves the contacts and the waiting requests, a new
     // request joins the list (in the place of an older one of the same id). Never fails outward.
@@ -393,6 +397,37 @@ public:
     // Seals the group's name and look for every member device as a "groupinfo" control message and
     // records on the group the epoch it went out for; nothing is recorded when nobody was sealed for.
     QCoro::Task<void> sendGroupInfo(std::string conversation, std::string name, std::optional<GroupSettings> style);
+
+    // ---- People
+    // Rebuilds what the app knows of the user's people from the server: the own record, friends,
+    // groups, requests and invitations, with the group change lines not yet shown, then checks the
+    // devices of everyone not pinned yet. False when the user's messaging access is closed. Throws
+    // the error of a failed read of the four lists; the own record is delivered before the rest.
+    QCoro::Task<bool> refreshPeople();
+    // Reads the user's access; a closed one locks the backend (the poll then asks again), an open one
+    // refreshes the people. Never fails outward.
+    QCoro::Task<void> refreshAccess();
+    // The devices waiting for approval in a "/v1/me" answer (or a devices frame's list under
+    // "devices"), and this computer's own waiting entry. Never fails: every failure reads as nothing.
+    struct DevicesReading {
+        std::vector<PendingDevice> waiting;
+        std::optional<PendingDevice> selfPending;
+    };
+    QCoro::Task<DevicesReading> readDevices(nlohmann::json me);
+    // One look at the account's devices while the server does not push their changes.
+    QCoro::Task<void> looksForNewDevices();
+    // Reads a person's published keys into their trust record; a failure is logged and swallowed.
+    QCoro::Task<void> checkDevices(std::string person);
+    // The quiet lines of a group's changes above its notice epoch, and the stored group's notice epoch
+    // raised to `epoch`.
+    std::vector<Incoming> groupNotices(const Contact& group, const std::vector<GroupChain::Change>& changes,
+                                       std::int64_t epoch, const std::vector<nlohmann::json>& members);
+    // The group name a sealed invitation carries; throws when it cannot be opened.
+    QCoro::Task<std::string> openInvite(nlohmann::json invite, std::string group);
+
+    // Told what each people refresh learns of the age step (the access gate keeps it).
+    using AgeHandler = std::function<void(AgeStep::Known)>;
+    void setAgeHandler(AgeHandler handler) { onAge_ = std::move(handler); }
 
     void setIncomingHandler(IncomingHandler handler) { onIncoming_ = std::move(handler); }
     void setRetryHandler(RetryHandler handler) { onRetry_ = std::move(handler); }
@@ -444,6 +479,13 @@ private:
     void failed(QWebSocket* task);
     void dropped(QWebSocket* task, const std::string& reason);
     void deliver(std::vector<Incoming> batch);
+    // The poll's access refresh, one at a time.
+    QCoro::Task<void> pollAccess();
+    // This computer's own device code while it waits for approval, over the anchors of its person's
+    // log as read now; nothing when the log does not check out or a key is missing.
+    QCoro::Task<std::optional<std::string>> ownPendingCode();
+    // The people refresh of a frame or poll: its answer and any error are dropped.
+    QCoro::Task<void> refreshQuietly();
     QCoro::Task<void> acknowledge(std::vector<std::string> ids);
     void noteOwnRead(const std::string& conversation, std::int64_t seq);
     // A picture of a person from a server path (resolved against the API base), at most
@@ -480,9 +522,13 @@ private:
     std::map<std::string, VerifiedGroup, std::less<>> groups_;   // the last verification of each group
     std::map<std::string, ShownCode, std::less<>> shown_;
     IncomingHandler onIncoming_;
+    AgeHandler onAge_;
     RetryHandler onRetry_;
     RequestsSource requests_;
+    SelfPendingSource selfPending_;
     std::map<std::string, std::string, std::less<>> invitedGroupNames_;
+    std::map<std::string, std::string, std::less<>> inviteNames_;          // invitation id to the name shown
+    std::map<std::string, std::string, std::less<>> inviteConversation_;   // invitation id to conversation id
     std::set<std::pair<std::string, std::int64_t>> groupInfoSending_;   // group and epoch of a send under way
     std::map<std::string, Bytes, std::less<>> requestArt_;   // request pictures by person and version
     UserDefaults* defaults_ = nullptr;
@@ -499,6 +545,9 @@ private:
     std::deque<QString> frames_;     // received, not yet handled
     bool draining_ = false;
     bool running_ = false, socketReady_ = false, serverTellsDevices_ = false, outdated_ = false, syncing_ = false;
+    bool locked_ = false;   // the user's messaging access is closed
+    bool looking_ = false;  // a look at the devices is on its way
+    bool askingAccess_ = false;   // the poll's access refresh is on its way
     double backoff_ = kFirstBackoff;
     Clock::TimerId reconnect_ = 0, ping_ = 0, poll_ = 0, retry_ = 0;
     std::map<std::string, std::int64_t, std::less<>> ownReadSeq_;

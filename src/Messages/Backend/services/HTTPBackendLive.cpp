@@ -160,6 +160,27 @@ nlohmann::json ackBody(const std::vector<std::string>& ids) {
     return body;
 }
 
+nlohmann::json devicesObject(const nlohmann::json& list) {
+    auto object = nlohmann::json::object();
+    object["devices"] = list;
+    return object;
+}
+
+std::vector<Incoming> devicesBatch(HTTPBackend::DevicesReading reading) {
+    std::vector<Incoming> batch;
+    batch.push_back(Incoming{Incoming::Devices{std::move(reading.waiting), std::move(reading.selfPending)}});
+    return batch;
+}
+
+std::vector<nlohmann::json> memberObjects(const nlohmann::json& frame) {
+    std::vector<nlohmann::json> out;
+    const auto it = frame.find("members");
+    if (it == frame.end() || !it->is_array()) return out;
+    for (const auto& m : *it)
+        if (m.is_object()) out.push_back(m);
+    return out;
+}
+
 MessageSignal readSignal(bool mine, std::int64_t seq) {
     if (mine) return MessageSignals::ReadElsewhere{seq};
     return MessageSignals::ReadUpTo{seq};
@@ -270,7 +291,9 @@ QCoro::Task<void> HTTPBackend::syncNow() {
         // A signed key due for rotation sends the ready task round again before anything else.
         if (ready_ && ready_->succeeded() && ring_ && ring_->needsRotation(clock_.now())) ready_.reset();
         co_await prepare();
-        co_await takePending();
+        // Waiting messages are taken only while the people say messaging is open.
+        const bool open = co_await refreshPeople();
+        if (open && !alive.expired()) co_await takePending();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -288,6 +311,7 @@ HTTPBackend::LiveState HTTPBackend::liveState() const {
     state.serverTellsDevices = serverTellsDevices_;
     state.backoff = backoff_;
     state.syncing = syncing_;
+    state.locked = locked_;
     return state;
 }
 
@@ -424,12 +448,15 @@ void HTTPBackend::startPolling() {
 
 void HTTPBackend::pollTick() {
     if (!running_) return;
+    if (locked_) pollAccess();
     if (!socket_) {
         // The poll covers for a socket that is down: take what waits, then try the socket again.
         [](HTTPBackend* self, std::weak_ptr<int> alive) -> QCoro::Task<void> {
             co_await self->syncNow();
             if (!alive.expired()) self->connect();
         }(this, life_);
+    } else if (!serverTellsDevices_) {
+        looksForNewDevices();
     }
 }
 
@@ -504,7 +531,9 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         auto access = AccessInfo::fromServer(*it);
         if (!access) co_return;
         access->lane = textAt(frame, "lane");
+        const bool unlocked = access->unlocked;
         deliver(accessBatch(*access));
+        if (unlocked) co_await refreshQuietly();
     } else if (*type == "invites") {
         const auto it = frame.find("invites");
         if (it == frame.end()) co_return;
@@ -516,17 +545,41 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
     } else if (*type == "selfie") {
         const auto person = textAt(frame, "personId");
         auto selfie = selfieOf(frame);
-        if (!person || !selfie) co_return;
+        if (!person || !selfie) {
+            co_await refreshQuietly();
+            co_return;
+        }
         co_await patchSelfie(*person, std::move(*selfie));
     } else if (*type == "conversation") {
         const auto plan = FramePatch::conversation(frame, [this](const std::string& id) -> std::optional<Contact> {
             const auto* held = store_.contact(id);
             return held ? std::optional<Contact>(*held) : std::nullopt;
         });
-        // A change the frame cannot carry by itself needs the people lists read again; not done live yet.
+        // A change the frame cannot carry by itself needs the people lists read again.
         if (plan.patch) co_await patchMembers(*plan.patch, std::move(frame));
+        else co_await refreshQuietly();
     } else if (*type == "connection") {
         co_await patchConnection(std::move(frame));
+    } else if (*type == "devices") {
+        const auto person = textAt(frame, "personId");
+        if (!person) co_return;
+        const auto me = myPersonId();
+        if (me && *me == *person) {
+            // While this computer waits itself, the refresh reads its own entry again.
+            const auto list = FramePatch::ownDevices(frame, myDeviceId());
+            const bool waitingHere = selfPending_ && selfPending_();
+            if (list && !waitingHere) {
+                auto reading = co_await readDevices(devicesObject(*list));
+                if (alive.expired()) co_return;
+                deliver(devicesBatch(std::move(reading)));
+            } else {
+                co_await refreshQuietly();
+                if (alive.expired()) co_return;
+            }
+        }
+        co_await checkDevices(*person);
+    } else if (*type == "person") {
+        co_await refreshQuietly();
     } else if (*type == "error") {
         Trace::log("messages: the socket refused a frame: " + textAt(frame, "code").value_or("?"));
     } else if (!kKnownFrames.contains(*type)) {
@@ -552,8 +605,27 @@ QCoro::Task<void> HTTPBackend::patchConnection(nlohmann::json frame) {
         // The list is read after the picture came: the service may have changed it meanwhile.
         const auto waiting = requests_ ? requests_() : std::vector<FriendRequest>();
         deliver(requestsBatch(std::vector<Incoming>(), FramePatch::requests(waiting, *made)));
+    } else {
+        // Any other change of a connection needs the people lists read again.
+        co_await refreshQuietly();
     }
-    // Any other change of a connection needs the people lists read again; that is not done live yet.
+}
+
+QCoro::Task<void> HTTPBackend::pollAccess() {
+    // Ticks that come while a slow answer is on its way add nothing to it.
+    if (askingAccess_) co_return;
+    askingAccess_ = true;
+    const std::weak_ptr<int> alive = life_;
+    co_await refreshAccess();
+    if (!alive.expired()) askingAccess_ = false;
+}
+
+QCoro::Task<void> HTTPBackend::refreshQuietly() {
+    try {
+        co_await refreshPeople();
+    } catch (const std::exception&) {
+        // The next frame, poll tick or sync reads the people again.
+    }
 }
 
 QCoro::Task<std::optional<FriendRequest>> HTTPBackend::friendRequest(nlohmann::json connection) {
@@ -663,11 +735,13 @@ QCoro::Task<void> HTTPBackend::patchMembers(std::string conversation, nlohmann::
     const std::weak_ptr<int> alive = life_;
     const auto me = myPersonId().value_or("");
     std::vector<GroupChain::Change> changes;
+    std::optional<std::int64_t> chainEpoch;   // none: the chain could not be read
     try {
         auto chain = co_await groupChanges(conversation, 0);
         changes = std::move(chain.changes);
+        chainEpoch = chain.epoch;
     } catch (const std::exception&) {
-        // Rebuilt from the frame alone: members without join times.
+        // Rebuilt from the frame alone: members without join times, no change lines.
     }
     if (alive.expired()) co_return;
     // Looked up after the chain came: the group may have gone or been left meanwhile.
@@ -676,10 +750,17 @@ QCoro::Task<void> HTTPBackend::patchMembers(std::string conversation, nlohmann::
     const auto base = *held;
     auto object = FramePatch::membersConversation(conversation, frame);
     const auto lastJoin = FramePatch::lastJoin(changes);
-    auto built = co_await groupContact(base, object, std::move(changes), me);
+    auto built = co_await groupContact(base, object, changes, me);
     if (alive.expired()) co_return;
     std::vector<Incoming> batch;
     batch.push_back(contactItem(built, std::nullopt, true));
+    // Lines only for what the group has not told yet; the notice epoch decides, not the frame's epoch.
+    std::vector<GroupChain::Change> unseen;
+    for (const auto& change : changes)
+        if (change.epoch > base.noticeEpoch) unseen.push_back(change);
+    if (chainEpoch && !unseen.empty())
+        for (auto& notice : groupNotices(base, unseen, *chainEpoch, memberObjects(frame)))
+            batch.push_back(std::move(notice));
     resendGroupInfo(object, lastJoin, me);
     deliver(std::move(batch));
 }

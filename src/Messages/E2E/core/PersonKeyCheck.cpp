@@ -45,17 +45,6 @@ std::string canonical(const std::optional<std::string>& key) {
     return key ? E2E::canonicalBase64(*key).value_or(std::string()) : std::string();
 }
 
-bool chainHolds(const std::vector<Record>& records) {
-    std::string head(zeroHead);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        const Record& r = records[i];
-        if (r.seq != std::int64_t(i + 1)) return false;
-        head = recordHead(head, r);
-        if (r.head != head) return false;
-    }
-    return true;
-}
-
 bool claimsHold(const Device& d) {
     std::optional<Device::Signed> current;
     if (d.signedKeys && !d.signedKeys->empty()) current = d.signedKeys->front();
@@ -131,6 +120,17 @@ private:
     bool verified() const { return pin_ && pin_->verifiedAnchors; }
     const std::optional<Pin>& pin_;
 };
+}
+
+bool chainHolds(const std::vector<Record>& records) {
+    std::string head(zeroHead);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const Record& r = records[i];
+        if (r.seq != std::int64_t(i + 1)) return false;
+        head = recordHead(head, r);
+        if (r.head != head) return false;
+    }
+    return true;
 }
 
 Check checkPerson(const std::optional<Pin>& pin, const PersonKeys& keys, std::int64_t nowMs) {

@@ -55,6 +55,8 @@ struct Check {
 };
 
 Check checkPerson(const std::optional<Pin>& pin, const PersonKeys& keys, std::int64_t nowMs);
+// Whether the records are numbered from 1 without a gap and each names the head its predecessors make.
+bool chainHolds(const std::vector<Record>& records);
 
 // Whether two answers of the server describe the same devices and the same log, so a caller can tell
 // that keys fetched again are still the ones the user looked at.

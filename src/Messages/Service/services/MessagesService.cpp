@@ -199,6 +199,18 @@ struct MessagesService::Applier {
         Q_EMIT s.accessChanged();
     }
     void operator()(Incoming::Invites& item) const { s.invites_ = item.info; }
+    // The devices centre and the invitation views read these when they exist; until then the service
+    // holds the latest reading of each.
+    void operator()(Incoming::Devices& item) const {
+        s.waitingDevices_ = std::move(item.waiting);
+        s.selfPending_ = std::move(item.selfPending);
+        Q_EMIT s.devicesChanged();
+    }
+    void operator()(Incoming::GroupInvites& item) const {
+        s.groupInvites_ = std::move(item.list);
+        Q_EMIT s.groupInvitesChanged();
+    }
+    void operator()(Incoming::OwnSelfieItem& item) const { s.ownSelfie_ = std::move(item.selfie); }
     void operator()(Incoming::Notice& item) const {
         if (store().contact(item.conversation)) s.addLine(item.conversation, item.text);
     }

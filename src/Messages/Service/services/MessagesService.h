@@ -46,6 +46,10 @@ public:
     const std::vector<FriendRequest>& requests() const { return requests_; }
     const std::optional<AccessInfo>& access() const { return access_; }
     const std::optional<InvitesInfo>& invites() const { return invites_; }
+    const std::vector<PendingDevice>& waitingDevices() const { return waitingDevices_; }
+    const std::optional<PendingDevice>& selfPending() const { return selfPending_; }
+    const std::vector<GroupInvite>& groupInvites() const { return groupInvites_; }
+    const std::optional<OwnSelfie>& ownSelfie() const { return ownSelfie_; }
 
 Q_SIGNALS:
     void liveChanged(bool up);
@@ -57,6 +61,8 @@ Q_SIGNALS:
     void todoArrived(const Incoming::Todo& todo);
     void todoNoticeArrived(const Incoming::TodoNotice& notice);
     void requestsChanged();
+    void devicesChanged();
+    void groupInvitesChanged();
     void accessChanged();
 
 private:
@@ -70,4 +76,8 @@ private:
     std::vector<FriendRequest> requests_;
     std::optional<AccessInfo> access_;
     std::optional<InvitesInfo> invites_;
+    std::vector<PendingDevice> waitingDevices_;
+    std::optional<PendingDevice> selfPending_;
+    std::vector<GroupInvite> groupInvites_;
+    std::optional<OwnSelfie> ownSelfie_;
 };

@@ -15,6 +15,7 @@
 #include "Messages/Store/core/Contact.h"
 #include "Messages/Store/core/FriendRecords.h"
 #include "Messages/Store/core/MessageSignal.h"
+#include "Messages/Store/core/PeopleRecords.h"
 #include "Messages/Store/core/StickerLook.h"
 
 // The status a to-do notice carries.
@@ -88,8 +89,22 @@ struct Incoming {
         std::vector<FriendRequest> list;
     };
 
+    // One reading of the person's devices waiting for approval, and this computer's own waiting entry.
+    struct Devices {
+        std::vector<PendingDevice> waiting;
+        std::optional<PendingDevice> selfPending;
+    };
+    // The user's own sticker as the server holds it.
+    struct OwnSelfieItem {
+        OwnSelfie selfie;
+    };
+    // The group invitations waiting for the user, always the whole list.
+    struct GroupInvites {
+        std::vector<GroupInvite> list;
+    };
+
     std::variant<Invites, ContactItem, Access, Notice, Signal, Message, Edit, Todo, TodoNotice, GroupName, ContactRemoved,
-                 Requests>
+                 Requests, Devices, OwnSelfieItem, GroupInvites>
         item;
 
     static Incoming notice(std::string conversation, std::string text) {
