@@ -85,7 +85,7 @@ struct Read {
     std::optional<GroupSettings> style;
     std::optional<std::int64_t> atLeast, ownEpoch;
     // voice and file: the message so far (template and reply fields), the content and its blob hash.
-    ChatMessage message;
+    ChatMessage message{};
     nlohmann::json content;
     std::optional<std::string> blobHash;
 };
