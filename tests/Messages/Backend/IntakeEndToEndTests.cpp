@@ -17,36 +17,25 @@
 #include "platform/testing/FakeClock.h"
 #include "routes/MessagingRoutes.h"
 #include "support/LocalServerFixture.h"
+#include "support/LiveComputer.h"
 #include "support/MessagingComputer.h"
 #include "support/TraceCapture.h"
 
 using nlohmann::json;
 
-struct IntakeServerAccess : LocalServerFixture {
-    static QSslConfiguration tls() { return trustingTestCa(); }
-};
-
 namespace {
-struct OwnClock {
-    FakeClock clock{std::chrono::system_clock::now()};
-};
-
 // A computer whose batches go to a messages service over its own store.
-struct Computer : OwnClock, MessagingComputer {
+struct Computer : LiveComputer {
     MessagesService service{*store, clock};
 
-    explicit Computer(QuilloryServer& server) : MessagingComputer(server, clock) {
+    explicit Computer(QuilloryServer& server) : LiveComputer(server) {
         backend.setIncomingHandler([this](std::vector<Incoming> batch) { service.receive(std::move(batch)); });
     }
     // A second backend of this computer, made and started by its service, as the app does.
     void startService() {
         service.start([this] {
             auto made = std::make_unique<HTTPBackend>(api.api(), http, *store, api.keychain, clock);
-            made->setSocketFactory([] {
-                auto socket = std::make_unique<QWebSocket>();
-                socket->setSslConfiguration(IntakeServerAccess::tls());
-                return socket;
-            });
+            made->setSocketFactory(&LiveComputer::testSocket);
             return made;
         });
     }
@@ -79,12 +68,8 @@ protected:
         chat = befriend(relay(), *a, *b);
     }
     void TearDown() override {
-        for (auto* c : {a.get(), b.get()}) {
-            c->service.stop();
-            c->backend.stop();
-            c->api.api().cancelAll();
-        }
-        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+        for (auto* c : {a.get(), b.get()}) c->service.stop();
+        stopComputers({a.get(), b.get()});
         LocalServerFixture::TearDown();
     }
     const ChatMessage* stored(const std::string& id) const { return b->store->message(id); }

@@ -30,38 +30,24 @@
 #include "support/ApiTestClient.h"
 #include "support/AwaitTask.h"
 #include "support/LocalServerFixture.h"
+#include "support/LiveComputer.h"
 #include "support/MessagingComputer.h"
 #include "support/StoreFixture.h"
 #include "support/TraceCapture.h"
 
 using nlohmann::json;
 
-// The fixture's TLS trust for the sockets the computers make.
-struct LocalServerTestAccess : LocalServerFixture {
-    static QSslConfiguration tls() { return trustingTestCa(); }
-};
-
 namespace {
-// The fake clock, made before the computer that runs on it.
-struct OwnClock {
-    FakeClock clock{std::chrono::system_clock::now()};
-};
-
 // One computer on a clock of its own: the backend's timers fire only when the test moves it.
-struct Computer : OwnClock, MessagingComputer {
+struct Computer : LiveComputer {
     std::vector<Incoming> incoming;
     std::vector<bool> live;
 
-    explicit Computer(QuilloryServer& server) : MessagingComputer(server, clock) {
+    explicit Computer(QuilloryServer& server) : LiveComputer(server) {
         backend.setIncomingHandler([this](std::vector<Incoming> batch) {
             for (auto& item : batch) incoming.push_back(std::move(item));
         });
         backend.setLiveHandler([this](bool up) { live.push_back(up); });
-        backend.setSocketFactory([] {
-            auto socket = std::make_unique<QWebSocket>();
-            socket->setSslConfiguration(LocalServerTestAccess::tls());
-            return socket;
-        });
     }
 
     std::vector<std::string> texts() const {
@@ -93,19 +79,7 @@ protected:
     }
 
     void TearDown() override {
-        // Requests still on their way when a test ends (a poll the fake clock fired, say) are cancelled
-        // and allowed to finish, so no task is left waiting on a reply its client has dropped.
-        for (auto* c : {a.get(), b.get()}) {
-            c->backend.stop();
-            c->api.api().cancelAll();
-        }
-        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
-        // A sync after hello reads several lists one after another; each read it starts after the
-        // cancel is cancelled in turn, until the sync has run out.
-        for (int turn = 0; turn < 500 && (a->backend.liveState().syncing || b->backend.liveState().syncing); ++turn) {
-            for (auto* c : {a.get(), b.get()}) c->api.api().cancelAll();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        stopComputers({a.get(), b.get()});
         LocalServerFixture::TearDown();
     }
 
@@ -575,7 +549,7 @@ TEST_F(LiveSocketTest, TheRelaySurvivesAClientThatDropsInTheMiddleOfAFrame) {
     // A socket of B's that goes away while a large frame is still on its way out.
     for (int round = 0; round < 3; ++round) {
         QWebSocket raw;
-        raw.setSslConfiguration(LocalServerTestAccess::tls());
+        raw.setSslConfiguration(LiveComputer::testTls());
         raw.open(b->http.messageRequest("GET", "/v1/live", std::nullopt, "application/json", true));
         ASSERT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::ConnectedState; }));
         raw.sendTextMessage(QString(200'000, QLatin1Char('x')));
@@ -1080,7 +1054,7 @@ TEST_F(LiveSocketTest, AMembersChangeReachesEveryMemberLiveAndWhoeverLeftIsToldW
 
 TEST_F(LiveSocketTest, ThePersonsDevicesHearOfEachDeviceThatJoinsOrPublishes) {
     QWebSocket raw;
-    raw.setSslConfiguration(LocalServerTestAccess::tls());
+    raw.setSslConfiguration(LiveComputer::testTls());
     std::vector<json> frames;
     QObject::connect(&raw, &QWebSocket::textMessageReceived, [&](const QString& text) {
         auto frame = json::parse(text.toStdString());

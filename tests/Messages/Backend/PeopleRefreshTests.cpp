@@ -31,6 +31,7 @@
 #include "http/ServerRouter.h"
 #include "support/AwaitTask.h"
 #include "support/LocalServerFixture.h"
+#include "support/LiveComputer.h"
 #include "support/MessagingComputer.h"
 #include "support/E2ETestKeys.h"
 #include "support/StoreFixture.h"
@@ -175,27 +176,14 @@ TEST(PendingDevice, OnlyWaitingDevicesWhoseKeysCheckOutWithTheirCode) {
 // ---- The refresh against the relay
 
 namespace {
-struct OwnClock {
-    FakeClock clock{std::chrono::system_clock::now()};
-};
-
-struct LocalServerTrust : LocalServerFixture {
-    static QSslConfiguration tls() { return trustingTestCa(); }
-};
-
-struct Computer : OwnClock, MessagingComputer {
+struct Computer : LiveComputer {
     std::vector<Incoming> incoming;
     std::vector<std::size_t> batches;   // the size of each batch, in order
 
-    explicit Computer(QuilloryServer& server) : MessagingComputer(server, clock) {
+    explicit Computer(QuilloryServer& server) : LiveComputer(server) {
         backend.setIncomingHandler([this](std::vector<Incoming> batch) {
             batches.push_back(batch.size());
             for (auto& item : batch) incoming.push_back(std::move(item));
-        });
-        backend.setSocketFactory([] {
-            auto socket = std::make_unique<QWebSocket>();
-            socket->setSslConfiguration(LocalServerTrust::tls());
-            return socket;
         });
     }
     void clear() {
@@ -267,17 +255,7 @@ protected:
         });
     }
     void TearDown() override {
-        for (auto* c : {a.get(), b.get()}) {
-            c->backend.stop();
-            c->api.api().cancelAll();
-        }
-        for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
-        // A sync after hello reads several lists one after another; each read it starts after the
-        // cancel is cancelled in turn, until the sync has run out.
-        for (int turn = 0; turn < 500 && (a->backend.liveState().syncing || b->backend.liveState().syncing); ++turn) {
-            for (auto* c : {a.get(), b.get()}) c->api.api().cancelAll();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        stopComputers({a.get(), b.get()});
         LocalServerFixture::TearDown();
     }
 
