@@ -7,7 +7,9 @@
 #include <initializer_list>
 #include <memory>
 
+#include "http/QuilloryServer.h"
 #include "platform/testing/FakeClock.h"
+#include "routes/MessagingRoutes.h"
 #include "support/LocalServerFixture.h"
 #include "support/MessagingComputer.h"
 
@@ -54,3 +56,26 @@ inline void stopComputers(std::initializer_list<MessagingComputer*> computers) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 }
+
+// Two computers of two people who are friends on the local server's relay, A and B, and their
+// conversation; stopped at the end of each test.
+template <class Computer>
+class TwoFriendsFixture : public LocalServerFixture {
+protected:
+    RelayStore& relay() { return server.messaging().store(); }
+
+    void SetUp() override {
+        LocalServerFixture::SetUp();
+        a = std::make_unique<Computer>(server);
+        b = std::make_unique<Computer>(server);
+        for (auto* c : {a.get(), b.get()}) c->join(relay().mintCode());
+        chat = befriend(relay(), *a, *b);
+    }
+    void TearDown() override {
+        stopComputers({a.get(), b.get()});
+        LocalServerFixture::TearDown();
+    }
+
+    std::unique_ptr<Computer> a, b;
+    std::string chat;
+};

@@ -55,27 +55,13 @@ OutgoingMessage outgoing(std::string id, std::string chat, ChatMessage::Kind kin
     return m;
 }
 
-class IntakeEndToEndTest : public LocalServerFixture {
+class IntakeEndToEndTest : public TwoFriendsFixture<Computer> {
 protected:
-    RelayStore& relay() { return server.messaging().store(); }
-
-    void SetUp() override {
-        LocalServerFixture::SetUp();
-        a = std::make_unique<Computer>(server);
-        b = std::make_unique<Computer>(server);
-        a->join(relay().mintCode());
-        b->join(relay().mintCode());
-        chat = befriend(relay(), *a, *b);
-    }
     void TearDown() override {
         for (auto* c : {a.get(), b.get()}) c->service.stop();
-        stopComputers({a.get(), b.get()});
-        LocalServerFixture::TearDown();
+        TwoFriendsFixture::TearDown();
     }
     const ChatMessage* stored(const std::string& id) const { return b->store->message(id); }
-
-    std::unique_ptr<Computer> a, b;
-    std::string chat;
 };
 }  // namespace
 

@@ -64,25 +64,8 @@ struct Computer : LiveComputer {
 }  // namespace
 
 namespace {
-class LiveSocketTest : public LocalServerFixture {
+class LiveSocketTest : public TwoFriendsFixture<Computer> {
 protected:
-    RelayStore& relay() { return server.messaging().store(); }
-
-    void SetUp() override {
-        LocalServerFixture::SetUp();
-        a = std::make_unique<Computer>(server);
-        b = std::make_unique<Computer>(server);
-        for (auto* c : {a.get(), b.get()}) {
-            c->join(relay().mintCode());
-        }
-        chat = befriend(relay(), *a, *b);
-    }
-
-    void TearDown() override {
-        stopComputers({a.get(), b.get()});
-        LocalServerFixture::TearDown();
-    }
-
     static bool ready(Computer& c) { return c.backend.liveState().socketReady; }
     void goLive(Computer& c) {
         c.backend.start();
@@ -98,9 +81,6 @@ protected:
             return std::holds_alternative<Incoming::GroupInvites>(item.item);
         }));
     }
-
-    std::unique_ptr<Computer> a, b;
-    std::string chat;
 };
 
 std::vector<std::string> dropDelays(const TraceCapture& trace) {

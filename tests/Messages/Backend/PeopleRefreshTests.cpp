@@ -237,16 +237,10 @@ std::string describe(const Incoming& item) {
     return "other";
 }
 
-class PeopleRefreshTest : public LocalServerFixture {
+class PeopleRefreshTest : public TwoFriendsFixture<Computer> {
 protected:
-    RelayStore& relay() { return server.messaging().store(); }
-
     void SetUp() override {
-        LocalServerFixture::SetUp();
-        a = std::make_unique<Computer>(server);
-        b = std::make_unique<Computer>(server);
-        for (auto* c : {a.get(), b.get()}) c->join(relay().mintCode());
-        chat = befriend(relay(), *a, *b);
+        TwoFriendsFixture::SetUp();
         // Every answer B reads passes the rewrites of this test, by path.
         server.people().setRewrite([this](const std::string& path, const std::string& person, json& answer) {
             asked.push_back(path);
@@ -254,11 +248,6 @@ protected:
             if (person == b->person() && it != rewrites.end()) it->second(answer);
         });
     }
-    void TearDown() override {
-        stopComputers({a.get(), b.get()});
-        LocalServerFixture::TearDown();
-    }
-
     std::vector<std::string> described() const {
         std::vector<std::string> out;
         for (const auto& item : b->incoming) out.push_back(describe(item));
@@ -281,8 +270,6 @@ protected:
                 {"member", member}, {"sig", "AAAA"}, {"at", "2026-10-01T09:00:00.250Z"}};
     }
 
-    std::unique_ptr<Computer> a, b;
-    std::string chat;
     std::map<std::string, std::function<void(json&)>> rewrites;
     std::vector<std::string> asked;
 };
