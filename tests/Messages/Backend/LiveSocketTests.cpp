@@ -398,8 +398,8 @@ TEST_F(LiveSocketTest, AMessageSentWhileTheLineIsDownWaitsInTheOutboxAndGoesOnce
 
     server.start();
     for (auto* c : {a.get(), b.get()}) c->clock.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
-    EXPECT_TRUE(a->backend.outbox().empty());
+    // B may hear of the message before A has read the relay's answer, which empties the outbox.
+    ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1 && a->backend.outbox().empty(); }));
     EXPECT_TRUE(failed.empty());
     // A second send of the same message (an answer lost on the way) gives the same envelope, not another.
     awaitTask(a->backend.send(textMessage("msg-m-down", chat, "sent while down")));
