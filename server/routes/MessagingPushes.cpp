@@ -115,6 +115,11 @@ nlohmann::json MessagingRoutes::memberEntry(const std::string& person, std::stri
     return entry;
 }
 
+std::string_view MessagingRoutes::roleIn(const GroupChain::Result& group, const std::string& person) {
+    if (group.owner == person) return "owner";
+    return group.admins.contains(person) ? "admin" : "member";
+}
+
 void MessagingRoutes::pushConnection(const RelayStore::Connection& c) {
     for (const auto& viewer : both(c))
         pushToPeople({viewer}, nlohmann::json{{"t", "connection"}, {"connection", connectionEntry(c, viewer)}});
@@ -127,7 +132,7 @@ void MessagingRoutes::pushMembers(const std::string& groupId, const std::set<std
     nlohmann::json members = nlohmann::json::array();
     const auto entry = [&](const std::string& person, const char* status) {
         auto member = memberEntry(person, status);
-        member["role"] = state.owner == person ? "owner" : state.admins.contains(person) ? "admin" : "member";
+        member["role"] = roleIn(state, person);
         return member;
     };
     for (const auto& person : state.active) members.push_back(entry(person, "active"));

@@ -57,6 +57,8 @@ public:
     nlohmann::json connectionEntry(const RelayStore::Connection& connection, std::string_view viewer) const;
     // A person in a conversation's members list: id, status, selfie, and the name when the relay knows one.
     nlohmann::json memberEntry(const std::string& person, std::string_view status) const;
+    // A group member's role as the replayed chain gives it: "owner", "admin" or "member".
+    static std::string_view roleIn(const GroupChain::Result& group, const std::string& person);
     static constexpr std::int64_t kArtAddressLifeSeconds = 24 * 60 * 60;
     static constexpr std::size_t kMaxSelfieBytes = 8 << 20;   // one picture, PNG
 

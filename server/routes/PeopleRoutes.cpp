@@ -22,7 +22,7 @@ nlohmann::json PeopleRoutes::conversationEntry(const std::string& id, const Rela
         const auto roles = messaging_.replay(id);
         for (const auto& person : c.members) {
             auto m = messaging_.memberEntry(person, "active");
-            m["role"] = roles.owner == person ? "owner" : roles.admins.contains(person) ? "admin" : "member";
+            m["role"] = MessagingRoutes::roleIn(roles, person);
             members.push_back(std::move(m));
         }
         for (const auto& person : c.invited) members.push_back(messaging_.memberEntry(person, "invited"));
@@ -30,7 +30,8 @@ nlohmann::json PeopleRoutes::conversationEntry(const std::string& id, const Rela
     } else {
         for (const auto& person : c.members) {
             members.push_back(messaging_.memberEntry(person, "active"));
-            if (person != viewer) entry["connectionId"] = store_.connectionOf(viewer, person);
+            if (person == viewer) continue;
+            if (auto connection = store_.connectionOf(viewer, person)) entry["connectionId"] = std::move(*connection);
         }
     }
     entry["members"] = std::move(members);
@@ -87,8 +88,6 @@ void PeopleRoutes::addTo(ServerRouter& router) {
 
     router.get("/v1/connections", [this, &store](const ServerRequest& request) {
         const auto who = callerOf(request);
-        // A friendship made before connections were kept gets its connection now.
-        for (const auto& friendship : store.friendshipsOf(who.person)) store.connectionOf(who.person, friendship.friendId);
         auto list = nlohmann::json::array();
         for (const auto& connection : store.connectionsOf(who.person))
             list.push_back(messaging_.connectionEntry(connection, who.person));

@@ -170,6 +170,12 @@ std::string RelayStore::befriend(std::string_view a, std::string_view b) {
         database_.execute("INSERT INTO relay_members (conversation_id, person_id, invited) VALUES (?, ?, 0), (?, ?, 0)",
                           id, first, id, second);
         database_.execute("INSERT INTO relay_friendships (a, b, conversation_id) VALUES (?, ?, ?)", first, second, id);
+        // A friendship stands under a connection; a request being approved already is one.
+        database_.execute("INSERT INTO relay_connections (id, requester, addressee, status, conversation_id) "
+                          "SELECT ?1, ?2, ?3, 'active', ?4 WHERE NOT EXISTS (SELECT 1 FROM relay_connections "
+                          "WHERE status != 'ended' AND ((requester = ?2 AND addressee = ?3) OR "
+                          "(requester = ?3 AND addressee = ?2)))",
+                          "cn_" + randomHex(16), first, second, id);
         return id;
     });
 }
@@ -427,18 +433,12 @@ RelayStore::Connection RelayStore::end(const Connection& open) {
     });
 }
 
-std::string RelayStore::connectionOf(std::string_view a, std::string_view b) {
-    return database_.transaction([&] {
-        const auto conversationId = befriend(a, b);
-        auto known = database_.prepare(std::string(kConnectionColumns) + "WHERE conversation_id = ? AND status = 'active'");
-        known.bind(1, conversationId);
-        if (known.step()) return known.text(0);
-        auto id = "cn_" + randomHex(16);
-        database_.execute("INSERT INTO relay_connections (id, requester, addressee, status, conversation_id) "
-                          "VALUES (?, ?, ?, 'active', ?)",
-                          id, a, b, conversationId);
-        return id;
-    });
+std::optional<std::string> RelayStore::connectionOf(std::string_view a, std::string_view b) const {
+    auto query = database_.prepare("SELECT id FROM relay_connections WHERE status = 'active' AND "
+                                   "((requester = ?1 AND addressee = ?2) OR (requester = ?2 AND addressee = ?1))");
+    query.bindAll(a, b);
+    if (!query.step()) return std::nullopt;
+    return query.text(0);
 }
 
 std::vector<std::string> RelayStore::deviceIds(std::string_view personId) const { return devicesIn(personId); }
@@ -503,15 +503,5 @@ std::vector<RelayStore::Membership> RelayStore::conversationsOf(std::string_view
     query.bind(1, personId);
     std::vector<Membership> out;
     while (query.step()) out.push_back({query.text(0), query.integer(1) != 0});
-    return out;
-}
-
-std::vector<RelayStore::Friendship> RelayStore::friendshipsOf(std::string_view personId) const {
-    auto query = database_.prepare(
-        "SELECT CASE WHEN a = ?1 THEN b ELSE a END, conversation_id FROM relay_friendships "
-        "WHERE a = ?1 OR b = ?1 ORDER BY conversation_id");
-    query.bind(1, personId);
-    std::vector<Friendship> out;
-    while (query.step()) out.push_back({query.text(0), query.text(1)});
     return out;
 }

@@ -135,8 +135,8 @@ public:
     Connection approve(const Connection& pending);
     // A declined request or an ended friendship: the friendship's conversation loses both people.
     Connection end(const Connection& open);
-    // The connection a friendship made by befriend() stands under (made then when there was none).
-    std::string connectionOf(std::string_view a, std::string_view b);
+    // The active connection between two people: the one their friendship stands under.
+    std::optional<std::string> connectionOf(std::string_view a, std::string_view b) const;
     // Every device of the person the relay knows, pending ones included, in the order they joined.
     std::vector<std::string> deviceIds(std::string_view personId) const;
     // Everyone who holds the person as a friend or shares a group with them (member or invited).
@@ -161,11 +161,6 @@ public:
         bool invited = false;
     };
     std::vector<Membership> conversationsOf(std::string_view personId) const;
-    // The person's friendships: the friend and their conversation, in a stable order.
-    struct Friendship {
-        std::string friendId, conversationId;
-    };
-    std::vector<Friendship> friendshipsOf(std::string_view personId) const;
 
 private:
     std::vector<std::string> devicesIn(std::string_view personId) const;

@@ -169,6 +169,13 @@ constexpr Migration kMigrations[] = {
             bare      BLOB
         ) WITHOUT ROWID;
     )sql"},
+    // Every friendship stands under an active connection, those made before connections were kept too.
+    {8, R"sql(
+        INSERT INTO relay_connections (id, requester, addressee, status, conversation_id)
+        SELECT 'cn_' || lower(hex(randomblob(16))), f.a, f.b, 'active', f.conversation_id FROM relay_friendships f
+        WHERE NOT EXISTS (SELECT 1 FROM relay_connections c WHERE c.status != 'ended' AND
+                          ((c.requester = f.a AND c.addressee = f.b) OR (c.requester = f.b AND c.addressee = f.a)));
+    )sql"},
 };
 
 std::string messageOf(sqlite3* db) { return db ? sqlite3_errmsg(db) : "out of memory"; }

@@ -208,6 +208,31 @@ TEST(ServerDatabase, WritesGoThroughTheLogAndSurviveReopening) {
     EXPECT_FALSE(rows.step());
 }
 
+TEST(ServerDatabase, FriendshipsKeptBeforeConnectionsGetAnActiveOneEach) {
+    TempDir dir;
+    const auto file = dir / "server.sqlite3";
+    const auto all = ServerDatabase::migrations();
+    const auto before = std::find_if(all.begin(), all.end(), [](const Migration& m) { return m.version == 8; });
+    ASSERT_NE(before, all.end());
+    {
+        ServerDatabase db(file, all.first(static_cast<std::size_t>(before - all.begin())));
+        db.execute("INSERT INTO relay_conversations (id, is_group) VALUES ('cv_ab', 0), ('cv_ac', 0)");
+        db.execute("INSERT INTO relay_friendships (a, b, conversation_id) VALUES ('pe_a', 'pe_b', 'cv_ab'), "
+                   "('pe_a', 'pe_c', 'cv_ac')");
+        // A pending request between two friends-to-be stays the only open connection they have.
+        db.execute("INSERT INTO relay_connections (id, requester, addressee, status) VALUES "
+                   "('cn_asked', 'pe_c', 'pe_a', 'pending')");
+    }
+    ServerDatabase db(file);
+    auto rows = db.prepare("SELECT requester, addressee, status, conversation_id FROM relay_connections "
+                           "ORDER BY requester, addressee");
+    std::vector<std::string> seen;
+    while (rows.step())
+        seen.push_back(rows.text(0) + "-" + rows.text(1) + " " + rows.text(2) + " " +
+                       (rows.isNull(3) ? std::string("-") : rows.text(3)));
+    EXPECT_EQ(seen, (std::vector<std::string>{"pe_a-pe_b active cv_ab", "pe_c-pe_a pending -"}));
+}
+
 TEST(ServerDatabase, FailedMigrationLeavesNothingBehind) {
     TempDir dir;
     constexpr Migration broken[] = {{1, "CREATE TABLE notes (text TEXT); INSERT INTO missing VALUES (1)"}};

@@ -348,7 +348,7 @@ TEST_F(PeopleRefreshTest, PauseAndNameFollowTheServerUnlessALocalProfileIsNotUpl
 
 TEST_F(PeopleRefreshTest, FriendsRequestsAndRemovalsFollowTheLists) {
     const auto me = b->person();
-    const auto annConnection = relay().connectionOf(a->person(), me);
+    const auto annConnection = relay().connectionOf(a->person(), me).value();
     rewrites["/v1/connections"] = [&](json& answer) {
         auto& list = answer["connections"];
         for (auto& c : list)
@@ -445,7 +445,7 @@ TEST_F(PeopleRefreshTest, GroupsAreRebuiltTheirChangesToldOnceAndInvitationsShow
                         (ann < me ? "[Ann owner] [Bea]" : "[Bea] [Ann owner]");
     // The relay lists conversations by id: the friendship's "cv_" and hex digits before "cv_hikers".
     const auto friendLine = "contact " + chat + " A " + FramePatch::paletteColour(ann) + " v0 l- n- c" +
-                            relay().connectionOf(ann, me);
+                            relay().connectionOf(ann, me).value();
     EXPECT_EQ(people, (std::vector<std::string>{"requests", friendLine, hikers,
                                                 "invites gi_cv_party:cv_party:a group:Ann:Ann",
                                                 "notice cv_hikers Ann added you", "notice cv_hikers You joined"}));
