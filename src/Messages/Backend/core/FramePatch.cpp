@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "Base/core/Decode.h"
 #include "Messages/Store/core/GroupTitle.h"
 
 namespace FramePatch {
@@ -14,20 +15,8 @@ const nlohmann::json* key(const nlohmann::json& object, const char* name) {
     return it == object.end() ? nullptr : &*it;
 }
 
-std::optional<std::string> text(const nlohmann::json& object, const char* name) {
-    const auto* value = key(object, name);
-    if (!value || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-}
-
-std::optional<std::int64_t> whole(const nlohmann::json& object, const char* name) {
-    const auto* value = key(object, name);
-    if (!value || !value->is_number_integer()) return std::nullopt;
-    return value->get<std::int64_t>();
-}
-
 bool isText(const nlohmann::json& object, const char* name, std::string_view expected) {
-    const auto value = text(object, name);
+    const auto value = Decode::lenient<std::string>(object, name);
     return value && *value == expected;
 }
 
@@ -50,15 +39,15 @@ std::string paletteColour(std::string_view id) {
 }
 
 std::optional<RequestDraft> friendRequest(const nlohmann::json& connection) {
-    const auto id = text(connection, "id");
+    const auto id = Decode::lenient<std::string>(connection, "id");
     if (!id) return std::nullopt;
     const auto* found = key(connection, "person");
     const auto person = found && found->is_object() ? *found : nlohmann::json::object();
     RequestDraft draft;
     draft.request.id = *id;
-    draft.request.personId = text(person, "id").value_or("");
-    draft.request.name = text(person, "name").value_or("");
-    draft.request.colour = text(person, "placeholderColor").value_or(paletteColour(draft.request.personId));
+    draft.request.personId = Decode::lenient<std::string>(person, "id").value_or("");
+    draft.request.name = Decode::lenient<std::string>(person, "name").value_or("");
+    draft.request.colour = Decode::lenient<std::string>(person, "placeholderColor").value_or(paletteColour(draft.request.personId));
     if (const auto* selfie = key(person, "selfie"); selfie && selfie->is_object()) draft.selfie = *selfie;
     return draft;
 }
@@ -105,7 +94,7 @@ bool resendsGroupInfo(const Contact& held, const nlohmann::json& conversation, s
                       const std::string& me) {
     if (held.kind != Contact::Kind::group || held.invited || me.empty() || !GroupTitle::sealed(held)) return false;
     if (held.groupInfoEpoch) {
-        const auto epoch = whole(conversation, "epoch");
+        const auto epoch = Decode::lenient<std::int64_t>(conversation, "epoch");
         const bool current = epoch && *epoch == *held.groupInfoEpoch;
         if (current || *held.groupInfoEpoch >= lastJoin.value_or(0)) return false;
     }
@@ -115,7 +104,7 @@ bool resendsGroupInfo(const Contact& held, const nlohmann::json& conversation, s
         return isText(m, "personId", me) && isText(m, "role", "owner");
     });
     const auto others = std::any_of(members->begin(), members->end(), [&](const nlohmann::json& m) {
-        const auto person = text(m, "personId");
+        const auto person = Decode::lenient<std::string>(m, "personId");
         return person && *person != me && isText(m, "status", "active");
     });
     return owner && others;
@@ -136,21 +125,21 @@ Selfie selfie(const nlohmann::json& frame) {
 std::int64_t memberVersion(const std::optional<nlohmann::json>& selfie, bool active) {
     if (!selfie) return 0;
     if (active && isText(*selfie, "kind", "placeholder")) return 0;
-    return whole(*selfie, "version").value_or(0);
+    return Decode::lenient<std::int64_t>(*selfie, "version").value_or(0);
 }
 
 FriendPatch friendSelfie(const Contact& contact, const std::optional<nlohmann::json>& selfie,
                          const std::function<bool(const std::string& key)>& hasArt) {
     FriendPatch out{contact, std::nullopt};
     if (!selfie || !selfie->is_object() || selfie->empty()) return out;
-    const auto version = whole(*selfie, "version");
+    const auto version = Decode::lenient<std::int64_t>(*selfie, "version");
     if (!version) return out;
     out.contact.selfieVersion = *version;
     const auto* labelled = key(*selfie, "labelled");
     out.contact.selfieLabelled = labelled && labelled->is_boolean() ? std::optional<bool>(labelled->get<bool>()) : std::nullopt;
     if (isText(*selfie, "kind", "placeholder")) return out;
     if (hasArt && hasArt(contact.id + "-" + std::to_string(*version))) return out;
-    out.fetch = text(*selfie, "artUrl");
+    out.fetch = Decode::lenient<std::string>(*selfie, "artUrl");
     return out;
 }
 
@@ -176,13 +165,13 @@ Members groupMembers(const nlohmann::json& members, const std::map<std::string, 
     Members out;
     if (!members.is_array()) return out;
     for (const auto& entry : members) {
-        const auto person = text(entry, "personId");
+        const auto person = Decode::lenient<std::string>(entry, "personId");
         if (!person) continue;
         const auto* picture = key(entry, "selfie");
         const auto selfieObject = picture && picture->is_object() ? std::optional<nlohmann::json>(*picture) : std::nullopt;
         Contact::Member member;
         member.personId = *person;
-        member.name = text(entry, "name").value_or(std::string());
+        member.name = Decode::lenient<std::string>(entry, "name").value_or(std::string());
         if (isText(entry, "status", "active")) {
             member.owner = isText(entry, "role", "owner");
             member.admin = isText(entry, "role", "admin");
@@ -216,8 +205,8 @@ std::optional<std::int64_t> lastJoin(const std::vector<GroupChain::Change>& chan
 ConversationPlan conversation(const nlohmann::json& frame,
                               const std::function<std::optional<Contact>(const std::string&)>& held) {
     if (!isText(frame, "change", "members")) return {};
-    const auto id = text(frame, "conversationId");
-    if (!id || !arrayOfObjects(key(frame, "members")) || !whole(frame, "epoch")) return {};
+    const auto id = Decode::lenient<std::string>(frame, "conversationId");
+    if (!id || !arrayOfObjects(key(frame, "members")) || !Decode::lenient<std::int64_t>(frame, "epoch")) return {};
     const auto contact = held ? held(*id) : std::nullopt;
     if (!contact || contact->kind != Contact::Kind::group || contact->invited) return {};
     return ConversationPlan{*id};
@@ -226,8 +215,8 @@ ConversationPlan conversation(const nlohmann::json& frame,
 ConnectionPlan connection(const nlohmann::json& frame, const std::vector<Contact>& contacts) {
     const auto* object = key(frame, "connection");
     if (!object || !object->is_object()) return {};
-    const auto id = text(*object, "id");
-    const auto status = text(*object, "status");
+    const auto id = Decode::lenient<std::string>(*object, "id");
+    const auto status = Decode::lenient<std::string>(*object, "status");
     if (!id || !status) return {};
     if (*status == "ended") {
         const auto it = std::find_if(contacts.begin(), contacts.end(), [&](const Contact& c) {

@@ -16,6 +16,7 @@
 #include "Api/core/AppVersionGate.h"
 #include "Api/services/Api.h"
 #include "Api/services/UpdateRequired.h"
+#include "Base/core/Decode.h"
 #include "Base/core/JsonReader.h"
 #include "Base/core/Trace.h"
 #include "Messages/Backend/core/FramePatch.h"
@@ -52,24 +53,6 @@ private:
 };
 
 namespace {
-
-std::optional<std::string> textAt(const nlohmann::json& frame, const char* key) {
-    const auto it = frame.find(key);
-    if (it == frame.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
-std::optional<bool> flagAt(const nlohmann::json& frame, const char* key) {
-    const auto it = frame.find(key);
-    if (it == frame.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
-}
-
-std::optional<std::int64_t> wholeAt(const nlohmann::json& frame, const char* key) {
-    const auto it = frame.find(key);
-    if (it == frame.end() || !it->is_number_integer()) return std::nullopt;
-    return it->get<std::int64_t>();
-}
 
 // Qt tells a refused upgrade only in the error's text ("... status code: 426 ...").
 std::optional<int> handshakeStatus(const QString& error) {
@@ -490,7 +473,7 @@ QCoro::Task<void> HTTPBackend::acknowledge(std::vector<std::string> ids) {
 // ---- Frames
 
 QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
-    const auto type = textAt(frame, "t");
+    const auto type = Decode::lenient<std::string>(frame, "t");
     if (!type) co_return;
     const std::weak_ptr<int> alive = life_;
     if (*type == "hello") {
@@ -513,13 +496,13 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
             Trace::log(std::string("messages: a live message could not be taken: ") + e.what());
         }
     } else if (*type == "removed") {
-        const auto id = textAt(frame, "id");
+        const auto id = Decode::lenient<std::string>(frame, "id");
         if (!id) co_return;
-        removeUnsent(*id, textAt(frame, "conversationId").value_or(std::string()));
+        removeUnsent(*id, Decode::lenient<std::string>(frame, "conversationId").value_or(std::string()));
     } else if (*type == "read") {
-        const auto conversation = textAt(frame, "conversationId");
-        const auto person = textAt(frame, "personId");
-        const auto seq = wholeAt(frame, "seq");
+        const auto conversation = Decode::lenient<std::string>(frame, "conversationId");
+        const auto person = Decode::lenient<std::string>(frame, "personId");
+        const auto seq = Decode::lenient<std::int64_t>(frame, "seq");
         if (!conversation || !person || !seq) co_return;
         const auto me = myPersonId();
         const bool mine = me && *me == *person;
@@ -530,7 +513,7 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         if (it == frame.end()) co_return;
         auto access = AccessInfo::fromServer(*it);
         if (!access) co_return;
-        access->lane = textAt(frame, "lane");
+        access->lane = Decode::lenient<std::string>(frame, "lane");
         const bool unlocked = access->unlocked;
         deliver(accessBatch(*access));
         if (unlocked) co_await refreshQuietly();
@@ -543,7 +526,7 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
     } else if (*type == "pong") {
         if (FramePatch::isPong(frame)) serverTellsDevices_ = true;
     } else if (*type == "selfie") {
-        const auto person = textAt(frame, "personId");
+        const auto person = Decode::lenient<std::string>(frame, "personId");
         auto selfie = selfieOf(frame);
         if (!person || !selfie) {
             co_await refreshQuietly();
@@ -561,7 +544,7 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
     } else if (*type == "connection") {
         co_await patchConnection(std::move(frame));
     } else if (*type == "devices") {
-        const auto person = textAt(frame, "personId");
+        const auto person = Decode::lenient<std::string>(frame, "personId");
         if (!person) co_return;
         const auto me = myPersonId();
         if (me && *me == *person) {
@@ -581,7 +564,7 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
     } else if (*type == "person") {
         co_await refreshQuietly();
     } else if (*type == "error") {
-        Trace::log("messages: the socket refused a frame: " + textAt(frame, "code").value_or("?"));
+        Trace::log("messages: the socket refused a frame: " + Decode::lenient<std::string>(frame, "code").value_or("?"));
     } else if (!kKnownFrames.contains(*type)) {
         Trace::log("messages: a live frame of unknown kind was skipped");
     }
@@ -636,17 +619,17 @@ QCoro::Task<std::optional<FriendRequest>> HTTPBackend::friendRequest(nlohmann::j
 }
 
 QCoro::Task<FriendRequest> HTTPBackend::setRequestSelfie(FriendRequest request, std::optional<nlohmann::json> selfie) {
-    const auto version = selfie ? wholeAt(*selfie, "version") : std::nullopt;
+    const auto version = selfie ? Decode::lenient<std::int64_t>(*selfie, "version") : std::nullopt;
     if (!version) co_return request;
     request.selfieVersion = *version;
-    request.labelled = flagAt(*selfie, "labelled");
+    request.labelled = Decode::lenient<bool>(*selfie, "labelled");
     const auto artKey = FramePatch::requestArtKey(request.personId, *version);
     if (const auto cached = requestArt_.find(artKey); cached != requestArt_.end()) {
         request.art = cached->second;
         co_return request;
     }
-    const auto path = textAt(*selfie, "artUrl");
-    if (textAt(*selfie, "kind") == "placeholder" || !path) co_return request;
+    const auto path = Decode::lenient<std::string>(*selfie, "artUrl");
+    if (Decode::lenient<std::string>(*selfie, "kind") == "placeholder" || !path) co_return request;
     const std::weak_ptr<int> alive = life_;
     const auto data = co_await picture(*path);
     if (alive.expired() || !data) co_return request;
@@ -669,11 +652,11 @@ QCoro::Task<std::optional<QByteArray>> HTTPBackend::picture(std::string path) {
 }
 
 QCoro::Task<void> HTTPBackend::fetchMemberArt(std::string person, std::optional<nlohmann::json> selfie) {
-    const auto version = selfie ? wholeAt(*selfie, "version") : std::nullopt;
-    if (!version || textAt(*selfie, "kind") == "placeholder") co_return;
+    const auto version = selfie ? Decode::lenient<std::int64_t>(*selfie, "version") : std::nullopt;
+    if (!version || Decode::lenient<std::string>(*selfie, "kind") == "placeholder") co_return;
     const std::weak_ptr<int> alive = life_;
     for (const auto& kind : kMemberPictures) {
-        const auto path = textAt(*selfie, kind.urlKey);
+        const auto path = Decode::lenient<std::string>(*selfie, kind.urlKey);
         const auto artId = std::string(kind.prefix) + person + "-" + std::to_string(*version);
         if (!path || store_.artData(artId)) continue;
         const auto data = co_await picture(*path);
@@ -776,8 +759,8 @@ QCoro::Task<Contact> HTTPBackend::groupContact(Contact base, nlohmann::json conv
         !std::all_of(members->begin(), members->end(), [](const nlohmann::json& e) { return e.is_object(); }))
         co_return contact;
     for (const auto& entry : *members) {
-        const auto person = entry.is_object() ? textAt(entry, "personId") : std::nullopt;
-        if (!person || *person == me || textAt(entry, "status") != "active") continue;
+        const auto person = entry.is_object() ? Decode::lenient<std::string>(entry, "personId") : std::nullopt;
+        if (!person || *person == me || Decode::lenient<std::string>(entry, "status") != "active") continue;
         const auto selfie = entry.find("selfie");
         auto object = selfie != entry.end() && selfie->is_object() ? std::optional<nlohmann::json>(*selfie) : std::nullopt;
         co_await fetchMemberArt(*person, std::move(object));
@@ -788,10 +771,10 @@ QCoro::Task<Contact> HTTPBackend::groupContact(Contact base, nlohmann::json conv
 
 void HTTPBackend::resendGroupInfo(const nlohmann::json& conversation, std::optional<std::int64_t> lastJoin,
                                   const std::string& me) {
-    const auto id = textAt(conversation, "id");
+    const auto id = Decode::lenient<std::string>(conversation, "id");
     const auto* held = id ? store_.contact(*id) : nullptr;
     if (!held || !FramePatch::resendsGroupInfo(*held, conversation, lastJoin, me)) return;
-    const auto key = std::make_pair(*id, wholeAt(conversation, "epoch").value_or(0));
+    const auto key = std::make_pair(*id, Decode::lenient<std::int64_t>(conversation, "epoch").value_or(0));
     if (!groupInfoSending_.insert(key).second) return;
     const auto name = GroupTitle::sealed(*held).value_or("");
     [](HTTPBackend* self, std::weak_ptr<int> alive, std::pair<std::string, std::int64_t> sending, std::string title,

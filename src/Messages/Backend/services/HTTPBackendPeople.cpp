@@ -24,32 +24,15 @@
 namespace {
 
 const nlohmann::json* objectAt(const nlohmann::json& j, const char* key) {
-    if (!j.is_object()) return nullptr;
-    const auto it = j.find(key);
-    return it != j.end() && it->is_object() ? &*it : nullptr;
+    if (!j.is_object() || !j.contains(key)) return nullptr;
+    const auto& value = j.at(key);
+    return value.is_object() ? &value : nullptr;
 }
 
 // An array the answer holds under the key; anything else reads as empty.
 nlohmann::json arrayAt(const nlohmann::json& j, const char* key) {
-    if (!j.is_object()) return nlohmann::json::array();
-    const auto it = j.find(key);
-    return it != j.end() && it->is_array() ? *it : nlohmann::json::array();
-}
-
-std::optional<std::string> textAt(const nlohmann::json& j, const char* key) {
-    return j.is_object() ? Decode::lenient<std::string>(j, key) : std::nullopt;
-}
-
-std::optional<bool> flagAt(const nlohmann::json& j, const char* key) {
-    if (!j.is_object()) return std::nullopt;
-    const auto it = j.find(key);
-    return it != j.end() && it->is_boolean() ? std::optional<bool>(it->get<bool>()) : std::nullopt;
-}
-
-std::optional<std::int64_t> wholeAt(const nlohmann::json& j, const char* key) {
-    if (!j.is_object()) return std::nullopt;
-    const auto it = j.find(key);
-    return it != j.end() && it->is_number_integer() ? std::optional<std::int64_t>(it->get<std::int64_t>()) : std::nullopt;
+    auto found = Decode::lenient<nlohmann::json>(j, key);
+    return found && found->is_array() ? std::move(*found) : nlohmann::json::array();
 }
 
 std::vector<nlohmann::json> objectsOf(const nlohmann::json& list) {
@@ -95,8 +78,8 @@ std::optional<WaitlistPace> paceBeside(const nlohmann::json& answer) {
 
 // A pause runs only while "paused" is true and its end reads as a date-time.
 std::optional<MessageDate> pauseOf(const nlohmann::json& person) {
-    if (flagAt(person, "paused") != true) return std::nullopt;
-    const auto ms = InternetDate::millis(textAt(person, "pausedUntil"));
+    if (Decode::lenient<bool>(person, "paused") != true) return std::nullopt;
+    const auto ms = InternetDate::millis(Decode::lenient<std::string>(person, "pausedUntil"));
     if (!ms) return std::nullopt;
     return MessageDates::fromMs(static_cast<double>(*ms));
 }
@@ -105,7 +88,7 @@ std::optional<MessageDate> pauseOf(const nlohmann::json& person) {
 // as someone else (and then has no id to give).
 const nlohmann::json* otherMember(const nlohmann::json& members, const std::string& me) {
     for (const auto& m : members) {
-        const auto person = textAt(m, "personId");
+        const auto person = Decode::lenient<std::string>(m, "personId");
         if (!person || *person != me) return &m;
     }
     return nullptr;
@@ -113,7 +96,7 @@ const nlohmann::json* otherMember(const nlohmann::json& members, const std::stri
 
 const nlohmann::json* connectionOf(const nlohmann::json& connections, const std::optional<std::string>& id) {
     for (const auto& c : connections)
-        if (c.is_object() && textAt(c, "id") == id) return &c;
+        if (c.is_object() && Decode::lenient<std::string>(c, "id") == id) return &c;
     return nullptr;
 }
 
@@ -123,12 +106,12 @@ Contact friendContact(Contact contact, const nlohmann::json& conversation, const
     contact.invited = false;
     contact.kind = Contact::Kind::friend_;
     contact.personId = person;
-    if (const auto name = textAt(member, "name")) contact.name = *name;
-    contact.colour = textAt(member, "placeholderColor").value_or(FramePatch::paletteColour(person));
-    contact.connectionId = textAt(conversation, "connectionId");
-    contact.muted = flagAt(conversation, "muted").value_or(false);
-    contact.number = connection ? wholeAt(*connection, "number") : std::nullopt;
-    contact.touchOn = flagAt(conversation, "touchOn").value_or(true);
+    if (const auto name = Decode::lenient<std::string>(member, "name")) contact.name = *name;
+    contact.colour = Decode::lenient<std::string>(member, "placeholderColor").value_or(FramePatch::paletteColour(person));
+    contact.connectionId = Decode::lenient<std::string>(conversation, "connectionId");
+    contact.muted = Decode::lenient<bool>(conversation, "muted").value_or(false);
+    contact.number = connection ? Decode::lenient<std::int64_t>(*connection, "number") : std::nullopt;
+    contact.touchOn = Decode::lenient<bool>(conversation, "touchOn").value_or(true);
     return contact;
 }
 
@@ -176,11 +159,11 @@ QCoro::Task<HTTPBackend::DevicesReading> HTTPBackend::readDevices(nlohmann::json
     DevicesReading reading;
     std::vector<nlohmann::json> waiting;
     for (const auto& entry : arrayAt(me, "devices"))
-        if (entry.is_object() && textAt(entry, "status") == "pending") waiting.push_back(entry);
+        if (entry.is_object() && Decode::lenient<std::string>(entry, "status") == "pending") waiting.push_back(entry);
     if (waiting.empty()) co_return reading;
     const auto current = std::find_if(waiting.begin(), waiting.end(),
-                                      [](const nlohmann::json& e) { return flagAt(e, "current") == true; });
-    if (current != waiting.end() && textAt(*current, "deviceId")) {
+                                      [](const nlohmann::json& e) { return Decode::lenient<bool>(e, "current") == true; });
+    if (current != waiting.end() && Decode::lenient<std::string>(*current, "deviceId")) {
         // This computer itself waits: while it does, it lists no other waiting device.
         const auto code = co_await ownPendingCode();
         if (alive.expired()) co_return reading;
@@ -189,8 +172,8 @@ QCoro::Task<HTTPBackend::DevicesReading> HTTPBackend::readDevices(nlohmann::json
             co_return reading;
         }
         PendingDevice self;
-        self.deviceId = *textAt(*current, "deviceId");
-        self.platform = textAt(*current, "platform");
+        self.deviceId = *Decode::lenient<std::string>(*current, "deviceId");
+        self.platform = Decode::lenient<std::string>(*current, "platform");
         self.fingerprint = *code;
         reading.selfPending = std::move(self);
         co_return reading;
@@ -329,10 +312,14 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
     own.push_back(devicesItem(std::move(reading)));
 
     const auto* person = objectAt(me, "person");
+    std::optional<OwnSelfie> ownSelfie;
     if (person) {
-        const auto id = textAt(*person, "id");
-        const auto seen = flagAt(*person, "seenReceipts");
-        const auto name = textAt(*person, "name");
+        const auto id = Decode::lenient<std::string>(*person, "id");
+        // Read now, handed on only once the access check below has let the refresh go on.
+        const auto* selfie = objectAt(*person, "selfie");
+        if (id && selfie) ownSelfie = OwnSelfie::parse(*selfie, *id);
+        const auto seen = Decode::lenient<bool>(*person, "seenReceipts");
+        const auto name = Decode::lenient<std::string>(*person, "name");
         const auto pause = pauseOf(*person);
         const auto& state = store_.state();
         const bool keepsLocalName = state.me && !state.me->uploaded;
@@ -375,12 +362,7 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
             if (!alive.expired()) connect();
         });
     }
-    if (person) {
-        const auto id = textAt(*person, "id");
-        const auto* selfie = objectAt(*person, "selfie");
-        if (id && selfie)
-            if (auto parsed = OwnSelfie::parse(*selfie, *id)) own.push_back(ownSelfieItem(std::move(*parsed)));
-    }
+    if (ownSelfie) own.push_back(ownSelfieItem(std::move(*ownSelfie)));
     deliver(std::move(own));
     const auto myId = myPersonId().value_or("");
 
@@ -395,8 +377,8 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
     std::vector<Incoming> people;
     std::vector<FriendRequest> requests;
     for (const auto& connection : connections) {
-        if (!connection.is_object() || textAt(connection, "status") != "pending" ||
-            textAt(connection, "awaiting") != "you")
+        if (!connection.is_object() || Decode::lenient<std::string>(connection, "status") != "pending" ||
+            Decode::lenient<std::string>(connection, "awaiting") != "you")
             continue;
         auto made = co_await friendRequest(connection);
         if (alive.expired()) co_return false;
@@ -407,15 +389,15 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
     std::set<std::string, std::less<>> kept;
     std::map<std::string, std::int64_t, std::less<>> lastJoins;
     for (const auto& conversation : conversations) {
-        const auto id = textAt(conversation, "id");
+        const auto id = Decode::lenient<std::string>(conversation, "id");
         if (!id) continue;
-        if (const auto readSeq = wholeAt(conversation, "readSeq"); readSeq && *readSeq > 0) {
+        if (const auto readSeq = Decode::lenient<std::int64_t>(conversation, "readSeq"); readSeq && *readSeq > 0) {
             noteOwnRead(*id, *readSeq);
             people.push_back(readElsewhereItem(*id, *readSeq, myId));
         }
         const auto* held = store_.contact(*id);
         auto contact = held ? *held : Contact::fresh(*id, MessageDates::of(clock_.now()));
-        if (textAt(conversation, "kind") == "group") {
+        if (Decode::lenient<std::string>(conversation, "kind") == "group") {
             std::vector<GroupChain::Change> changes;
             try {
                 auto chain = co_await groupChanges(*id, 0);
@@ -433,12 +415,12 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
         }
         const auto members = arrayAt(conversation, "members");
         const auto* member = otherMember(members, myId);
-        const auto other = member ? textAt(*member, "personId") : std::nullopt;
+        const auto other = member ? Decode::lenient<std::string>(*member, "personId") : std::nullopt;
         if (!other) continue;
-        const auto* connection = connectionOf(connections, textAt(conversation, "connectionId"));
-        if (connection && textAt(*connection, "status") == "pending") {
+        const auto* connection = connectionOf(connections, Decode::lenient<std::string>(conversation, "connectionId"));
+        if (connection && Decode::lenient<std::string>(*connection, "status") == "pending") {
             // Asked and waiting for the other side: what is held stays as it is, nothing new shows.
-            if (textAt(*connection, "awaiting") == "them" && held) kept.insert(*id);
+            if (Decode::lenient<std::string>(*connection, "awaiting") == "them" && held) kept.insert(*id);
             continue;
         }
         auto made = friendContact(std::move(contact), conversation, *member, *other, connection);
@@ -457,7 +439,7 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
     // What the server no longer lists leaves, except invitations it may not list yet.
     std::set<std::string, std::less<>> connectionIds;
     for (const auto& connection : connections)
-        if (const auto id = textAt(connection, "id")) connectionIds.insert(*id);
+        if (const auto id = Decode::lenient<std::string>(connection, "id")) connectionIds.insert(*id);
     for (const auto& contact : store_.contacts()) {
         if (kept.contains(contact.id)) continue;
         const bool staleInvite = contact.invited && contact.kind == Contact::Kind::friend_ && contact.connectionId &&
@@ -471,15 +453,15 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
     const auto invitations = arrayAt(invitesAnswer, "invites");
     std::vector<GroupInvite> invites;
     for (const auto& invite : invitations) {
-        const auto id = textAt(invite, "id");
-        const auto conversation = textAt(invite, "conversationId");
+        const auto id = Decode::lenient<std::string>(invite, "id");
+        const auto conversation = Decode::lenient<std::string>(invite, "conversationId");
         if (!id || !conversation) continue;
         inviteConversation_[*id] = *conversation;
         const auto* by = objectAt(invite, "invitedBy");
-        auto inviter = by ? textAt(*by, "name").value_or("") : std::string();
+        auto inviter = by ? Decode::lenient<std::string>(*by, "name").value_or("") : std::string();
         std::vector<std::string> others;
         for (const auto& member : arrayAt(invite, "members"))
-            if (const auto name = textAt(member, "name")) others.push_back(*name);
+            if (const auto name = Decode::lenient<std::string>(member, "name")) others.push_back(*name);
         if (!inviteNames_.contains(*id)) {
             // Opened once in the backend's life: the name, or the fallback, serves every later run.
             std::optional<std::string> opened;
@@ -509,7 +491,7 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
         if (alive.expired()) co_return false;
         if (chain.changes.empty()) continue;
         const auto listed = std::find_if(conversations.begin(), conversations.end(),
-                                         [&](const nlohmann::json& c) { return textAt(c, "id") == group.id; });
+                                         [&](const nlohmann::json& c) { return Decode::lenient<std::string>(c, "id") == group.id; });
         const auto members = listed == conversations.end() ? std::vector<nlohmann::json>()
                                                            : objectsOf(arrayAt(*listed, "members"));
         const auto* current = store_.contact(group.id);
@@ -518,8 +500,8 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
     }
 
     for (const auto& conversation : conversations) {
-        if (textAt(conversation, "kind") != "group") continue;
-        const auto id = textAt(conversation, "id");
+        if (Decode::lenient<std::string>(conversation, "kind") != "group") continue;
+        const auto id = Decode::lenient<std::string>(conversation, "id");
         const auto last = id ? lastJoins.find(*id) : lastJoins.end();
         resendGroupInfo(conversation, last == lastJoins.end() ? std::nullopt : std::optional(last->second), myId);
     }
