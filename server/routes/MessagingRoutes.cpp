@@ -306,7 +306,7 @@ void MessagingRoutes::addTo(ServerRouter& router) {
             if (auto again = store_.sentAnswer(who.device, ref)) return ServerResponse::json(*again);
         const auto ciphertext = base64(text(body, "ciphertext"), "\"ciphertext\"");
         if (ciphertext.empty()) throw HttpError::badRequest("\"ciphertext\" is empty.");
-        if (ciphertext[0] == E2E::kVersion1 && !acceptFormatOne_)
+        if (ciphertext[0] == E2E::kVersion1)
             throw HttpError(kConflict, "envelope_outdated", "Envelopes of format 1 are no longer taken.");
         const auto epoch = integer(body, "epoch");
         if (c.group && epoch != c.epoch) throw HttpError(kConflict, "epoch_changed", "The group changed.");

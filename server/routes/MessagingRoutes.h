@@ -37,8 +37,6 @@ public:
     RelayStore& store() { return store_; }
     // The check of a calling device's signature, shared with the people routes.
     HostSignedVerifier& verifier() { return *verifier_; }
-    // Envelopes of format 1 are refused unless a test or an old deployment lets them through.
-    void setAcceptFormatOne(bool accept) { acceptFormatOne_ = accept; }
 
     // Where frames for a device's live socket go; a device without an open socket misses the frame
     // and finds what matters in its pending list.
@@ -91,7 +89,6 @@ private:
     SignedRequestVerifier& signatures_;
     std::unique_ptr<HostSignedVerifier> verifier_;
     RelayStore store_;
-    bool acceptFormatOne_ = false;
     Push push_;
     Bytes artKey_;   // signs picture addresses; new with each start, as the addresses last a day at most
 };

@@ -163,8 +163,8 @@ HTTPBackend::HTTPBackend(ApiClient& api, MessagesHTTP& http, MessageStore& store
 std::int64_t HTTPBackend::nowMs() const { return MessageDates::roundedMs(clock_.now()); }
 
 std::optional<std::int64_t> HTTPBackend::formatOneCut() const {
-    // Format 1 is refused unless a caller moves the cut-over: a cut-over whose grace ended now.
-    return formatOneCut_.value_or(nowMs() - DeviceTrust::kFormatOneGraceMs);
+    // Format 1 is refused: a cut-over whose grace ended now.
+    return nowMs() - DeviceTrust::kFormatOneGraceMs;
 }
 
 std::optional<std::string> HTTPBackend::myDeviceId() const { return api_.identity().deviceId(); }

@@ -389,10 +389,6 @@ public:
     // Sends the group's name and look again in the background when the user owns it and someone joined
     // since it last went out; one send per group and epoch at a time.
     void resendGroupInfo(const nlohmann::json& conversation, std::optional<std::int64_t> lastJoin, const std::string& me);
-    // The name a sealed invitation gave a group, used until the members' own name arrives.
-    void noteInvitedGroupName(const std::string& conversation, std::string name) {
-        invitedGroupNames_[conversation] = std::move(name);
-    }
 
     // Seals the group's name and look for every member device as a "groupinfo" control message and
     // records on the group the epoch it went out for; nothing is recorded when nobody was sealed for.
@@ -435,9 +431,6 @@ public:
     std::optional<std::string> myDeviceId() const;
     std::optional<std::string> myPersonId() const;
     void forgetRecipients() { recipientCache_.clear(); }
-    // Moves the format 1 cut-over (none: format 1 is read without limit), as EnvelopeCut::v1Ms gives it
-    // for the build's server.
-    void setFormatOneCut(std::optional<std::int64_t> cut) { formatOneCut_ = cut; }
 
 private:
     class ReadyFlight;
@@ -532,7 +525,6 @@ private:
     std::set<std::pair<std::string, std::int64_t>> groupInfoSending_;   // group and epoch of a send under way
     std::map<std::string, Bytes, std::less<>> requestArt_;   // request pictures by person and version
     UserDefaults* defaults_ = nullptr;
-    std::optional<std::optional<std::int64_t>> formatOneCut_;   // set: the caller moved the cut-over
 
     // Lifecycle and the live socket.
     std::deque<OutgoingMessage> outbox_;
