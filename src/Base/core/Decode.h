@@ -187,6 +187,15 @@ std::optional<T> optional(const nlohmann::json& j, std::string_view key) {
     }
 }
 
+// A member written as a JSON integer (not 3.0, not "3"); anything else, or no object to look in,
+// counts as absent. For frames whose readers test the type of each value.
+inline std::optional<std::int64_t> wholeNumber(const nlohmann::json& j, std::string_view key) {
+    if (!j.is_object()) return std::nullopt;
+    const auto it = j.find(key);
+    if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+    return it->get<std::int64_t>();
+}
+
 // For formats read leniently: a member that cannot be read counts as absent, so one damaged member
 // does not cost the rest.
 template <class T>

@@ -94,7 +94,7 @@ bool resendsGroupInfo(const Contact& held, const nlohmann::json& conversation, s
                       const std::string& me) {
     if (held.kind != Contact::Kind::group || held.invited || me.empty() || !GroupTitle::sealed(held)) return false;
     if (held.groupInfoEpoch) {
-        const auto epoch = Decode::lenient<std::int64_t>(conversation, "epoch");
+        const auto epoch = Decode::wholeNumber(conversation, "epoch");
         const bool current = epoch && *epoch == *held.groupInfoEpoch;
         if (current || *held.groupInfoEpoch >= lastJoin.value_or(0)) return false;
     }
@@ -125,14 +125,14 @@ Selfie selfie(const nlohmann::json& frame) {
 std::int64_t memberVersion(const std::optional<nlohmann::json>& selfie, bool active) {
     if (!selfie) return 0;
     if (active && isText(*selfie, "kind", "placeholder")) return 0;
-    return Decode::lenient<std::int64_t>(*selfie, "version").value_or(0);
+    return Decode::wholeNumber(*selfie, "version").value_or(0);
 }
 
 FriendPatch friendSelfie(const Contact& contact, const std::optional<nlohmann::json>& selfie,
                          const std::function<bool(const std::string& key)>& hasArt) {
     FriendPatch out{contact, std::nullopt};
     if (!selfie || !selfie->is_object() || selfie->empty()) return out;
-    const auto version = Decode::lenient<std::int64_t>(*selfie, "version");
+    const auto version = Decode::wholeNumber(*selfie, "version");
     if (!version) return out;
     out.contact.selfieVersion = *version;
     const auto* labelled = key(*selfie, "labelled");
@@ -206,7 +206,7 @@ ConversationPlan conversation(const nlohmann::json& frame,
                               const std::function<std::optional<Contact>(const std::string&)>& held) {
     if (!isText(frame, "change", "members")) return {};
     const auto id = Decode::lenient<std::string>(frame, "conversationId");
-    if (!id || !arrayOfObjects(key(frame, "members")) || !Decode::lenient<std::int64_t>(frame, "epoch")) return {};
+    if (!id || !arrayOfObjects(key(frame, "members")) || !Decode::wholeNumber(frame, "epoch")) return {};
     const auto contact = held ? held(*id) : std::nullopt;
     if (!contact || contact->kind != Contact::Kind::group || contact->invited) return {};
     return ConversationPlan{*id};

@@ -502,7 +502,7 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
     } else if (*type == "read") {
         const auto conversation = Decode::lenient<std::string>(frame, "conversationId");
         const auto person = Decode::lenient<std::string>(frame, "personId");
-        const auto seq = Decode::lenient<std::int64_t>(frame, "seq");
+        const auto seq = Decode::wholeNumber(frame, "seq");
         if (!conversation || !person || !seq) co_return;
         const auto me = myPersonId();
         const bool mine = me && *me == *person;
@@ -619,7 +619,7 @@ QCoro::Task<std::optional<FriendRequest>> HTTPBackend::friendRequest(nlohmann::j
 }
 
 QCoro::Task<FriendRequest> HTTPBackend::setRequestSelfie(FriendRequest request, std::optional<nlohmann::json> selfie) {
-    const auto version = selfie ? Decode::lenient<std::int64_t>(*selfie, "version") : std::nullopt;
+    const auto version = selfie ? Decode::wholeNumber(*selfie, "version") : std::nullopt;
     if (!version) co_return request;
     request.selfieVersion = *version;
     request.labelled = Decode::lenient<bool>(*selfie, "labelled");
@@ -652,7 +652,7 @@ QCoro::Task<std::optional<QByteArray>> HTTPBackend::picture(std::string path) {
 }
 
 QCoro::Task<void> HTTPBackend::fetchMemberArt(std::string person, std::optional<nlohmann::json> selfie) {
-    const auto version = selfie ? Decode::lenient<std::int64_t>(*selfie, "version") : std::nullopt;
+    const auto version = selfie ? Decode::wholeNumber(*selfie, "version") : std::nullopt;
     if (!version || Decode::lenient<std::string>(*selfie, "kind") == "placeholder") co_return;
     const std::weak_ptr<int> alive = life_;
     for (const auto& kind : kMemberPictures) {
@@ -774,7 +774,7 @@ void HTTPBackend::resendGroupInfo(const nlohmann::json& conversation, std::optio
     const auto id = Decode::lenient<std::string>(conversation, "id");
     const auto* held = id ? store_.contact(*id) : nullptr;
     if (!held || !FramePatch::resendsGroupInfo(*held, conversation, lastJoin, me)) return;
-    const auto key = std::make_pair(*id, Decode::lenient<std::int64_t>(conversation, "epoch").value_or(0));
+    const auto key = std::make_pair(*id, Decode::wholeNumber(conversation, "epoch").value_or(0));
     if (!groupInfoSending_.insert(key).second) return;
     const auto name = GroupTitle::sealed(*held).value_or("");
     [](HTTPBackend* self, std::weak_ptr<int> alive, std::pair<std::string, std::int64_t> sending, std::string title,

@@ -110,7 +110,7 @@ Contact friendContact(Contact contact, const nlohmann::json& conversation, const
     contact.colour = Decode::lenient<std::string>(member, "placeholderColor").value_or(FramePatch::paletteColour(person));
     contact.connectionId = Decode::lenient<std::string>(conversation, "connectionId");
     contact.muted = Decode::lenient<bool>(conversation, "muted").value_or(false);
-    contact.number = connection ? Decode::lenient<std::int64_t>(*connection, "number") : std::nullopt;
+    contact.number = connection ? Decode::wholeNumber(*connection, "number") : std::nullopt;
     contact.touchOn = Decode::lenient<bool>(conversation, "touchOn").value_or(true);
     return contact;
 }
@@ -391,7 +391,7 @@ QCoro::Task<bool> HTTPBackend::refreshPeople() {
     for (const auto& conversation : conversations) {
         const auto id = Decode::lenient<std::string>(conversation, "id");
         if (!id) continue;
-        if (const auto readSeq = Decode::lenient<std::int64_t>(conversation, "readSeq"); readSeq && *readSeq > 0) {
+        if (const auto readSeq = Decode::wholeNumber(conversation, "readSeq"); readSeq && *readSeq > 0) {
             noteOwnRead(*id, *readSeq);
             people.push_back(readElsewhereItem(*id, *readSeq, myId));
         }
