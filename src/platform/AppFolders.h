@@ -5,7 +5,7 @@
 class AppFolders {
 public:
     virtual ~AppFolders() = default;
-    // Application data (the Mac's Application Support/Quillory): ~/.local/share/Quillory.
+    // Application data: ~/.local/share/Quillory.
     virtual std::filesystem::path data() const = 0;
     // Logs: ~/.local/state/Quillory/Logs.
     virtual std::filesystem::path logs() const = 0;

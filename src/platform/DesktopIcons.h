@@ -34,8 +34,8 @@ public:
     virtual Reply arrangement() = 0;
     // One line per icon, lines joined by line feeds: name, tab, x, tab, y.
     virtual Reply listing() = 0;
-    // Moves the icons; `request` is the whole move request as the icon layer's scripting reads it.
-    virtual Reply move(const std::vector<Move>& moves, const std::string& request) = 0;
+    // Moves the icons.
+    virtual Reply move(const std::vector<Move>& moves) = 0;
     // Opens the system's page where the user lets this application drive the icon layer; false when
     // the desktop has no such page.
     virtual bool openPermissionSettings() = 0;

@@ -189,7 +189,7 @@ TEST_F(ApiClientTest, KeychainThatKeepsNoKeyFailsTheCallInsteadOfRegisteringThro
         EXPECT_EQ(error.status, std::nullopt);
     }
     EXPECT_EQ(registrations(), 0);
-    EXPECT_EQ(log.containing("Quillory: could not save the device key to the Keychain").size(), 2u);
+    EXPECT_EQ(log.containing("Quillory: could not save the device key to the keyring").size(), 2u);
 }
 
 // ---- A keyring that keeps us waiting
@@ -258,7 +258,7 @@ TEST_F(ApiClientTest, KeyringThatFailsWhileWaitingGivesTheKeychainErrorAndRegist
         EXPECT_EQ(error.status, std::nullopt);
     }
     // One load for both calls, with its three attempts.
-    EXPECT_EQ(log.containing("Quillory: could not read the device key from the Keychain (").size(), 3u);
+    EXPECT_EQ(log.containing("Quillory: could not read the device key from the keyring (").size(), 3u);
     EXPECT_EQ(held.writes(), 0u);
     EXPECT_EQ(registrations(), 0);
 }

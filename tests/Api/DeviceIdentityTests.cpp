@@ -4,6 +4,7 @@
 #include "Api/services/DamagedKey.h"
 #include "Api/services/DeviceIdentity.h"
 #include "support/AwaitTask.h"
+#include "support/ForeignWords.h"
 #include "support/SystemLogRecorder.h"
 #include "support/TempDir.h"
 #include "Base/core/UserDefaults.h"
@@ -54,7 +55,7 @@ TEST_F(DeviceIdentityTest, LockedKeychainFailsAfterThreeAttemptsAndMakesNoKey) {
     } catch (const ApiError& error) {
         EXPECT_EQ(error.code, "keychain");
     }
-    const auto attempts = log.containing("Quillory: could not read the device key from the Keychain (");
+    const auto attempts = log.containing("Quillory: could not read the device key from the keyring (");
     ASSERT_EQ(attempts.size(), 3u);
     EXPECT_NE(attempts[2].find("attempt 3 of 3"), std::string::npos);
 
@@ -129,7 +130,7 @@ TEST_F(DeviceIdentityTest, DeletingAMissingKeyIsNoFailure) {
     keychain.setFailing(true);
     EXPECT_FALSE(DeviceIdentity::deleteKey(keychain, kService));
     ASSERT_EQ(log.lines().size(), 1u);
-    EXPECT_EQ(log.lines()[0].rfind("Quillory: could not delete the device key from the Keychain (", 0), 0u);
+    EXPECT_EQ(log.lines()[0].rfind("Quillory: could not delete the device key from the keyring (", 0), 0u);
 }
 
 TEST_F(DeviceIdentityTest, LoadedKeyFailsAsTheKeyDoesAndOffersTheResetOfADamagedOne) {
@@ -161,5 +162,16 @@ TEST_F(DeviceIdentityTest, LoadedKeyFailsAsTheKeyDoesAndOffersTheResetOfADamaged
         runQueued();
         EXPECT_EQ(asked, damaged ? 1 : 0) << name;
         EXPECT_EQ(keys.itemCount(), damaged ? 1u : 0u) << name;
+    }
+}
+
+// What the user reads about the device key names the keyring this desktop keeps it in.
+TEST(DamagedKeyWords, TheKeySentencesNameTheKeyring) {
+    struct Case { const char* name; QString text; bool namesKeyring; };
+    for (const auto& [name, text, namesKeyring] :
+         {Case{"damaged alert", DamagedKey::message(), true}, Case{"damaged detail", DamagedKey::informativeText(), false},
+          Case{"unreadable key", QString::fromStdString(ApiError::keychain().message), true}}) {
+        EXPECT_EQ(ForeignWords::in(text), QString()) << name << ": " << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("keyring")), namesKeyring) << name;
     }
 }

@@ -383,7 +383,7 @@ TEST_F(ServerFlagsTest, TheSellersAnswerWinsOverANote) {
 
     EXPECT_FALSE(flags->signedInToSeller());
     EXPECT_EQ(trace.linesStartingWith("finishes: "),
-              std::vector<std::string>{"finishes: this Mac is not signed in to a seller"});
+              std::vector<std::string>{"finishes: this computer is not signed in to a seller"});
 }
 
 TEST_F(ServerFlagsTest, WeatheringIsNeverOfferedToSellers) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "Desk/core/Settings.h"
+#include "support/ForeignWords.h"
 #include "support/TempDir.h"
 #include "Market/services/Toast.h"
 #include "support/TraceCapture.h"
@@ -118,17 +119,6 @@ TEST(IconPusherRules, ParsesListingLinesOfNameAndTwoNumbers) {
     EXPECT_EQ(icons, (std::vector<Icon>{{"Report.pdf", {120, 80}}, {"Photo 2.png", {-35.5, 100}}, {"last", {7, 8}}}));
 }
 
-TEST(IconPusherRules, MoveScriptEscapesBackslashesThenQuotes) {
-    EXPECT_EQ(IconPusher::escapeName(R"(say "hi")"), R"(say \"hi\")");
-    EXPECT_EQ(IconPusher::escapeName(R"(C:\temp)"), R"(C:\\temp)");
-    EXPECT_EQ(IconPusher::escapeName(R"(odd\")"), R"(odd\\\")");
-    EXPECT_EQ(IconPusher::moveScript({{R"(a "b")", {758, 400}}, {R"(c\d)", {-12, 7}}}),
-              "tell application \"Finder\"\n"
-              "set desktop position of item \"a \\\"b\\\"\" of desktop to {758, 400}\n"
-              "set desktop position of item \"c\\\\d\" of desktop to {-12, 7}\n"
-              "end tell");
-}
-
 // ---- The pusher
 
 TEST_F(IconPusherTest, APushMovesTheIconsUnderTheGluedSticker) {
@@ -141,7 +131,6 @@ TEST_F(IconPusherTest, APushMovesTheIconsUnderTheGluedSticker) {
     ASSERT_EQ(icons.moves()[0].size(), 1u);
     EXPECT_EQ(icons.moves()[0][0].name, "Report.pdf");
     EXPECT_EQ(icons.moves()[0][0].position, (Point{758, 400}));
-    EXPECT_EQ(icons.moveRequests()[0], IconPusher::moveScript({{"Report.pdf", {758, 400}}}));
     EXPECT_EQ(trace.linesStartingWith("icons: "), std::vector<std::string>{"icons: moved 1 icon(s)"});
     EXPECT_TRUE(toasts.empty());
 }
@@ -171,8 +160,8 @@ TEST_F(IconPusherTest, AFailedMoveIsTracedAndCountsNothing) {
     settle(*pusher);
     EXPECT_EQ(trace.linesStartingWith("icons: "),
               (std::vector<std::string>{"icons: turned on; 1 sticker(s) on the desktop",
-                                        "icons: Finder desktop arrangement not arranged",
-                                        "icons: Finder refused (-10004): A privilege violation occurred.",
+                                        "icons: desktop arrangement not arranged",
+                                        "icons: the file manager refused (-10004): A privilege violation occurred.",
                                         "icons: could not move 1 icon(s)"}));
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].title, "Icons will move out of the way");
@@ -218,6 +207,8 @@ TEST_F(IconPusherTest, ASortedDesktopMovesNothing) {
     }
 }
 
+// No Linux desktop lets another program move its icons: the toast says so, and sends the user
+// nowhere to allow it.
 TEST_F(IconPusherTest, OnLinuxEnablingSaysIconsCannotBeMoved) {
     LinuxDesktopIcons desktop;
     IconPusher onLinux(desktop, screens, defaults);
@@ -226,12 +217,13 @@ TEST_F(IconPusherTest, OnLinuxEnablingSaysIconsCannotBeMoved) {
     settle(onLinux);
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].title, "Quillory can't move the file manager's icons");
-    EXPECT_EQ(toasts[0].detail, "Allow it in the desktop's settings → Privacy & Security → Automation.");
+    EXPECT_EQ(toasts[0].detail, "This desktop offers no way to move them.");
+    EXPECT_EQ(ForeignWords::in(toasts[0].title + *toasts[0].detail), QString());
     EXPECT_EQ(toasts[0].symbol, "exclamationmark.triangle");
     EXPECT_DOUBLE_EQ(toasts[0].seconds, 1.8);
     EXPECT_EQ(trace.linesStartingWith("icons: "),
               (std::vector<std::string>{"icons: turned on; 1 sticker(s) on the desktop",
-                                        "icons: Finder refused (-1): icons cannot be moved on this desktop"}));
+                                        "icons: the file manager refused (-1): icons cannot be moved on this desktop"}));
 }
 
 TEST_F(IconPusherTest, RefusedPermissionOpensTheSettingsPage) {
@@ -242,8 +234,8 @@ TEST_F(IconPusherTest, RefusedPermissionOpensTheSettingsPage) {
     EXPECT_EQ(icons.settingsOpened(), 1);
     EXPECT_TRUE(icons.moves().empty());
     // The icon layer's message is cut to 120 characters.
-    EXPECT_EQ(trace.linesStartingWith("icons: Finder refused"),
-              std::vector<std::string>{"icons: Finder refused (-1743): " + std::string(120, 'x')});
+    EXPECT_EQ(trace.linesStartingWith("icons: the file manager refused"),
+              std::vector<std::string>{"icons: the file manager refused (-1743): " + std::string(120, 'x')});
 }
 
 TEST_F(IconPusherTest, JobsRunInTheOrderQueued) {

@@ -55,7 +55,7 @@ ApiError ApiError::tooLarge() {
 
 ApiError ApiError::keychain() {
     return ApiError(std::nullopt, "keychain",
-                    LOCALIZED("ApiError", "Quillory couldn't read its key from your Keychain, so it didn't make a "
+                    LOCALIZED("ApiError", "Quillory couldn't read its key from your keyring, so it didn't make a "
                                           "new one. Unlock your login keyring and try again."));
 }
 

@@ -52,7 +52,7 @@ void offerReset(std::function<void()> reset) {
         Qt::QueuedConnection);
 }
 
-QString message() { return text(QT_TRANSLATE_NOOP("DamagedKey", "Quillory's key in your Keychain is damaged")); }
+QString message() { return text(QT_TRANSLATE_NOOP("DamagedKey", "Quillory's key in your keyring is damaged")); }
 
 QString informativeText() {
     return text(QT_TRANSLATE_NOOP("DamagedKey",

@@ -218,7 +218,7 @@ bool DeviceIdentity::deleteKey(Keychain& keychain, std::string_view service) {
         keychain.remove(service, kKeychainAccount);
         return true;
     } catch (const KeychainError& error) {
-        SystemLog::write(std::string("Quillory: could not delete the device key from the Keychain (") + error.what() +
+        SystemLog::write(std::string("Quillory: could not delete the device key from the keyring (") + error.what() +
                          ")");
         return false;
     }
@@ -238,7 +238,7 @@ std::optional<Ed25519::PrivateKey> KeychainKey::readStored(Keychain& keychain) {
             read.failure = std::to_string(KeychainKeyFailure::kUndecodable);
         }
         damaged = read.kind == KeychainRead::Kind::found;
-        SystemLog::write("Quillory: could not read the device key from the Keychain (" + read.failure + "), attempt " +
+        SystemLog::write("Quillory: could not read the device key from the keyring (" + read.failure + "), attempt " +
                          std::to_string(attempt) + " of " + std::to_string(DeviceIdentity::kKeychainAttempts));
     }
     if (damaged) throw KeychainKeyFailure(KeychainKeyFailure::kUndecodable);
@@ -254,7 +254,7 @@ Ed25519::PrivateKey KeychainKey::storeNew(Keychain& keychain) {
         keychain.write(DeviceIdentity::kKeychainService, DeviceIdentity::kKeychainAccount, secret);
     } catch (const KeychainError& error) {
         wipe(secret);
-        SystemLog::write(std::string("Quillory: could not save the device key to the Keychain (") + error.what() + ")");
+        SystemLog::write(std::string("Quillory: could not save the device key to the keyring (") + error.what() + ")");
         throw ApiError::keychain();
     }
     wipe(secret);

@@ -282,7 +282,7 @@ QCoro::Task<> ServerFlags::refreshSeller() {
     if (!self) co_return;
     if (!state) {
         // sellerCheckedAt stays, so the next flags answer asks again.
-        Trace::log("finishes: couldn't learn whether this Mac is a seller's, keeping the last answer: " + failure);
+        Trace::log("finishes: couldn't learn whether this computer is a seller's, keeping the last answer: " + failure);
         co_return;
     }
     sellerCheckedAt_ = env_.clock.monotonic();
@@ -293,7 +293,7 @@ QCoro::Task<> ServerFlags::refreshSeller() {
     if (state->seller != signedInToSeller_) {
         signedInToSeller_ = state->seller;
         Q_EMIT signedInToSellerChanged();
-        Trace::log(std::string("finishes: this Mac is ") +
+        Trace::log(std::string("finishes: this computer is ") +
                    (state->seller ? "signed in to a seller; worn, grunge and rust not offered"
                                   : "not signed in to a seller"));
     }
@@ -321,7 +321,7 @@ void ServerFlags::noteNotForSellers(const std::optional<std::string>& stickerId)
         signedInToSeller_ = true;
         Q_EMIT signedInToSellerChanged();
     }
-    Trace::log("finishes: the server says " + stickerId.value_or("this Mac") +
+    Trace::log("finishes: the server says " + stickerId.value_or("this computer") +
                " is a seller's; worn, grunge and rust no longer offered there");
 }
 

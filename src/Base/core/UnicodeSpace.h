@@ -1,5 +1,5 @@
 #pragma once
-// Trimming as the Mac's "whitespaces and newlines" does it: every Unicode White_Space character,
+// Trimming "whitespaces and newlines" as the other platforms do: every Unicode White_Space character,
 // not only ASCII blanks, since names typed on phones and pasted from the web carry U+00A0 and U+3000.
 #include <string_view>
 

@@ -12,7 +12,7 @@ bool isHex(char c) { return Text::hexDigitValue(c) >= 0; }
 
 // RFC 3986's unreserved, sub-delims, ":", "@", "/", "?" and the brackets of an IP literal. Anything
 // else (space, quotes, "<", ">", "\", "^", "`", "{", "|", "}", controls, bytes above 127) makes the
-// text something other than an address, as the platform's parser on the Mac decides too.
+// text something other than an address, as the other platforms' address parsers decide too.
 bool isAddressCharacter(char c) {
     if (isAlpha(c) || isDigit(c)) return true;
     switch (c) {

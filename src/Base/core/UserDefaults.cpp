@@ -324,6 +324,6 @@ void UserDefaults::removeSuite() {
 void UserDefaults::save(const Values& values) const {
     // A suite file this run could not read stays as it is; changes then live in memory until quit.
     if (StoreFile::isHeldBack(file_)) return;
-    // Defaults can hold tokens and identifiers: owner-only, like the Mac's preference files.
+    // Defaults can hold tokens and identifiers: owner-only, like any private settings file.
     JsonFile::write(file_, fileForm(values), AtomicFile::Mode::Private);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// A typed key-value store with suites, standing in for the Mac's user defaults. Each suite is one JSON
+// A typed key-value store with suites, for the program's settings. Each suite is one JSON
 // file, "<folder>/<suite>.json", rewritten whole on every change; its values keep their kind across a
 // round trip (2.0 stays a double, 2 an integer, bytes stay bytes).
 #include <concepts>
@@ -76,16 +76,16 @@ public:
 
     // The stored value, else the registered one, else nothing.
     std::optional<DefaultsValue> object(std::string_view key) const;
-    // As the Mac reads them: false/0 when missing or of another kind; numbers and booleans convert.
+    // Lenient: false/0 when missing or of another kind; numbers and booleans convert.
     bool boolean(std::string_view key) const;
     std::int64_t integer(std::string_view key) const;
     double number(std::string_view key) const;
-    // A string, or the text of a number or boolean as the Mac gives it ("5", "2.5", "1").
+    // A string, or the text of a number or boolean ("5", "2.5", "1").
     std::optional<std::string> string(std::string_view key) const;
     std::optional<Bytes> data(std::string_view key) const;
     std::optional<DefaultsValue::Array> array(std::string_view key) const;
     std::optional<DefaultsValue::Dictionary> dictionary(std::string_view key) const;
-    // As the Mac's string arrays: nothing when the key is missing or holds anything but strings.
+    // Strict: nothing when the key is missing or holds anything but strings.
     std::optional<std::vector<std::string>> stringArray(std::string_view key) const;
 
     // Stores and writes the suite's file (unless the file is held back, see the constructor). On

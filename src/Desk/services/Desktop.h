@@ -1,5 +1,5 @@
 #pragma once
-// The model of the stickers on this Mac: the collection the sticker sheet shows, the placements that
+// The model of the stickers on this computer: the collection the sticker sheet shows, the placements that
 // say where stickers sit on the displays, and one sticker window per shown placement. One per
 // process, on the main thread; the sheet follows its two signals, the windows report to it.
 #include <QObject>
@@ -40,7 +40,7 @@ public:
         UserDefaults& defaults;
         Clock& clock;
         std::function<FeatureSet()> features = [] { return FeatureSet{}; };
-        // Whether the internal living kinds are enabled on this Mac.
+        // Whether the internal living kinds are enabled on this computer.
         std::function<bool()> liveStickersEnabled = [] { return false; };
         std::function<void(const std::string& stickerId, const std::string& kind)> recordCopyEvent = {};
         std::function<void(Rect)> pushIcons = {};
@@ -146,7 +146,7 @@ public:
     void dropHeld();
     // Takes every placement of the sticker off the desk; the sticker stays in the collection.
     void peelOff(const Sticker& sticker);
-    // Takes the sticker off this Mac: the desk, the collection and every record of it here.
+    // Takes the sticker off this computer: the desk, the collection and every record of it here.
     void remove(const Sticker& sticker);
     // A copy removed on another device: when the removal applies (CopyRemovals::honours, with this
     // computer's take of the copy) and `stickerId` names a sticker of the collection, a held window of

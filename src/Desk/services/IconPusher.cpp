@@ -19,11 +19,10 @@
 
 namespace {
 constexpr std::size_t kRefusalLength = 120;   // characters of the icon layer's message kept in the trace
-//: Toast title: this app is not allowed to move the desktop's icons.
+//: Toast title: this desktop gives no program a way to move its icons.
 constexpr const char* kCannotMoveTitle = QT_TRANSLATE_NOOP("IconPusher", "Quillory can't move the file manager's icons");
-//: Toast detail: where the user allows it.
-constexpr const char* kCannotMoveDetail =
-    QT_TRANSLATE_NOOP("IconPusher", "Allow it in the desktop's settings → Privacy & Security → Automation.");
+//: Toast detail: why the icons stay where they are.
+constexpr const char* kCannotMoveDetail = QT_TRANSLATE_NOOP("IconPusher", "This desktop offers no way to move them.");
 //: Toast title: the desktop sorts its icons, so none can be moved.
 constexpr const char* kSortedTitle = QT_TRANSLATE_NOOP("IconPusher", "Your desktop is kept sorted");
 //: Toast detail: how to stop the desktop sorting its icons.
@@ -57,7 +56,7 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
 // The reply's text, or nothing when the icon layer refused (which goes to the trace log).
 std::optional<std::string> answered(const DesktopIcons::Reply& reply) {
     if (!reply.error) return reply.text;
-    Trace::log("icons: Finder refused (" + std::to_string(reply.error->number) +
+    Trace::log("icons: the file manager refused (" + std::to_string(reply.error->number) +
                "): " + firstCharacters(reply.error->message, kRefusalLength));
     return std::nullopt;
 }
@@ -203,7 +202,7 @@ void IconPusher::enableNow(const std::vector<Rect>& rects, const std::vector<Des
         return;
     }
     const auto arrangement = answered(icons_.arrangement()).value_or(std::string());
-    Trace::log("icons: Finder desktop arrangement " + (arrangement.empty() ? std::string("unknown") : arrangement));
+    Trace::log("icons: desktop arrangement " + (arrangement.empty() ? std::string("unknown") : arrangement));
     if (!arrangement.empty() && !letsIconsMove(arrangement)) {
         showToast(text(kSortedTitle), text(kSortedDetail), kSymbolGrid);
         return;
@@ -231,7 +230,7 @@ int IconPusher::pushNow(const std::vector<Rect>& rects, const std::vector<DeskDi
     }
     std::vector<DesktopIcons::Move> list;
     for (const auto& [name, position] : moves) list.push_back({name, position});
-    const bool ran = answered(icons_.move(list, moveScript(moves))).has_value();
+    const bool ran = answered(icons_.move(list)).has_value();
     const auto count = static_cast<int>(moves.size());
     Trace::log(std::string("icons: ") + (ran ? "moved" : "could not move") + " " + std::to_string(count) + " icon(s)");
     return ran ? count : 0;
@@ -276,29 +275,4 @@ std::vector<IconPusher::Icon> IconPusher::parseListing(std::string_view listing)
         icons.push_back({std::string(parts[0]), {*x, *y}});
     }
     return icons;
-}
-
-std::string IconPusher::escapeName(std::string_view name) {
-    std::string out;
-    // Backslashes first, or the ones put before quotation marks would be doubled too.
-    for (const char c : name) {
-        if (c == '\\') out += '\\';
-        out += c;
-    }
-    std::string escaped;
-    for (const char c : out) {
-        if (c == '"') escaped += '\\';
-        escaped += c;
-    }
-    return escaped;
-}
-
-std::string IconPusher::moveScript(const Moves& moves) {
-    const auto whole = [](double v) { return std::to_string(static_cast<long long>(roundHalfAway(v))); };
-    std::string script = "tell application \"Finder\"";
-    for (const auto& [name, position] : moves)
-        script += "\nset desktop position of item \"" + escapeName(name) + "\" of desktop to {" + whole(position.x) +
-                  ", " + whole(position.y) + "}";
-    script += "\nend tell";
-    return script;
 }

@@ -35,7 +35,7 @@ public:
 
     static constexpr Size kIconBox{80, 100};
     static constexpr double kZoneMargin = 18;
-    // Kept clear of the display's edges: the sides, the menu bar plus a little, the bottom.
+    // Kept clear of the display's edges: the sides, the top panel plus a little, the bottom.
     static constexpr double kUsableSide = 40, kUsableTop = 74, kUsableBottom = 50;
     static constexpr double kToastSeconds = 1.8;
 
@@ -62,10 +62,6 @@ public:
     static Moves plan(const std::vector<Rect>& stickers, std::vector<Icon>& icons, const std::vector<Rect>& displays);
     // The listing's icons: lines of exactly three tab-separated parts, the last two decimal numbers.
     static std::vector<Icon> parseListing(std::string_view listing);
-    // The move request as the icon layer's scripting reads it, one line per move in the map's order.
-    static std::string moveScript(const Moves& moves);
-    // A name inside the request's quotation marks: backslashes doubled, then quotation marks escaped.
-    static std::string escapeName(std::string_view name);
     // A global rectangle (y up) in the icon layer's coordinates (y down from the main display's top),
     // where `mainTop` is the main display's maximum y.
     static Rect toIconLayer(const Rect& global, double mainTop);

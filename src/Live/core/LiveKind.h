@@ -32,7 +32,7 @@ std::optional<LiveKind> named(std::string_view rawValue);
 bool isInternal(LiveKind kind);
 // Every kind that is not an internal kind: the behaviour beings.
 bool isBehaviour(LiveKind kind);
-// Internal kinds when the living stickers are enabled on this Mac (tomato also when the server
+// Internal kinds when the living stickers are enabled on this computer (tomato also when the server
 // opens `living`); behaviour beings when the server opens `behaviours`.
 bool isShown(LiveKind kind, bool liveStickersEnabled, const FeatureSet& features);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Whether the internal living kinds may show on this Mac: on request ("QuilloryLiveStickers"), and
+// Whether the internal living kinds may show on this computer: on request ("QuilloryLiveStickers"), and
 // always against any server but the product's own.
 class UserDefaults;
 

@@ -1,6 +1,6 @@
 #pragma once
 // The popular pack as the desk needs it: its entries, and the sticker of an entry whose art is on
-// this Mac, read when first asked for. For now the pack is the built-in "popular" pack; the board's
+// this computer, read when first asked for. For now the pack is the built-in "popular" pack; the board's
 // server listing and its own art folder join it with the weekly board.
 #include <functional>
 #include <map>
@@ -13,7 +13,7 @@
 
 class PopularBoard {
 public:
-    // Finds an entry's art; nothing when it is not on this Mac. The art it answers may be decoded
+    // Finds an entry's art; nothing when it is not on this computer. The art it answers may be decoded
     // only when first drawn (a kept copy's art is checked by its header, not read whole).
     using ArtReader = std::function<std::optional<ArtImage>(const PopularEntry& entry)>;
 
@@ -27,7 +27,7 @@ public:
     const std::vector<PopularEntry>& entries() const { return entries_; }
     bool knows(const std::string& id) const;
     std::optional<PopularEntry> entry(const std::string& id) const;
-    // The sticker of an entry whose art is on this Mac.
+    // The sticker of an entry whose art is on this computer.
     std::optional<Sticker> localSticker(const std::string& id) const;
     // Keeps a held copy's art on disk. The built-in pack's art ships with the app: nothing to do.
     void keep(const std::string& id) const;

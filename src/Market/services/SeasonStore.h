@@ -1,5 +1,5 @@
 #pragma once
-// This Mac's numbered copies of seasonal stickers ("Seasons/taken.json"), as far as the desk needs
+// This computer's numbered copies of seasonal stickers ("Seasons/taken.json"), as far as the desk needs
 // them: read at start-up, written back whole with every collection save. Each copy keeps the object
 // it was read from, so fields this build does not know survive a save.
 #include <filesystem>

@@ -28,7 +28,7 @@ SearchField::SearchField(QWidget* parent) : QWidget(parent) {
     clear_->setIcon(SheetStyle::symbol(QStringLiteral("xmark.circle.fill"), 12, QColor(255, 255, 255, 140), 2));
     clear_->setIconSize(QSize(12, 12));
     clear_->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
-    clear_->setAccessibleName(tr("Clear", "VoiceOver: clears the search field"));
+    clear_->setAccessibleName(tr("Clear", "Screen reader: clears the search field"));
     row->addWidget(clear_);
     connect(clear_, &QToolButton::clicked, this, [this] {
         edit_->clear();

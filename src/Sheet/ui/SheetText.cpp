@@ -43,7 +43,7 @@ QString search(long long count) {
               static_cast<int>(count)).arg(grouped(count));
 }
 QString noResults(const QString& query) {
-    return tr("No Results for “%1”", "Title when a search finds nothing; %@ is what was typed").arg(query);
+    return tr("No Results for “%1”", "Title when a search finds nothing; %1 is what was typed").arg(query);
 }
 QString number(long long value) {
     return tr("No. %1", "Caption under a seasonal sticker: this computer's copy number in that sticker's run, e.g. No. 1,204").arg(grouped(value));
@@ -56,9 +56,9 @@ QString all(long long count) {
 QString seasonLine(const SeasonMark& mark) {
     const QString name = QString::fromStdString(mark.name);
     if (mark.edition)
-        return tr("%1 · No. %2", "A seasonal sticker's season and this computer's copy number, in its menus and toasts; %1$@ is the season's name from the server, %2$lld the number, e.g. Halloween 2026 · No. 1,204")
+        return tr("%1 · No. %2", "A seasonal sticker's season and this computer's copy number, in its menus and toasts; %1 is the season's name from the server, %2 the number, e.g. Halloween 2026 · No. 1,204")
             .arg(name, grouped(*mark.edition));
-    return tr("%1 · Limited edition", "A seasonal sticker's season while this computer's copy has no number yet; %@ is the season's name from the server")
+    return tr("%1 · Limited edition", "A seasonal sticker's season while this computer's copy has no number yet; %1 is the season's name from the server")
         .arg(name);
 }
 
@@ -85,11 +85,11 @@ QString removeWarning(const RemoveWarning::Sentences& s, const QString& season, 
     case Closing::bought: closing = tr("You bought it, so the code from your receipt brings it back on this computer.", "Uninstall alert, after the first sentence, for a bought limited edition"); break;
     case Closing::boardCopy: closing = tr("You can take it again from This Week while it's in the top 10.", "Uninstall alert, after the first sentence, for a free copy taken from the This Week board"); break;
     case Closing::sharedLink: closing = tr("You can add it again from the link it came from while that link is still open.", "Uninstall alert, after the first sentence, for a sticker someone shared with the user"); break;
-    case Closing::seasonOver: closing = tr("%1 is over, so it can't be taken again: it's gone for good.", "Uninstall alert, after the first sentence, for a sticker from a season that has ended; %@ is the season's name from the server, e.g. Halloween 2026").arg(season); break;
-    case Closing::seasonOpen: closing = tr("You can take it again from the sheet and keep its number. Once %1 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %@ is the season's name from the server, e.g. Halloween 2026").arg(season); break;
-    case Closing::seasonOpenNumbered: closing = tr("You can take it again from the sheet and keep No. %1. Once %2 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %1$lld is this computer's copy number, %2$@ the season's name from the server, e.g. Halloween 2026").arg(n, season); break;
-    case Closing::seasonUntil: closing = tr("You can take it again from the sheet until %1 and keep its number. Once %2 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %1$@ is the season's last day (short day and month), %2$@ the season's name from the server, e.g. Halloween 2026").arg(lastDay, season); break;
-    case Closing::seasonUntilNumbered: closing = tr("You can take it again from the sheet until %1 and keep No. %2. Once %3 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %1$@ is the season's last day (short day and month), %2$lld this computer's copy number, %3$@ the season's name from the server, e.g. Halloween 2026").arg(lastDay, n, season); break;
+    case Closing::seasonOver: closing = tr("%1 is over, so it can't be taken again: it's gone for good.", "Uninstall alert, after the first sentence, for a sticker from a season that has ended; %1 is the season's name from the server, e.g. Halloween 2026").arg(season); break;
+    case Closing::seasonOpen: closing = tr("You can take it again from the sheet and keep its number. Once %1 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %1 is the season's name from the server, e.g. Halloween 2026").arg(season); break;
+    case Closing::seasonOpenNumbered: closing = tr("You can take it again from the sheet and keep No. %1. Once %2 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %1 is this computer's copy number, %2 the season's name from the server, e.g. Halloween 2026").arg(n, season); break;
+    case Closing::seasonUntil: closing = tr("You can take it again from the sheet until %1 and keep its number. Once %2 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %1 is the season's last day (short day and month), %2 the season's name from the server, e.g. Halloween 2026").arg(lastDay, season); break;
+    case Closing::seasonUntilNumbered: closing = tr("You can take it again from the sheet until %1 and keep No. %2. Once %3 ends, it's gone for good.", "Uninstall alert, after the first sentence, for a seasonal sticker; %1 is the season's last day (short day and month), %2 this computer's copy number, %3 the season's name from the server, e.g. Halloween 2026").arg(lastDay, n, season); break;
     case Closing::popular: closing = tr("It's free to take again from Popular.", "Uninstall alert, after the first sentence, for a copy of a Popular sticker"); break;
     case Closing::emoji: closing = tr("It's free to add again from Emoji.", "Uninstall alert, after the first sentence, for an emoji sticker"); break;
     case Closing::starter: closing = tr("Restore Starter Stickers in the sheet's ⋯ menu brings it back.", "Uninstall alert, after the first sentence, for a starter sticker; Restore Starter Stickers is the menu item's name"); break;

@@ -512,7 +512,7 @@ QWidget* SheetView::buildBackHeader() {
     auto* back = textButton(tr("Back", "Button at the top of a sheet page: back to the sheet"), 12, QFont::Normal, SheetStyle::accent());
     back->setIcon(SheetStyle::symbol(QStringLiteral("chevron.left"), 11, SheetStyle::accent(), 2));
     back->setIconSize(QSize(11, 11));
-    back->setToolTip(tr("Back to the sheet (⌘[)", "Tooltip of the Back button of a sheet page, with its keyboard shortcut").replace(QStringLiteral("⌘["), QStringLiteral("Ctrl+[")));
+    back->setToolTip(tr("Back to the sheet (Ctrl+[)", "Tooltip of the Back button of a sheet page, with its keyboard shortcut"));
     back->setAccessibleName(tr("Back to the sheet", "Accessibility label of the Back button of a sheet page"));
     back->setObjectName(QStringLiteral("sheet.back"));
     connect(back, &QPushButton::clicked, this, [this] {
@@ -609,7 +609,7 @@ QWidget* SheetView::rowHeader(const QString& title, const QString& detail, const
     if (seeAll) {
         auto* button = textButton(seeAllTitle.isEmpty() ? tr("See All", "Button that opens every sticker of a row of the sheet") : seeAllTitle,
                                   11, QFont::Medium, SheetStyle::link());
-        button->setAccessibleName(tr("See all in %1", "VoiceOver: the button that opens the whole grid of a row of the sheet; %@ is the row's title").arg(title));
+        button->setAccessibleName(tr("See all in %1", "Screen reader: the button that opens the whole grid of a row of the sheet; %1 is the row's title").arg(title));
         connect(button, &QPushButton::clicked, this, [seeAll] { seeAll(); });
         layout->addWidget(button);
     }
@@ -939,7 +939,7 @@ private:
 QWidget* SheetView::textTab(const QString& title, int count, bool on, bool fill, std::function<void()> action) {
     auto* tab = new TextTab(title, count, on, fill);
     tab->setObjectName(QStringLiteral("tab"));
-    tab->setToolTip(tr("%1, %n stickers", "PLURAL: tooltip on a Popular tab; %1$@ is the tab's name (All, or a group name), %2$lld how many stickers it holds, e.g. Animals, 24 stickers", count).arg(title));
+    tab->setToolTip(tr("%1, %n stickers", "PLURAL: tooltip on a Popular tab; %1 is the tab's name (All, or a group name), %n how many stickers it holds, e.g. Animals, 24 stickers", count).arg(title));
     connect(tab, &QAbstractButton::clicked, this, [action] { action(); });
     return tab;
 }
@@ -1067,7 +1067,7 @@ void SheetView::buildPopularPage(QVBoxLayout* column) {
         break;
     case PopularGroups::Caption::all: caption = tr("All · free · slap a copy", "Caption under the Popular grid with the All tab open"); break;
     case PopularGroups::Caption::tab:
-        caption = tr("%1 · free · slap a copy", "Caption under the Popular grid; %@ is the open tab's group name from the pack, e.g. Animals · free · slap a copy").arg(qs(*tab));
+        caption = tr("%1 · free · slap a copy", "Caption under the Popular grid; %1 is the open tab's group name from the pack, e.g. Animals · free · slap a copy").arg(qs(*tab));
         break;
     }
     auto* captionLabel = label(caption, 11, QFont::Normal, SheetStyle::secondary());
@@ -1087,7 +1087,7 @@ QWidget* SheetView::yourCell(const Sticker& sticker) {
     model.placedOn = desktop.whereIs(sticker.id);
     QStringList tip;
     if (model.placedOn)
-        tip << tr("On %1", "Tooltip on a sticker that is stuck on a screen; %@ is the display's system name (e.g. Built-in Retina Display) or “a disconnected display”").arg(qs(*model.placedOn));
+        tip << tr("On %1", "Tooltip on a sticker that is stuck on a screen; %1 is the display's name (e.g. HDMI-1) or “a disconnected display”").arg(qs(*model.placedOn));
     else if (auto domain = sticker.givenLinkDomain())
         tip << tr("Opens %1", "Tooltip on a sticker: where a click goes, a website's domain").arg(qs(*domain));
     else
@@ -1127,7 +1127,7 @@ QWidget* SheetView::popularCell(const PopularEntry& entry) {
     model.caption = std::find(copies.begin(), copies.end(), entry.id) != copies.end() ? SheetText::yours() : SheetText::free();
     model.placedOn = desktop.whereIs(entry.id);
     QStringList tip;
-    tip << (model.placedOn ? tr("On %1", "Tooltip on a sticker that is stuck on a screen; %@ is the display's system name (e.g. Built-in Retina Display) or “a disconnected display”").arg(qs(*model.placedOn)) : model.title);
+    tip << (model.placedOn ? tr("On %1", "Tooltip on a sticker that is stuck on a screen; %1 is the display's name (e.g. HDMI-1) or “a disconnected display”").arg(qs(*model.placedOn)) : model.title);
     if (entry.fan) {
         tip << qs(Sticker::fanLine(*entry.fan));
         model.menu.notes.push_back(Sticker::fanLine(*entry.fan));
@@ -1182,7 +1182,7 @@ QString SheetView::uninstallWarning(const Sticker& sticker) const {
 std::unique_ptr<QMessageBox> SheetView::removeAlert(const Sticker& sticker) const {
     auto box = std::make_unique<QMessageBox>();
     box->setIcon(QMessageBox::Warning);
-    box->setText(tr("Remove “%1”?", "Title of the alert before removing a sticker from this computer; %@ is the sticker's title").arg(qs(sticker.title)));
+    box->setText(tr("Remove “%1”?", "Title of the alert before removing a sticker from this computer; %1 is the sticker's title").arg(qs(sticker.title)));
     box->setInformativeText(uninstallWarning(sticker));
     auto* remove = box->addButton(tr("Remove", "Destructive button of the remove-sticker alert"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("remove"));

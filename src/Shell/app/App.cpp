@@ -385,7 +385,7 @@ void AppDelegate::installSheet() {
     popover_->setContent(sheetMaker_ ? sheetMaker_(actions) : placeholderSheet(actions));
 }
 
-// The main menu of a Mac has no bar here: its commands are the standard shortcuts of our windows.
+// A tray program has no main menu: its commands are the standard shortcuts of our windows.
 void AppDelegate::installShortcuts(QWidget* window) {
     struct Command { QKeySequence keys; const char* slot; };
     const Command edits[] = {{QKeySequence::Undo, "undo"}, {QKeySequence::Redo, "redo"}, {QKeySequence::Cut, "cut"},

@@ -23,7 +23,7 @@ struct DeveloperMode {
     enum class Application {
         None,        // the mode needs no application object
         Gui,         // the application object is made first; the mode may draw and show windows
-        Prohibited,  // as Gui, and the process never shows a tray item (the Mac's prohibited policy)
+        Prohibited,  // as Gui, and the process never shows a tray item
     };
     enum class Loop {
         None,        // `run` is called on the main thread and its result is the exit status

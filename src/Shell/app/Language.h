@@ -7,7 +7,7 @@
 
 namespace Language {
 // The code inside "-AppleLanguages" "(code)", or nothing. The value may list several codes, as the
-// Mac's does ("(de, en)"); the first one counts.
+// other platforms do ("(de, en)"); the first one counts.
 std::optional<std::string> requested(const Args& args);
 // The locale after "-AppleLocale", or nothing.
 std::optional<std::string> requestedLocale(const Args& args);

@@ -9,5 +9,5 @@ DesktopIcons::Reply refusal() {
 DesktopIcons::Reply LinuxDesktopIcons::count() { return refusal(); }
 DesktopIcons::Reply LinuxDesktopIcons::arrangement() { return refusal(); }
 DesktopIcons::Reply LinuxDesktopIcons::listing() { return refusal(); }
-DesktopIcons::Reply LinuxDesktopIcons::move(const std::vector<Move>&, const std::string&) { return refusal(); }
+DesktopIcons::Reply LinuxDesktopIcons::move(const std::vector<Move>&) { return refusal(); }
 bool LinuxDesktopIcons::openPermissionSettings() { return false; }

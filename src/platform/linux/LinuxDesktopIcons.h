@@ -11,6 +11,6 @@ public:
     Reply count() override;
     Reply arrangement() override;
     Reply listing() override;
-    Reply move(const std::vector<Move>& moves, const std::string& request) override;
+    Reply move(const std::vector<Move>& moves) override;
     bool openPermissionSettings() override;
 };

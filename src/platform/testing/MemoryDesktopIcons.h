@@ -28,7 +28,6 @@ public:
     // ---- Read by the test
     std::vector<Icon> icons() const { return read(icons_); }
     std::vector<std::vector<Move>> moves() const { return read(moves_); }
-    std::vector<std::string> moveRequests() const { return read(requests_); }
     int requests() const { return read(requestCount_); }
     int settingsOpened() const { return read(settingsOpened_); }
 
@@ -55,11 +54,10 @@ public:
         }
         return {text, std::nullopt};
     }
-    Reply move(const std::vector<Move>& moves, const std::string& request) override {
+    Reply move(const std::vector<Move>& moves) override {
         std::lock_guard lock(mutex_);
         ++requestCount_;
         moves_.push_back(moves);
-        requests_.push_back(request);
         if (moveError_) return {{}, moveError_};
         for (const auto& move : moves)
             for (auto& icon : icons_)
@@ -96,7 +94,6 @@ private:
     std::string arrangement_ = "not arranged";
     std::optional<Error> countError_, moveError_;
     std::vector<std::vector<Move>> moves_;
-    std::vector<std::string> requests_;
     int requestCount_ = 0;
     int settingsOpened_ = 0;
 };

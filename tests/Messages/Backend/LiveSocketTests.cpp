@@ -515,7 +515,7 @@ TEST_F(LiveSocketTest, AMessageTakenBackReachesTheOtherSideLiveOrFromPending) {
         EXPECT_FALSE(e.contains("ciphertext")) << "nothing sealed of it is kept";
     }
     awaitTask(b->backend.takePending());
-    EXPECT_EQ(trace.linesStartingWith("messages: " + gone + " was taken back, and this Mac never had it").size(), 1u);
+    EXPECT_EQ(trace.linesStartingWith("messages: " + gone + " was taken back, and this computer never had it").size(), 1u);
     EXPECT_TRUE(relay().pending(b->device()).empty());
     EXPECT_EQ(b->texts(), std::vector<std::string>{"oops"}) << "the taken-back text never arrives";
     // Only the sender may take a message back.

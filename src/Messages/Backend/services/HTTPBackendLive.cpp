@@ -388,7 +388,7 @@ void HTTPBackend::failed(QWebSocket* task) {
     if (socket_ != task) return;
     // The relay closes with its own code, outside the enumeration Qt declares.
     if (static_cast<int>(task->closeCode()) == kCloseRemoved)
-        Trace::log("devices: the socket closed with 4003: this Mac was removed");
+        Trace::log("devices: the socket closed with 4003: this computer was removed");
     if (handshakeStatus(task->errorString()) == kStatusUpdateRequired) {
         Trace::log("messages: the socket was refused 426 update_required; this build is below the minimum");
         outdated_ = true;

@@ -168,7 +168,7 @@ QCoro::Task<HTTPBackend::DevicesReading> HTTPBackend::readDevices(nlohmann::json
         const auto code = co_await ownPendingCode();
         if (alive.expired()) co_return reading;
         if (!code) {
-            Trace::log("messages: this Mac waits for approval, and its code can't be made yet");
+            Trace::log("messages: this computer waits for approval, and its code can't be made yet");
             co_return reading;
         }
         PendingDevice self;
@@ -186,7 +186,7 @@ QCoro::Task<HTTPBackend::DevicesReading> HTTPBackend::readDevices(nlohmann::json
     const auto trust = trusted ? store_.trust(*person) : std::nullopt;
     const auto anchors = trust && trust->pin ? Hex::decode(trust->pin->anchors).value_or(Bytes()) : std::optional<Bytes>();
     if (!anchors) {
-        Trace::log("messages: a device waits, and this Mac's own trust isn't checked; Settings › Devices can decline it");
+        Trace::log("messages: a device waits, and this computer's own trust isn't checked; Settings › Devices can decline it");
         co_return reading;
     }
     nlohmann::json keys;
@@ -228,7 +228,7 @@ QCoro::Task<std::optional<std::string>> HTTPBackend::ownPendingCode() {
     const auto records = keys.trust.value_or(std::vector<DeviceTrust::Record>());
     const auto replayed = DeviceTrust::replay(*person, records, nowMs());
     if (!DeviceTrust::chainHolds(records) || replayed.anchors.empty()) {
-        Trace::log("devices: this Mac's person's log doesn't check out; no code shown");
+        Trace::log("devices: this computer's person's log doesn't check out; no code shown");
         co_return std::nullopt;
     }
     const auto digest = E2E::anchorsDigest(replayed.anchors);

@@ -395,7 +395,7 @@ void HTTPBackend::removeUnsent(const std::string& serverId, const std::string& c
     const auto it = std::find_if(messages.begin(), messages.end(),
                                  [&](const ChatMessage& m) { return m.serverId && *m.serverId == serverId; });
     if (it == messages.end()) {
-        Trace::log("messages: " + serverId + " was taken back, and this Mac never had it");
+        Trace::log("messages: " + serverId + " was taken back, and this computer never had it");
         return;
     }
     const bool mayGo = (conversation.empty() || conversation == it->conversation) && !it->mine && !it->kept && !it->readAt;

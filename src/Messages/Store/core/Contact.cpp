@@ -70,7 +70,7 @@ void readIdentity(const nlohmann::json& j, Contact& c) {
     c.touchOn = Decode::required<bool>(j, "touchOn");
 }
 
-// Where the sticker stands on this Mac.
+// Where the sticker stands on this computer.
 void readPlacement(const nlohmann::json& j, Contact& c) {
     c.inDrawer = Decode::required<bool>(j, "inDrawer");
     c.placedAt = MessageDates::optional(j, "placedAt");

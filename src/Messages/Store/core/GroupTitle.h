@@ -21,7 +21,7 @@ std::string fallback(const std::vector<Contact::Member>& members, const std::vec
                      const std::optional<std::string>& me);
 
 // The contact to store when `incoming`, rebuilt from the server's list, replaces `stored`: a known
-// name, the look, the send marker and the notice epoch are this Mac's.
+// name, the look, the send marker and the notice epoch are this computer's.
 Contact merged(Contact incoming, const Contact& stored, const std::optional<std::string>& me);
 
 // The group sticker's label follows a rename only while it still shows the old name.

@@ -1,5 +1,5 @@
 #pragma once
-// Everything messaging keeps on this Mac, as one value that the message store holds, publishes and
+// Everything messaging keeps on this computer, as one value that the message store holds, publishes and
 // writes out whole. The stored form is strict: a missing required member or a wrong type anywhere,
 // nested records included, makes the whole document unreadable, and the store then keeps what it had.
 #include <chrono>

@@ -1,5 +1,5 @@
 #pragma once
-// What this Mac has accepted about one person's devices: the pin of their trust log, the accepted
+// What this computer has accepted about one person's devices: the pin of their trust log, the accepted
 // devices with their keys, the log itself as received, the device list version it came from, when it
 // was last examined, and whether their safety code changed since.
 #include <cstdint>

@@ -31,10 +31,10 @@ ReplyQuote fileQuote(const ChatMessage& message) {
     const auto& file = message.file;
     const auto media = file ? file->media : std::nullopt;
     if (media == "photo")
-        //: VoiceOver: a photo in a conversation
+        //: Screen reader: a photo in a conversation
         return {.text = std::nullopt, .label = LOCALIZED("ReplyQuote", "Photo"), .thumb = file->thumb};
     if (media == "video") {
-        //: VoiceOver: a video in a conversation
+        //: Screen reader: a video in a conversation
         std::string label = LOCALIZED("ReplyQuote", "Video");
         if (file->durationMs) label += lengthSuffix(*file->durationMs);
         return {.text = std::nullopt, .label = label, .thumb = file->thumb};
@@ -177,7 +177,7 @@ std::optional<std::string> QuoteLineContent::tooltip() const {
 }
 
 std::string QuoteLineContent::accessibilityLabel() const {
-    //: VoiceOver: the quote above a reply; %1 is what it quotes
+    //: Screen reader: the quote above a reply; %1 is what it quotes
     return Localized::format(LOCALIZED("QuoteLine", "In reply to: %1"), {text});
 }
 

@@ -54,7 +54,7 @@ struct QuoteLineContent {
     std::optional<ReplyQuote> quote;        // the quote shown, if any
     std::string text;                       // its text, else its label, else the "gone" sentence
     bool italic = false;                    // there is no quote at all
-    std::optional<std::string> jumpTarget;  // the answered message's id while it is on this Mac
+    std::optional<std::string> jumpTarget;  // the answered message's id while it is on this computer
 
     std::optional<std::string> tooltip() const;
     std::string accessibilityLabel() const;

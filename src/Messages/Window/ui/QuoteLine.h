@@ -1,7 +1,7 @@
 #pragma once
 // The line above a reply's body that quotes what it answers: a small thumb when the quote has one, one
 // line of text, and an accent bar on the leading edge. A click takes the conversation to the answered
-// message while that message is still on this Mac. The line follows the store, so it notices when the
+// message while that message is still on this computer. The line follows the store, so it notices when the
 // answered message disappears.
 #include <cstdint>
 #include <functional>
