@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <filesystem>
@@ -24,6 +25,7 @@
 #include "Sheet/services/SheetNav.h"
 #include "Sheet/services/SheetThumbs.h"
 #include "Sheet/ui/PopularMosaic.h"
+#include "Sheet/ui/PopularTabs.h"
 #include "Sheet/ui/SearchField.h"
 #include "Sheet/ui/SheetCell.h"
 #include "Sheet/ui/SheetFocus.h"
@@ -36,6 +38,7 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "support/TraceCapture.h"
+#include "TabsCheck.h"
 
 namespace {
 const std::string kDisplay = "11111111-1111-4111-8111-111111111111";
@@ -712,15 +715,75 @@ TEST_F(SheetViewTest, PopularTabsShareTheStripWhenTheyFitAndOtherwiseScrollTheCh
     render(2, "popular-tabs-scrolling");
 
     view_.reset();
-    start({}, {}, pack());
+    auto few = pack();
+    few.erase(few.begin() + 3, few.end());   // All, Animals, Food and Spooky fit with room to spare
+    start({}, {}, few);
     view_->open(SheetPage{SheetPage::Kind::popular, std::nullopt});
     settle();
     EXPECT_FALSE(view_->findChild<QScrollArea*>("sheet.popularTabStrip"));
     auto tabs = view_->findChild<QWidget*>("sheet.popularTabs")->findChildren<QAbstractButton*>("tab");
-    ASSERT_EQ(tabs.size(), 6);
+    ASSERT_EQ(tabs.size(), 4);
     int total = 0;
     for (auto* tab : tabs) total += tab->width();
     EXPECT_GE(total, SheetStyle::kWidth - 2 * SheetStyle::kInset - 4 - 6) << "the tabs fill the strip between them";
+}
+
+// Tabs whose texts alone would fit the strip, but not with their padding: sharing the strip they would
+// run into each other ("Cute 1Food 7Spooky"), so the strip scrolls instead.
+TEST_F(SheetViewTest, PopularTabsThatOnlyJustFitScrollRatherThanTouch) {
+    const char* pool[] = {"Cute", "Food", "Spooky", "Animals", "Weather", "Space", "Plants", "Sports", "Music", "Sky",
+                          "Cats", "Dogs", "Fruit", "Fun", "Art", "Love", "Stars", "Sea"};
+    const int strip = SheetStyle::kWidth - 2 * SheetStyle::kInset;
+    std::vector<Sticker> entries;
+    double bare = 2 * PopularTabs::kInset + TextTab(QStringLiteral("All"), 99, true, true).labelWidth();
+    int padded = 2 * PopularTabs::kInset + TextTab(QStringLiteral("All"), 99, true, true).paddedWidth();
+    for (const char* group : pool) {
+        const TextTab tab(QString::fromUtf8(group), 1, false, true);
+        if (bare + tab.labelWidth() > strip) break;
+        bare += tab.labelWidth();
+        padded += tab.paddedWidth();
+        Sticker s = sticker("st_popular_" + std::string(group), group);
+        s.group = group;
+        entries.push_back(s);
+    }
+    ASSERT_GT(padded, strip) << "the texts fit side by side, their padding does not";
+    start({}, {}, entries);
+    view_->open(SheetPage{SheetPage::Kind::popular, std::nullopt});
+    settle();
+    auto* tabs = view_->findChild<PopularTabs*>("sheet.popularTabs");
+    ASSERT_TRUE(tabs);
+    EXPECT_EQ(tabs->width(), strip);
+    EXPECT_TRUE(tabs->scrolls());
+    EXPECT_EQ(tabsFault(*tabs), "");
+    render(2, "popular-tabs-just-fit");
+    render(1, "popular-tabs-just-fit");
+}
+
+// On the dark sheet a scroll bar is a thin, dim thumb on a clear track, not the desktop's light bar.
+TEST_F(SheetViewTest, TheSheetsScrollBarsAreThinAndDark) {
+    start(manyStickers(30), {}, pack());
+    room_->update(560);
+    view_->open(SheetPage{SheetPage::Kind::mine, std::nullopt});
+    settle();
+    auto* bar = view_->body()->findChild<QScrollBar*>("sheet.scrollBar");
+    ASSERT_TRUE(bar && bar->isVisible()) << "thirty stickers overflow a 560-point room";
+    EXPECT_LE(bar->width(), SheetStyle::kScrollBarWidth);
+    EXPECT_EQ(view_->body()->viewport()->width(), SheetStyle::kWidth) << "the bar floats over the content's margin";
+    EXPECT_EQ(bar->mapTo(view_.get(), QPoint(bar->width(), 0)).x(), SheetStyle::kWidth) << "at the sheet's edge";
+    // The bar moves the body, and the body's wheel moves the bar.
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(view_->body()->verticalScrollBar()->value(), view_->body()->verticalScrollBar()->maximum());
+    view_->body()->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(bar->value(), 0);
+    const QImage image = render(2, "scrolling-sheet");
+    const QRect box(bar->mapTo(view_.get(), QPoint(0, 0)), bar->size());
+    int brightest = 0;
+    for (int y = box.top() * 2; y < (box.bottom() + 1) * 2; ++y)
+        for (int x = box.left() * 2; x < (box.right() + 1) * 2; ++x) brightest = std::max(brightest, image.pixelColor(x, y).lightness());
+    EXPECT_LT(brightest, 140) << "nothing light on the dark material";
+    EXPECT_GT(ink(image, QRectF(box.left() + 2, box.top(), box.width() - 4, 28)), 15) << "the thumb shows at the top";
+    EXPECT_LT(ink(image, QRectF(box.left(), box.bottom() - 20, box.width(), 20)), 4) << "the track is clear";
+    render(1, "scrolling-sheet");
 }
 
 TEST_F(SheetViewTest, APlacedCellsButtonsSayWhatTheyDoAndPeelingOffIsFelt) {
@@ -870,7 +933,8 @@ TEST_F(SheetViewTest, BeforeTheSheetIsFirstShownYourStickersScrollsInsideItsCapp
     EXPECT_EQ(fresh.findChild<QWidget*>("sheet.grid")->height(), 260) << "three rows are capped at 260 points";
     auto* scroller = fresh.findChild<QScrollArea*>("sheet.gridScroller");
     ASSERT_TRUE(scroller);
-    EXPECT_EQ(scroller->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(scroller->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_TRUE(scroller->findChild<QScrollBar*>("sheet.scrollBar")) << "its vertical bar floats over the grid";
     EXPECT_EQ(fresh.findChildren<SheetCell*>().size(), 9u);
     fresh.show();
     EXPECT_FALSE(fresh.findChild<QScrollArea*>("sheet.gridScroller")) << "shown once, the body scrolls instead";

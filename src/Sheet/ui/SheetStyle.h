@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QString>
 
+class QAbstractScrollArea;
 class QPainter;
 class QRectF;
 
@@ -33,4 +34,12 @@ QFont font(double points, QFont::Weight weight = QFont::Normal);
 QPixmap symbol(const QString& name, double points, const QColor& color, double devicePixelRatio);
 void drawSymbol(QPainter& painter, const QString& name, const QRectF& box, const QBrush& paint);
 bool hasSymbol(const QString& name);
+
+// Scroll bars that belong on the dark material: a thin rounded thumb in the label colour on a clear
+// track, with no arrows; brighter under the pointer. The desktop's own style draws light, square bars
+// that take width from the content. The vertical bar floats over the content's trailing edge and
+// shows only while there is something to scroll; the area's own vertical bar stays hidden, so set no
+// vertical policy on the area afterwards.
+inline constexpr int kScrollBarWidth = 10;
+void styleScrollBars(QAbstractScrollArea& area);
 }

@@ -31,6 +31,7 @@
 #include "Sheet/render/SheetMatch.h"
 #include "Sheet/services/SheetNav.h"
 #include "Sheet/services/SheetThumbs.h"
+#include "Sheet/ui/PopularTabs.h"
 #include "Sheet/ui/SearchField.h"
 #include "Sheet/ui/SheetCell.h"
 #include "Sheet/ui/SheetFocus.h"
@@ -225,6 +226,7 @@ SheetView::SheetView(Models models, SheetActions actions, QWidget* parent)
     body_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_->viewport()->setAutoFillBackground(false);
     body_->setObjectName(QStringLiteral("sheet-body"));
+    SheetStyle::styleScrollBars(*body_);
     column->addWidget(body_);
 
     auto* make = new PrimaryButton(tr("Create Sticker", "The sheet's main button: opens the window where the kind of sticker is chosen"),
@@ -585,7 +587,7 @@ void SheetView::setBodyHeight() {
                                         contentHeight);
     bodyHeight_ = body.height;
     body_->setFixedHeight(static_cast<int>(std::ceil(body.height)));
-    body_->setVerticalScrollBarPolicy(body.scrolls ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The body's bar floats over its content and shows whenever there is something to scroll.
     adjustSize();
 }
 
@@ -780,6 +782,7 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
         for (auto* c : chips) stripLayout->addWidget(c);
         auto* row = horizontalScroller(strip);
         row->setObjectName(QStringLiteral("sheet.chips"));
+        scrollSidewaysOnWheel(*row);
         layout->addWidget(edgeToEdge(row, 0, SheetStyle::kInset));
     }
 
@@ -830,6 +833,7 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
         scroller->setWidgetResizable(true);
         scroller->setHorizontalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         scroller->setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        SheetStyle::styleScrollBars(*scroller);
         scroller->viewport()->setAutoFillBackground(false);
         scroller->setWidget(gridHost);
         gridHost->setAutoFillBackground(false);
@@ -885,57 +889,6 @@ QWidget* SheetView::popularRow() {
     return section;
 }
 
-namespace {
-// One Popular tab: its title, and its count in plain digits beside it; the chosen tab stands on the
-// window's background.
-class TextTab final : public QAbstractButton {
-public:
-    static constexpr double kGap = 3, kMinHeight = 24;
-
-    TextTab(const QString& title, int count, bool on, bool fill)
-        : count_(QString::number(count)), on_(on), pad_(fill ? 0 : 8) {
-        setText(title);
-        setCursor(Qt::PointingHandCursor);
-        setSizePolicy(fill ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setAccessibleDescription(on ? QStringLiteral("selected") : QString());
-    }
-    bool chosen() const { return on_; }
-    QSize sizeHint() const override {
-        const double w = titleFont().horizontalAdvance(text()) + kGap + countFont().horizontalAdvance(count_) + 2 * pad_;
-        return {static_cast<int>(std::ceil(w)), static_cast<int>(kMinHeight)};
-    }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        if (on_) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(rect()), 6, 6);
-            p.fillPath(path, SheetStyle::background());
-        }
-        const double titleWidth = titleFont().horizontalAdvance(text());
-        const double countWidth = countFont().horizontalAdvance(count_);
-        const double x = (width() - titleWidth - kGap - countWidth) / 2;
-        p.setFont(SheetStyle::font(11, on_ ? QFont::DemiBold : QFont::Normal));
-        p.setPen(on_ ? SheetStyle::accent() : SheetStyle::primary());
-        p.drawText(QRectF(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        p.setFont(SheetStyle::font(10));
-        p.setPen(SheetStyle::secondary());
-        p.drawText(QRectF(x + titleWidth + kGap, 0, countWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, count_);
-    }
-
-private:
-    QFontMetricsF titleFont() const { return QFontMetricsF(SheetStyle::font(11, on_ ? QFont::DemiBold : QFont::Normal)); }
-    static QFontMetricsF countFont() { return QFontMetricsF(SheetStyle::font(10)); }
-
-    QString count_;
-    bool on_;
-    double pad_;
-};
-}
-
 QWidget* SheetView::textTab(const QString& title, int count, bool on, bool fill, std::function<void()> action) {
     auto* tab = new TextTab(title, count, on, fill);
     tab->setObjectName(QStringLiteral("tab"));
@@ -944,14 +897,11 @@ QWidget* SheetView::textTab(const QString& title, int count, bool on, bool fill,
     return tab;
 }
 
-// The tabs share the strip's width when they fit in it; otherwise the strip scrolls, and each time
-// it is built it brings the chosen tab to its centre.
+// The tabs share the strip's width when they fit in it at their padding; otherwise the strip scrolls,
+// and each time it is built it brings the chosen tab to its centre.
 QWidget* SheetView::popularTabs(const std::vector<std::pair<std::string, int>>& tabs, const std::optional<std::string>& chosen) {
-    auto makeRow = [&](bool fill, std::vector<QWidget*>& made) {
-        auto* row = new QWidget;
-        auto* rowLayout = new QHBoxLayout(row);
-        rowLayout->setContentsMargins(2, 2, 2, 2);
-        rowLayout->setSpacing(0);
+    auto make = [this, tabs, chosen](bool fill) {
+        std::vector<TextTab*> made;
         for (std::size_t i = 0; i < tabs.size(); ++i) {
             const auto& [name, count] = tabs[i];
             // The first pair is the All tab; a group that happens to be called "All" is a tab of its own.
@@ -959,41 +909,11 @@ QWidget* SheetView::popularTabs(const std::vector<std::pair<std::string, int>>& 
             const QString title = isAll ? tr("All", "The first Popular tab: every Popular sticker, whatever its group") : qs(name);
             const bool on = isAll ? !chosen : chosen == name;
             std::optional<std::string> value = isAll ? std::nullopt : std::optional<std::string>(name);
-            auto* tab = textTab(title, count, on, fill, [this, value] { setPopularTab(value); });
-            rowLayout->addWidget(tab);
-            made.push_back(tab);
+            made.push_back(static_cast<TextTab*>(textTab(title, count, on, fill, [this, value] { setPopularTab(value); })));
         }
-        return row;
+        return made;
     };
-    std::vector<QWidget*> made;
-    auto* filling = makeRow(true, made);
-    const int room = SheetStyle::kWidth - 2 * SheetStyle::kInset;
-    auto* box = new RoundedBox(8, SheetStyle::quaternaryFill(), Qt::transparent);
-    box->setObjectName(QStringLiteral("sheet.popularTabs"));
-    auto* boxLayout = new QHBoxLayout(box);
-    boxLayout->setContentsMargins(0, 0, 0, 0);
-    if (filling->sizeHint().width() <= room) {
-        boxLayout->addWidget(filling);
-        return box;
-    }
-    delete filling;
-    made.clear();
-    auto* scroller = horizontalScroller(makeRow(false, made));
-    scroller->setObjectName(QStringLiteral("sheet.popularTabStrip"));
-    boxLayout->addWidget(scroller);
-    QWidget* target = nullptr;
-    for (auto* tab : made)
-        if (static_cast<TextTab*>(tab)->chosen()) target = tab;
-    // After this build is laid out: centre the chosen tab (or All), without animation.
-    QMetaObject::invokeMethod(
-        scroller,
-        [scroller, target] {
-            if (!target) return;
-            const int centre = target->x() + target->width() / 2;
-            scroller->horizontalScrollBar()->setValue(centre - scroller->viewport()->width() / 2);
-        },
-        Qt::QueuedConnection);
-    return box;
+    return new PopularTabs(make, SheetStyle::kWidth - 2 * SheetStyle::kInset);
 }
 
 void SheetView::buildPopularPage(QVBoxLayout* column) {
@@ -1019,10 +939,12 @@ void SheetView::buildPopularPage(QVBoxLayout* column) {
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(0, 0, 0, 0);
     auto* scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("sheet.popularGrid"));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->viewport()->setAutoFillBackground(false);
+    SheetStyle::styleScrollBars(*scroller);
     auto* gridHost = new QWidget;
     gridHost->setAutoFillBackground(false);
     auto* grid = new QGridLayout(gridHost);
