@@ -279,6 +279,8 @@ TEST_F(SheetViewTest, ThePopularPageListsTheGroupsInFourColumnsAndGoesBack) {
     EXPECT_EQ(view_->findChild<QLabel*>("sheet.popularCaption")->text(), QStringLiteral("Food · free · slap a copy"));
     view_->setPageSearch(QStringLiteral("cloud"));
     EXPECT_EQ(view_->shownPopular().size(), 1u) << "the tab is ignored while searching";
+    EXPECT_EQ(view_->findChild<QPushButton*>("sheet.back")->toolTip(), QStringLiteral("Back to the sheet (Ctrl+[)"))
+        << "the shortcut as this desktop writes it";
     view_->findChild<QPushButton*>("sheet.back")->click();
     EXPECT_EQ(view_->state().page, std::nullopt);
     EXPECT_EQ(view_->state().popularSearch, "");
