@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -179,6 +180,26 @@ TEST(CanonicalJSON, ReaderKeepsIntegersDoublesAndBooleansApart) {
     }
     EXPECT_EQ(canonical("[1, 1.0, 1e2, true, 0, -0, -0.0]"), "[1,1,100,true,0,0,0]");
     for (const char* bad : {"", "{", "[1,]", "1e400", "\"\\ud800\""}) EXPECT_THROW(CanonicalJSON::parse(bad), DecodeError) << bad;
+}
+
+// Large unsigned numbers are narrowed wherever they sit, however long the list around them, and a key
+// written twice keeps its last value, as the shared reader does.
+TEST(CanonicalJSON, ReaderNarrowsEveryLargeNumberAndKeepsTheLastOfADuplicateKey) {
+    struct Case { std::string_view in, out; };
+    const Case cases[] = {
+        {R"({"a":1,"a":2})", R"({"a":2})"},
+        {R"([{"n":{"deep":[18446744073709551615]}},9223372036854775807])",
+         R"([{"n":{"deep":[18446744073709552000]}},9223372036854775807])"},
+        {R"({"a":{"x":1},"a":{"y":18446744073709551615}})", R"({"a":{"y":18446744073709552000}})"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(canonical(in), out) << in;
+
+    std::string list = "[";
+    for (int i = 0; i < 10'000; ++i) list += std::string(i ? "," : "") + R"({"big":18446744073709551615,"n":)" + std::to_string(i) + "}";
+    const auto read = CanonicalJSON::parse(list + "]");
+    ASSERT_EQ(read.size(), 10'000u);
+    EXPECT_TRUE(std::all_of(read.begin(), read.end(), [](const json& entry) { return entry["big"].is_number_float(); }));
+    EXPECT_EQ(read.back()["n"], 9'999);
 }
 
 // The reader of signed manifests is a reader of outside input: it shares the one nesting limit.

@@ -7,6 +7,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <thread>
+#include <atomic>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,6 +75,40 @@ TEST(JsonReader, RefusesWhatIsNotOneDocumentWithinTheDepthLimit) {
         EXPECT_EQ(JsonReader::tryParse(c.text).has_value(), c.ok) << c.name;
         if (c.ok) EXPECT_EQ(JsonReader::parse(c.text), json::parse(c.text)) << c.name;
         else EXPECT_THROW(JsonReader::parse(c.text), DecodeError) << c.name;
+    }
+}
+
+// A refusal says where the reader stopped (the end, when the text ends too soon) and what kind of
+// damage it met, in the reader's own words: it goes to the trace log, and the text may be a private
+// file, so no byte of the text comes with it.
+TEST(JsonReader, RefusalSaysWhereAndWhatAndQuotesNothing) {
+    struct Case {
+        std::string name, text, message;
+    };
+    const Case cases[] = {
+        {"empty", "", "not JSON: syntax error at byte 0: unexpected end of input"},
+        {"cut short", "[1", "not JSON: syntax error at byte 2: unexpected end of input"},
+        {"a missing value", "{\"a\":}", "not JSON: syntax error at byte 5: unexpected '}'"},
+        {"an open string", "[\"hunter2", "not JSON: syntax error at byte 9: invalid string: missing closing quote"},
+        {"a bare word", "[hunter2]", "not JSON: syntax error at byte 1: invalid literal"},
+        {"a line break in a string", "[\"hun\nter2\"]",
+         "not JSON: syntax error at byte 5: invalid string: unescaped control character"},
+        {"a number too large", "[1e99999]", "not JSON: number out of range at byte 7"},
+        {"text after the value", "[] hunter2", "not JSON: syntax error at byte 3: invalid literal"},
+        {"nested past the limit", std::string(JsonReader::kMaxDepth + 1, '['),
+         "not JSON: nested deeper than " + std::to_string(JsonReader::kMaxDepth) + " levels at byte " +
+             std::to_string(JsonReader::kMaxDepth)},
+    };
+    for (const auto& c : cases) {
+        try {
+            JsonReader::parse(c.text);
+            ADD_FAILURE() << c.name << " was read";
+        } catch (const DecodeError& error) {
+            const std::string message = error.what();
+            EXPECT_TRUE(message.starts_with(c.message)) << c.name << ": " << message;
+            EXPECT_EQ(message.find("hun"), std::string::npos) << c.name << ": " << message;
+            EXPECT_EQ(message.find("99999"), std::string::npos) << c.name << ": " << message;
+        }
     }
 }
 
@@ -150,6 +186,63 @@ TEST(StoreFile, OpeningRemovesOnlyItsOwnStaleTemporaries) {
     EXPECT_EQ(JsonFile::read(dir / "store.json"), std::nullopt) << "a missing file cleans up too";
     expected.erase("store.json");
     EXPECT_EQ(names(dir.path()), expected);
+}
+
+// A store whose records are the files of one folder (sealed blobs, pictures) removes, when it opens,
+// the temporary of any of them a killed write left, and only what has that shape.
+TEST(StoreFile, OpeningAFolderRemovesTheTemporariesOfAnyOfItsFiles) {
+    TempDir dir;
+    const std::string longest(200, 'n');
+    const std::set<std::string> stale = {".blob-7.0123456789.tmp", ".c1-3.png.abcdefghij.tmp",
+                                         "." + longest + ".zzzzzzzzzz.tmp", "..a.0000000000.tmp"};
+    const std::set<std::string> others = {
+        "blob-7",                       "c1-3.png",                     "..0123456789.tmp",
+        ".blob-7.012345678.tmp",        ".blob-7.0123456789a.tmp",      ".blob-7.ABCDEFGHIJ.tmp",
+        ".blob-7.01234-6789.tmp",       "blob-7.0123456789.tmp",        ".blob-7.0123456789.tmp.bad",
+        ".blob-7_0123456789.tmp",       "." + longest + "n.zzzzzzzzzz.tmp",
+    };
+    for (const auto& name : stale) writeFile(dir / name, "sealed copy");
+    for (const auto& name : others) writeFile(dir / name, "x");
+    fs::create_directory(dir / ".art.0123456789.tmp");   // a folder is never ours to remove
+
+    TraceCapture trace;
+    StoreFile::openFolder(dir.path());
+    auto expected = others;
+    expected.insert(".art.0123456789.tmp");
+    EXPECT_EQ(names(dir.path()), expected);
+    EXPECT_EQ(trace.linesStartingWith("files: removed " + std::to_string(stale.size()) + " temporaries in ").size(), 1u);
+
+    StoreFile::openFolder(dir.path());
+    EXPECT_EQ(trace.linesStartingWith("files: removed ").size(), 1u) << "nothing to remove, nothing said";
+}
+
+// Another store of this process opening while a write is under way must not take the write's
+// temporary for a stale one: every write here lands although the folder is cleaned all the while.
+TEST(StoreFile, OpeningNeverRemovesATemporaryThatIsBeingWritten) {
+    TempDir dir;
+    const std::string big(4 << 20, 'x');
+    std::atomic<bool> done = false;
+    std::atomic<int> failed = 0;
+    std::thread writer([&] {
+        for (int i = 0; i < 30; ++i) {
+            try {
+                AtomicFile::write(dir / ("blob-" + std::to_string(i % 3)), big);
+            } catch (const FileError&) {
+                ++failed;
+            }
+        }
+        done = true;
+    });
+    std::size_t cleanings = 0;
+    while (!done) {
+        StoreFile::openFolder(dir.path());
+        EXPECT_EQ(StoreFile::open(dir / "blob-0").heldBack, false);
+        ++cleanings;
+    }
+    writer.join();
+    EXPECT_EQ(failed, 0);
+    EXPECT_GT(cleanings, 0u);
+    EXPECT_EQ(names(dir.path()), (std::set<std::string>{"blob-0", "blob-1", "blob-2"}));
 }
 
 // A writer killed in mid-write: every temporary it had was owner-only, whatever the umask, and the next

@@ -281,3 +281,51 @@ TEST(UserDefaultsDeathTest, StandardUsesTheChosenFolderAndRefusesALateChange) {
     TempDir dir;
     EXPECT_EXIT(std::exit(useStandardStore(dir.path())), ::testing::ExitedWithCode(0), "");
 }
+
+// The suite is owner-only and the trace log is not: a damaged suite's line names the file, where the
+// damage is and its kind, and never a byte of what the suite holds, however the text breaks off.
+TEST(UserDefaults, DamagedSuiteTracesWhereItBrokeAndNothingItHolds) {
+    const std::string secret = "qsk_7Hc9ZpL2wXe4Vb";
+    const std::string name = std::string(kSuite) + ".json";
+    std::string whole;
+    {
+        TempDir dir;
+        UserDefaults store(dir.path(), kSuite);
+        store.set("account", "someone@example.org");
+        store.set("token", secret);
+        store.set("zoom", 2);
+        whole = readFile(dir / name);
+    }
+    const auto inSecret = whole.find(secret) + secret.size() / 2;
+    const auto afterSecret = whole.find(secret) + secret.size() + 1;
+    const auto zoom = whole.find("\"int\":2") + 6;
+    const std::string huge = "9e99999";
+    struct Case {
+        std::string name, text;
+        std::size_t offset;   // the byte the reader stopped at: the end when the text ends too soon
+    };
+    const Case cases[] = {
+        {"cut inside the token", whole.substr(0, inSecret), inSecret},
+        {"cut after the token", whole.substr(0, afterSecret), afterSecret},
+        {"a line break inside the token", whole.substr(0, inSecret) + "\n" + whole.substr(inSecret), inSecret},
+        {"a word after the token", whole.substr(0, afterSecret) + secret + whole.substr(afterSecret),
+         afterSecret},
+        {"a number too large", whole.substr(0, zoom) + huge + whole.substr(zoom + 1), zoom + huge.size() - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeFile(dir / name, c.text);
+        TraceCapture trace;
+        UserDefaults store(dir.path(), kSuite);
+        EXPECT_EQ(store.keys(), std::vector<std::string>{});
+        const auto lines = trace.linesStartingWith("files: " + name + " could not be read, kept aside as " + name + ".bad");
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines.front().find(" at byte " + std::to_string(c.offset)), std::string::npos) << lines.front();
+        for (const auto& line : trace.lines()) {
+            for (std::size_t at = 0; at + 4 <= secret.size(); ++at)
+                EXPECT_EQ(line.find(secret.substr(at, 4)), std::string::npos) << line;
+            EXPECT_EQ(line.find(huge), std::string::npos) << line;
+        }
+    }
+}

@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <random>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,13 +58,65 @@ std::filesystem::path temporaryName(const std::filesystem::path& target) {
     return target.parent_path() / (temporaryPrefix(target) + suffix + std::string(kTemporaryEnd));
 }
 
+bool hasTemporarySuffix(std::string_view name) {
+    if (name.size() < 1 + kSuffixLength + kTemporaryEnd.size() || !name.ends_with(kTemporaryEnd)) return false;
+    const auto suffix = name.substr(name.size() - kTemporaryEnd.size() - kSuffixLength, kSuffixLength);
+    return std::all_of(suffix.begin(), suffix.end(), [](char c) { return kDigits.find(c) != kDigits.npos; });
+}
+
 bool isTemporaryOf(const std::filesystem::path& target, std::string_view name) {
     const auto prefix = temporaryPrefix(target);
-    if (name.size() != prefix.size() + kSuffixLength + kTemporaryEnd.size() || !name.starts_with(prefix) ||
-        !name.ends_with(kTemporaryEnd))
-        return false;
-    const auto suffix = name.substr(prefix.size(), kSuffixLength);
-    return std::all_of(suffix.begin(), suffix.end(), [](char c) { return kDigits.find(c) != kDigits.npos; });
+    return name.size() == prefix.size() + kSuffixLength + kTemporaryEnd.size() && name.starts_with(prefix) &&
+           hasTemporarySuffix(name);
+}
+
+// A temporary of any target: "." + a stem of 1 to kMaxStemBytes bytes + "." + the suffix + ".tmp".
+bool isTemporary(std::string_view name) {
+    const std::size_t fixed = 2 + kSuffixLength + kTemporaryEnd.size();   // the two dots, suffix, ending
+    if (name.size() <= fixed || name.size() > fixed + kMaxStemBytes || name.front() != '.') return false;
+    return name[name.size() - kTemporaryEnd.size() - kSuffixLength - 1] == '.' && hasTemporarySuffix(name);
+}
+
+// The temporaries this process's writes have open right now, by name. A store that opens while
+// another of this process is mid-write in the same folder must not take the write's temporary for one
+// a killed process left. Names only (their suffix is random): a name that matched a live write in
+// another folder would only keep a stale file one opening longer.
+std::mutex liveMutex;
+std::multiset<std::string> liveTemporaries;
+
+// Holds a temporary's name as live from before it is created until after it is renamed or removed.
+class LiveTemporary {
+public:
+    explicit LiveTemporary(std::string name) : name_(std::move(name)) {
+        std::lock_guard lock(liveMutex);
+        liveTemporaries.insert(name_);
+    }
+    ~LiveTemporary() {
+        std::lock_guard lock(liveMutex);
+        liveTemporaries.erase(liveTemporaries.find(name_));
+    }
+    LiveTemporary(const LiveTemporary&) = delete;
+    LiveTemporary& operator=(const LiveTemporary&) = delete;
+
+private:
+    std::string name_;
+};
+
+// Removes the regular files in `folder` that `matches` names, except live ones; how many went.
+template <class Matches>
+std::size_t removeStale(const std::filesystem::path& folder, Matches&& matches) {
+    std::size_t removed = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder.empty() ? "." : folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        const auto name = entries->path().filename().string();
+        if (!matches(name) || !entries->is_regular_file(error)) continue;
+        // Checked and removed under the lock: a writer names its temporary live before creating it.
+        std::lock_guard lock(liveMutex);
+        if (liveTemporaries.contains(name)) continue;
+        if (::unlink(entries->path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 // The process's umask without changing it (reading it through umask() would race other threads that
@@ -95,15 +149,19 @@ void makeParent(const std::filesystem::path& path) {
     if (error) throw FileError("make the folder of", path, error);
 }
 
-Descriptor createTemporary(const std::filesystem::path& target, std::filesystem::path& name) {
+Descriptor createTemporary(const std::filesystem::path& target, std::filesystem::path& name,
+                           std::optional<LiveTemporary>& live) {
     static constexpr int kAttempts = 20;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         name = temporaryName(target);
+        live.emplace(name.filename().string());
         // Owner-only while it exists: a temporary left by a killed write is a full copy of the file,
         // and a settings file can hold tokens.
         int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) return Descriptor(fd);
-        if (errno != EEXIST) throw FileError("write", target, lastError());
+        const auto reason = lastError();
+        live.reset();
+        if (reason.value() != EEXIST) throw FileError("write", target, reason);
     }
     throw FileError("write", target, std::make_error_code(std::errc::file_exists));
 }
@@ -147,7 +205,8 @@ void write(const std::filesystem::path& path, std::string_view bytes, Mode mode)
     makeParent(path);
     auto permissions = wantedPermissions(path, mode);
     std::filesystem::path temporary;
-    Descriptor file = createTemporary(path, temporary);
+    std::optional<LiveTemporary> live;   // declared before the descriptor, so it outlives the file's writing
+    Descriptor file = createTemporary(path, temporary, live);
     std::error_code error = fill(file, bytes, permissions);
     if (!error && ::rename(temporary.c_str(), path.c_str()) != 0) error = lastError();
     if (error) {
@@ -160,15 +219,11 @@ void write(const std::filesystem::path& path, std::string_view bytes, Mode mode)
 }
 
 std::size_t removeStaleTemporaries(const std::filesystem::path& path) {
-    std::size_t removed = 0;
-    std::error_code error;
-    std::filesystem::directory_iterator folder(path.parent_path().empty() ? "." : path.parent_path(), error);
-    for (; !error && folder != std::filesystem::directory_iterator(); folder.increment(error)) {
-        const auto name = folder->path().filename().string();
-        if (!isTemporaryOf(path, name) || !folder->is_regular_file(error)) continue;
-        if (::unlink(folder->path().c_str()) == 0) ++removed;
-    }
-    return removed;
+    return removeStale(path.parent_path(), [&](std::string_view name) { return isTemporaryOf(path, name); });
+}
+
+std::size_t removeStaleTemporariesIn(const std::filesystem::path& folder) {
+    return removeStale(folder, [](std::string_view name) { return isTemporary(name); });
 }
 
 std::optional<std::string> read(const std::filesystem::path& path) {

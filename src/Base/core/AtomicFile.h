@@ -34,7 +34,11 @@ void write(const std::filesystem::path& path, std::string_view bytes, Mode mode 
 
 // Deletes the temporaries that writes of `path` left when their process was killed, and nothing else.
 // Meant for a store opening its file, before its own first write. Returns how many went; never throws.
+// Temporaries that a write of this process has open right now are never taken for stale.
 std::size_t removeStaleTemporaries(const std::filesystem::path& path);
+// The same for every file of `folder`: for a store whose records are the files of one folder of its
+// own (sealed blobs, pictures), where any temporary there can only be a write of one of them.
+std::size_t removeStaleTemporariesIn(const std::filesystem::path& folder);
 
 // The file's bytes, or nothing when there is no file. Throws FileError when it exists but cannot be read.
 std::optional<std::string> read(const std::filesystem::path& path);

@@ -241,10 +241,21 @@ std::string decimalForm(const std::string& digits, int n) {
     return out;
 }
 
-// Unsigned literals past the signed range are no integer of ours; they read as the double they round to.
-void narrowUnsigned(nlohmann::json& value) {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() > kLargestSigned)
-        value = static_cast<double>(value.get<std::uint64_t>());
+// Unsigned literals past the signed range are no integer of ours; they read as the double they round
+// to. Done over the finished tree rather than in a parser callback: nlohmann's callback parser looks
+// through the whole enclosing array each time an object in it closes, which made a long list of
+// objects quadratic. The reader has already bounded the depth; the walk keeps its own stack anyway.
+void narrowUnsigned(nlohmann::json& root) {
+    std::vector<nlohmann::json*> pending{&root};
+    while (!pending.empty()) {
+        nlohmann::json& value = *pending.back();
+        pending.pop_back();
+        if (value.is_structured()) {
+            for (auto& member : value) pending.push_back(&member);
+        } else if (value.is_number_unsigned() && value.get<std::uint64_t>() > kLargestSigned) {
+            value = static_cast<double>(value.get<std::uint64_t>());
+        }
+    }
 }
 }
 
@@ -287,15 +298,8 @@ std::string number(const nlohmann::json& value) {
 }
 
 nlohmann::json parse(std::string_view text) {
-    const auto narrow = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-        JsonReader::checkDepth(depth, event);
-        if (event == nlohmann::json::parse_event_t::value) narrowUnsigned(parsed);
-        return true;
-    };
-    try {
-        return nlohmann::json::parse(text, narrow);
-    } catch (const nlohmann::json::exception& e) {   // a syntax error, or a number past the double range
-        throw DecodeError({}, std::string("not JSON: ") + e.what());
-    }
+    auto value = JsonReader::parse(text);
+    narrowUnsigned(value);
+    return value;
 }
 }

@@ -33,6 +33,7 @@ std::string number(const nlohmann::json& value);
 
 // The JSON reader to use before re-encoding a received document: a literal without fraction or
 // exponent that fits a signed 64-bit integer stays an integer, any other number becomes a double,
-// booleans stay booleans. Throws DecodeError when the text is not JSON.
+// booleans stay booleans. It is the shared reader (JsonReader) with that one change, so it throws
+// DecodeError as that does: for text that is not JSON or nests past the one depth limit.
 nlohmann::json parse(std::string_view text);
 }

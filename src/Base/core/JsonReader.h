@@ -16,14 +16,11 @@ namespace JsonReader {
 inline constexpr std::size_t kMaxDepth = 256;
 
 // The document. Throws DecodeError for text that is not JSON, has anything after the value, or nests
-// deeper than kMaxDepth.
+// deeper than kMaxDepth. Its message says where and what kind of damage ("not JSON: syntax error at
+// byte 236: unexpected end of input; ...") and never quotes the text, which may be a private file's.
 nlohmann::json parse(std::string_view text);
 // The same over raw bytes (a server answer, a decrypted record).
 nlohmann::json parse(std::span<const std::uint8_t> bytes);
-
-// Throws DecodeError when `event` opens an array or object past kMaxDepth. For readers that need a
-// parser callback of their own (canonical JSON narrows its numbers as they are read).
-void checkDepth(int depth, nlohmann::json::parse_event_t event);
 
 // The document, or nothing where parse would throw.
 std::optional<nlohmann::json> tryParse(std::string_view text);

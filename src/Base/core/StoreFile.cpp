@@ -60,6 +60,12 @@ Found open(const std::filesystem::path& path) {
     }
 }
 
+void openFolder(const std::filesystem::path& folder) {
+    if (auto stale = AtomicFile::removeStaleTemporariesIn(folder))
+        Trace::log("files: removed " + std::to_string(stale) + " temporaries in " + name(folder) +
+                   " left by interrupted saves");
+}
+
 void keepAside(const std::filesystem::path& path, std::string_view why) {
     try {
         for (int number = 1;; ++number) {

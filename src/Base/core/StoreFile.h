@@ -23,6 +23,11 @@ struct Found {
 // Removes the file's stale temporaries, then reads it. Never throws.
 Found open(const std::filesystem::path& path);
 
+// For a store whose records are the files of a folder of its own (sealed blobs, pictures): removes the
+// temporaries that killed writes left anywhere in it, with a trace line. Call it when the store opens.
+// Never throws.
+void openFolder(const std::filesystem::path& folder);
+
 // Moves a file that did not decode or open to the first free ".bad" name, with a trace line that says
 // why. When even the move fails, the file is held back instead. Never throws.
 void keepAside(const std::filesystem::path& path, std::string_view why);

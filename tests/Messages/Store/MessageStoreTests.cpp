@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "Base/core/AtomicFile.h"
 #include "Messages/E2E/core/ChaChaPoly.h"
@@ -117,6 +120,65 @@ TEST_F(MessageStoreTest, LoadRemovesTheTemporariesOfAKilledSave) {
     auto store = make();
     store->load();
     EXPECT_FALSE(fs::exists(stale));
+}
+
+// Every blob and picture is a whole file of its own: a killed write of one leaves a whole sealed copy
+// beside it, which opening the store removes, keeping every blob and picture that landed.
+TEST_F(MessageStoreTest, LoadRemovesTheTemporariesOfKilledBlobAndArtWrites) {
+    {
+        auto store = make();
+        store->load();
+        store->putBlob("blob-1", Bytes{1, 2, 3});
+        store->putArt("c1-3", "png bytes");
+    }
+    const std::vector<fs::path> stale = {folder() / "blobs" / ".blob-2.0k1ll3d0ne.tmp",
+                                         folder() / "blobs" / ".blob-1.a0000000zz.tmp",
+                                         folder() / "art" / ".c1-4.png.0k1ll3d0ne.tmp"};
+    for (const auto& path : stale) writeBytes(path, 64);
+    TraceCapture trace;
+    auto store = make();
+    store->load();
+    for (const auto& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
+    EXPECT_EQ(store->blob("blob-1"), (Bytes{1, 2, 3}));
+    EXPECT_EQ(store->artData("c1-3"), "png bytes");
+    EXPECT_EQ(trace.linesStartingWith("files: removed 2 temporaries in blobs").size(), 1u);
+    EXPECT_EQ(trace.linesStartingWith("files: removed 1 temporaries in art").size(), 1u);
+}
+
+// The same with real kills: a child process writing blobs is killed mid-write, again and again, and the
+// next opening leaves nothing of those writes but blobs that open.
+TEST_F(MessageStoreTest, LoadClearsWhatBlobWritesKilledMidWayLeft) {
+    const Bytes big(8 << 20, 0x5a);
+    const auto blobs = folder() / "blobs";
+    const auto temporaries = [&] {
+        std::size_t count = 0;
+        std::error_code error;
+        for (fs::directory_iterator it(blobs, error), end; !error && it != end; it.increment(error))
+            if (it->path().filename().string().ends_with(".tmp")) ++count;
+        return count;
+    };
+    make()->load();
+    std::size_t killedMidWrite = 0;
+    for (int round = 0; round < 5; ++round) {
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            auto store = make();
+            for (int i = 0;; ++i) store->putBlob("blob-" + std::to_string(round) + "-" + std::to_string(i), big);
+        }
+        while (temporaries() <= killedMidWrite) {
+        }
+        ::kill(writer, SIGKILL);
+        ::waitpid(writer, nullptr, 0);
+        killedMidWrite = temporaries();
+    }
+    EXPECT_GT(killedMidWrite, 0u);
+
+    auto store = make();
+    store->load();
+    EXPECT_EQ(temporaries(), 0u);
+    for (const auto& entry : fs::directory_iterator(blobs))
+        EXPECT_EQ(store->blob(entry.path().filename().string()), big) << entry.path();
 }
 
 TEST_F(MessageStoreTest, DataKeyComesFromTheKeychainAndIsMadeOnce) {

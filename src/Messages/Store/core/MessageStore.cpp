@@ -106,6 +106,10 @@ void MessageStore::load() {
     std::error_code ignored;
     fs::create_directories(folder_ / "blobs", ignored);
     fs::create_directories(folder_ / "art", ignored);
+    // Every blob and picture is a whole file of its own, so a write killed mid-way leaves a whole
+    // sealed copy behind; nothing else would ever remove it.
+    StoreFile::openFolder(folder_ / "blobs");
+    StoreFile::openFolder(folder_ / "art");
 
     auto found = StoreFile::open(stateFile());
     if (found.heldBack) {
