@@ -7,6 +7,7 @@
 #include "Base/core/UserDefaults.h"
 #include "Shell/ui/SheetPopover.h"
 #include "Market/services/Toast.h"
+#include "Market/ui/ToastWindow.h"
 #include "Desk/core/Placements.h"
 #include "Desk/services/Desktop.h"
 #include "platform/MainBundle.h"
@@ -167,6 +168,25 @@ TEST_F(Launch, EarlyLinksWaitAndAreHandledInTheirOrderHalfASecondAfterTheLaunch)
     delegate->openLinks({"quillory://after"});
     EXPECT_EQ(openedLinks().size(), 4u) << "once launched, a link is handled at once";
     EXPECT_EQ(openedLinks().back(), "quillory://after");
+}
+
+// A link the launched application can do nothing with is said on screen, in its toast.
+TEST_F(Launch, ALinkThatOpensNothingIsToldInTheToast) {
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    launch(*delegate);
+    ToastWindow* toast = ToastWindow::installed();
+    ASSERT_NE(toast, nullptr);
+    struct Case { QString link; bool told; };
+    for (const auto& c : {Case{QStringLiteral("quillory://nowhere"), true}, Case{QStringLiteral("quillory://claim/%zz"), true},
+                          Case{QStringLiteral("quillory://cancelled?purchase=p1"), false}}) {
+        toast->hide();
+        delegate->openLinks({c.link});
+        EXPECT_EQ(toast->isVisible(), c.told) << c.link.toStdString();
+        if (c.told) {
+            EXPECT_EQ(toast->title(), QStringLiteral("Quillory can't open this link")) << c.link.toStdString();
+        }
+    }
 }
 
 TEST_F(Launch, QueuedLinksAreDroppedWhenTheDelegateIsGoneBeforeTheirTime) {
