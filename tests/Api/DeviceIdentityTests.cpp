@@ -1,8 +1,10 @@
 #include <QCoreApplication>
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include "Api/services/DamagedKey.h"
 #include "Api/services/DeviceIdentity.h"
+#include "Api/services/KeyringTrouble.h"
 #include "support/AwaitTask.h"
 #include "support/ForeignWords.h"
 #include "support/SystemLogRecorder.h"
@@ -16,7 +18,10 @@ constexpr auto kAccount = DeviceIdentity::kKeychainAccount;
 
 class DeviceIdentityTest : public testing::Test {
 protected:
-    void TearDown() override { DamagedKey::setAsk({}); }
+    void TearDown() override {
+        DamagedKey::setAsk({});
+        KeyringTrouble::setTell({});
+    }
 
     Bytes storedKey() { return keychain.read(kService, kAccount).value_or(Bytes{}); }
     // Runs what the reset offer queued on the main thread.
@@ -174,4 +179,43 @@ TEST(DamagedKeyWords, TheKeySentencesNameTheKeyring) {
         EXPECT_EQ(ForeignWords::in(text), QString()) << name << ": " << text.toStdString();
         EXPECT_EQ(text.contains(QStringLiteral("keyring")), namesKeyring) << name;
     }
+}
+
+// A keyring that will not give the key (locked, its prompt cancelled) is said on screen, once, and
+// again only after the key has loaded in between; a damaged key has its own alert instead.
+TEST_F(DeviceIdentityTest, AKeyringThatRefusesIsToldOnceUntilTheKeyLoadsAgain) {
+    QStringList told;
+    KeyringTrouble::setTell([&told](const QString& sentence) { told << sentence; });
+    const auto fails = [](DeviceIdentity& identity, bool awaited) {
+        try {
+            if (awaited) awaitTask(identity.loadKey());
+            else identity.key();
+        } catch (const ApiError&) {
+            return true;
+        }
+        return false;
+    };
+    keychain.setFailing(true);
+    auto identity = DeviceIdentity::keychain(keychain, defaults);
+    EXPECT_TRUE(fails(identity, false));
+    EXPECT_TRUE(fails(identity, true));
+    runQueued();
+    EXPECT_EQ(told, QStringList{QString::fromStdString(ApiError::keychain().message)});
+
+    keychain.setFailing(false);
+    EXPECT_FALSE(fails(identity, true));
+    keychain.setFailing(true);
+    auto later = DeviceIdentity::keychain(keychain, defaults);
+    EXPECT_TRUE(fails(later, true));
+    runQueued();
+    EXPECT_EQ(told.size(), 2) << "after the key loaded, a new refusal is told again";
+
+    keychain.setFailing(false);
+    MemoryKeychain damaged;
+    damaged.write(kService, kAccount, Bytes(31, 7));
+    KeyringTrouble::setTell([&told](const QString& sentence) { told << sentence; });
+    auto broken = DeviceIdentity::keychain(damaged, defaults);
+    EXPECT_TRUE(fails(broken, true));
+    runQueued();
+    EXPECT_EQ(told.size(), 2) << "a damaged key is not the keyring refusing";
 }

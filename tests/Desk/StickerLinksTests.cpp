@@ -1,6 +1,13 @@
 // What a click or a tag may open: only web links, their real host on the tag, the edition line, and
 // the tag's life on a sticker view.
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTest>
 
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -9,7 +16,10 @@
 #include "Desk/core/StickerLines.h"
 #include "Desk/services/StickerLinks.h"
 #include "Desk/ui/StickerServices.h"
+#include "Market/services/Toast.h"
 #include "StickerViewSupport.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 #include "support/TraceCapture.h"
 
 namespace {
@@ -57,6 +67,51 @@ TEST(StickerLinks, ARefusedLinkLeavesATraceLineNamingOnlyItsScheme) {
     EXPECT_EQ(lines[0], "links: sticker st_link has a javascript: link; not opened");
     EXPECT_NE(lines[1].find("characters; not opened"), std::string::npos) << lines[1];
     EXPECT_LT(lines[1].size(), 200u) << "the giant link is not copied into the log";
+}
+
+// A web link that no browser takes is said on screen, not only in the log; a refused link is the
+// desk's own rule and shows nothing.
+TEST(StickerLinks, NoBrowserForTheLinkIsToldInAToast) {
+    std::vector<Toast::Message> toasts;
+    Toast::setPresenter([&toasts](const Toast::Message& m) { toasts.push_back(m); });
+    struct Case { const char* name; QString link; bool launches; std::size_t toasts; };
+    for (const auto& c : {Case{"no browser", "https://example.com/", false, 1}, Case{"opened", "https://example.com/", true, 0},
+                          Case{"refused", "javascript:alert(1)", false, 0}}) {
+        toasts.clear();
+        LinkOpener opener([&c](const QUrl&) { return c.launches; });
+        opener.open(withLink(c.link));
+        ASSERT_EQ(toasts.size(), c.toasts) << c.name;
+        if (c.toasts) {
+            EXPECT_EQ(toasts[0].title, QStringLiteral("No web browser opened the link")) << c.name;
+        }
+    }
+    Toast::setPresenter({});
+}
+
+// The desktop's own opener: xdg-open's answer is heard, so a link no browser took is told even though
+// the program started. The stand-in xdg-open answers as the real one does without a browser (3).
+TEST(StickerLinks, TheDesktopsOpenerTellsWhenXdgOpenFindsNoBrowser) {
+    TempDir bin;
+    std::vector<Toast::Message> toasts;
+    Toast::setPresenter([&toasts](const Toast::Message& m) { toasts.push_back(m); });
+    const ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+    for (const auto& [status, told] : {std::pair{3, 1u}, std::pair{0, 0u}}) {
+        toasts.clear();
+        {
+            std::ofstream script(bin / "xdg-open");
+            script << "#!/bin/sh\nexit " << status << "\n";
+        }
+        std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+        LinkOpener opener;
+        opener.open(withLink("https://example.com/"));
+        const auto finished = [] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return QCoreApplication::instance()->findChildren<QProcess*>().isEmpty();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(finished, 10000)) << "xdg-open " << status << " never ended";
+        EXPECT_EQ(toasts.size(), told) << "xdg-open " << status;
+    }
+    Toast::setPresenter({});
 }
 
 TEST(StickerLinks, TheTagNamesTheHostTheClickReallyOpens) {

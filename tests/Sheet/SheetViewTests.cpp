@@ -88,6 +88,7 @@ protected:
         actions.dragOutPopular = [this](const PopularEntry& e) { calls_.push_back("dragOutPopular " + e.id); };
         actions.release = [this](bool moved) { calls_.push_back(moved ? "release moved" : "release"); };
         actions.quit = [this] { calls_.push_back("quit"); };
+        actions.make = [this] { calls_.push_back("make"); };
         view_ = std::make_unique<SheetView>(SheetView::Models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_}, actions);
         view_->show();
         settle();
@@ -458,16 +459,55 @@ TEST_F(SheetViewTest, TheHeaderMenuHasTidyUpQuitAndTheSnapSwitch) {
     auto menu = view_->headerMenu();
     QStringList titles;
     for (auto* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
-    EXPECT_EQ(titles, (QStringList{"Tidy Up", "Snap to Grid", "—", "—", "Link a Device…", "—", "Help", "—", "Quit Quillory"}))
-        << "the dividers stand even where their items are not here yet; Link a Device is always offered";
-    QStringList help;
-    for (auto* action : menu->actions()[6]->menu()->actions()) help << action->text();
-    EXPECT_EQ(help, QStringList{"Check for Updates…"});
+    EXPECT_EQ(titles, (QStringList{"Tidy Up", "Snap to Grid", "—", "—", "—", "—", "Quit Quillory"}))
+        << "the dividers keep their places; items the application gave no action are left out, and so is an empty Help";
     menu->actions()[0]->trigger();   // an empty desk: the desktop store says there is nothing to tidy
     menu->actions()[1]->trigger();
     EXPECT_TRUE(defaults_.boolean("SnapToGrid"));
     menu->actions().last()->trigger();
     EXPECT_EQ(calls_, (std::vector<std::string>{"toast Nothing to tidy", "quit"}));
+}
+
+// Linking and updates show once the application gives them something to do, in their places.
+TEST_F(SheetViewTest, TheHeaderMenuShowsLinkingAndUpdatesWithTheirActions) {
+    start({}, {}, {});
+    view_.reset();
+    SheetActions actions;
+    actions.linkBrowser = [this] { calls_.push_back("link"); };
+    actions.checkForUpdates = [this] { calls_.push_back("updates"); };
+    view_ = std::make_unique<SheetView>(SheetView::Models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_}, actions);
+    auto menu = view_->headerMenu();
+    QStringList titles;
+    for (auto* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    EXPECT_EQ(titles, (QStringList{"Tidy Up", "Snap to Grid", "—", "—", "Link a Device…", "—", "Help", "—"}));
+    menu->actions()[4]->trigger();
+    QStringList help;
+    for (auto* action : menu->actions()[6]->menu()->actions()) help << action->text();
+    EXPECT_EQ(help, QStringList{"Check for Updates…"});
+    menu->actions()[6]->menu()->actions()[0]->trigger();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"link", "updates"}));
+}
+
+// The Create Sticker button and Ctrl+N come with the making window's action.
+TEST_F(SheetViewTest, CreateStickerShowsOnlyWithItsAction) {
+    start({}, {}, {});
+    remake([](SheetView::Models&) {});   // no actions at all
+    EXPECT_EQ(view_->findChild<QAbstractButton*>(QStringLiteral("sheet.make")), nullptr);
+    const int withoutButton = view_->height();
+    view_.reset();
+    SheetActions actions;
+    actions.make = [this] { calls_.push_back("make"); };
+    view_ = std::make_unique<SheetView>(SheetView::Models{*desktop_, *thumbs_, nav_, *room_, defaults_, clock_}, actions);
+    view_->show();
+    settle();
+    auto* make = view_->findChild<QAbstractButton*>(QStringLiteral("sheet.make"));
+    ASSERT_NE(make, nullptr);
+    make->click();
+    view_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view_.get()));
+    QTest::keyClick(view_.get(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"make", "make"}));
+    EXPECT_GT(view_->height(), withoutButton) << "the sheet leaves no room for a button it does not show";
 }
 
 namespace {

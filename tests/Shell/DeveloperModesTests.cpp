@@ -123,6 +123,33 @@ TEST(DeveloperModes, ServerSelfTestsOnlyAgainstLocalOrStaging) {
         EXPECT_EQ(SelfTest::answersServerSelfTests(QUrl(QString::fromUtf8(c.base)), c.debug), c.answers) << c.base;
 }
 
+// The application's own table: which mode a command line runs, in the order its rows are tested.
+TEST(DeveloperModes, RealTableChoosesInItsOrder) {
+    struct Case { Args args; std::optional<std::string_view> runs; };
+    const Case cases[] = {
+        {{"q", "--selftest-canonical", "--selftest-messages"}, "--selftest-messages"},
+        {{"q", "--selftest-messages", "--selftest-canonical"}, "--selftest-messages"},
+        {{"q", "--selftest-desk-hover", "--selftest-canonical"}, "--selftest-canonical"},
+        {{"q", "--selftest-desk-hover"}, "--selftest-desk-hover"},
+        {{"q", "--selftest-canonical"}, "--selftest-canonical"},
+        // The renders at position 1 come before every self-test, but only with their operands.
+        {{"q", "--render-glyph", "out.png", "--selftest-messages"}, "--render-glyph"},
+        {{"q", "--render-glyph"}, std::nullopt},
+        {{"q", "--selftest-messages", "--render-glyph", "out.png"}, "--selftest-messages"},
+        // The server guard is no mode of its own.
+        {{"q", "--selftest-api"}, std::nullopt},
+        {{"q", "--selftest-api", "--selftest-canonical"}, "--selftest-canonical"},
+        {{"q"}, std::nullopt},
+        {{"q", "quillory://claim/abc"}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const DeveloperMode* mode = DeveloperModes::chosen(c.args, DeveloperModes::table());
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        EXPECT_EQ(mode ? std::optional(mode->switches.front()) : std::nullopt, c.runs) << line;
+    }
+}
+
 TEST(DeveloperModes, RealTableRendersTheGlyph) {
     TempDir dir;
     const std::string out = (dir / "glyph.png").string();

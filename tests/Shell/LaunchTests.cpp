@@ -1,6 +1,13 @@
 #include "Shell/app/App.h"
+#include "Shell/app/AppSheet.h"
+#include "Api/services/DamagedKey.h"
+#include "Shell/ui/SheetHost.h"
+#include "Sheet/services/SheetNav.h"
+#include "Sheet/ui/SheetView.h"
+#include "Base/core/UserDefaults.h"
 #include "Shell/ui/SheetPopover.h"
 #include "Market/services/Toast.h"
+#include "Market/ui/ToastWindow.h"
 #include "Desk/core/Placements.h"
 #include "Desk/services/Desktop.h"
 #include "platform/MainBundle.h"
@@ -11,7 +18,12 @@
 #include "support/SystemLogRecorder.h"
 #include "support/TempDir.h"
 
+#include <QAction>
 #include <QCursor>
+#include <QMenu>
+#include <QAbstractButton>
+#include <QShortcut>
+#include <QMetaMethod>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -19,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -40,7 +53,7 @@ protected:
     }
 
     // A delegate whose steps are recorded with what existed as each began.
-    std::unique_ptr<AppDelegate> delegate(QStringList arguments = {}) {
+    std::unique_ptr<AppDelegate> delegate(QStringList arguments = {}, AppDelegate::SheetMaker sheetMaker = {}) {
         AppDelegate::Hooks hooks;
         hooks.onLaunchStep = [this](std::string_view name) {
             steps.emplace_back(name);
@@ -51,7 +64,7 @@ protected:
         };
         hooks.offerMove = [this] { return moving; };
         hooks.arguments = [arguments] { return arguments; };
-        auto made = std::make_unique<AppDelegate>(bundle, clock, &notifications, AppDelegate::SheetMaker{}, std::move(hooks));
+        auto made = std::make_unique<AppDelegate>(bundle, clock, &notifications, std::move(sheetMaker), std::move(hooks));
         app = made.get();
         return made;
     }
@@ -157,6 +170,25 @@ TEST_F(Launch, EarlyLinksWaitAndAreHandledInTheirOrderHalfASecondAfterTheLaunch)
     EXPECT_EQ(openedLinks().back(), "quillory://after");
 }
 
+// A link the launched application can do nothing with is said on screen, in its toast.
+TEST_F(Launch, ALinkThatOpensNothingIsToldInTheToast) {
+    auto delegate = this->delegate();
+    delegate->applicationWillFinishLaunching();
+    launch(*delegate);
+    ToastWindow* toast = ToastWindow::installed();
+    ASSERT_NE(toast, nullptr);
+    struct Case { QString link; bool told; };
+    for (const auto& c : {Case{QStringLiteral("quillory://nowhere"), true}, Case{QStringLiteral("quillory://claim/%zz"), true},
+                          Case{QStringLiteral("quillory://cancelled?purchase=p1"), false}}) {
+        toast->hide();
+        delegate->openLinks({c.link});
+        EXPECT_EQ(toast->isVisible(), c.told) << c.link.toStdString();
+        if (c.told) {
+            EXPECT_EQ(toast->title(), QStringLiteral("Quillory can't open this link")) << c.link.toStdString();
+        }
+    }
+}
+
 TEST_F(Launch, QueuedLinksAreDroppedWhenTheDelegateIsGoneBeforeTheirTime) {
     auto delegate = this->delegate();
     delegate->applicationWillFinishLaunching();
@@ -248,5 +280,90 @@ TEST_F(Launch, AStickerDraggedOutOfTheSheetIsGluedAndKept) {
     // where it was let go: the pointer, at the middle of the screen
     EXPECT_NEAR(kept.front().x, screen.width() / 2.0, 2.0);
     EXPECT_NEAR(kept.front().y, screen.height() / 2.0, 2.0);
+}
+
+// Whether anything hears an action's signal. `isSignalConnected` is protected; naming it through a
+// subclass gives a pointer to QObject's own member, which may be called on any object.
+struct SignalPeek : QObject {
+    static bool connected(const QObject& object, const char* signature) {
+        const int index = object.metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signature).constData());
+        if (index < 0) return false;
+        const auto isConnected = &SignalPeek::isSignalConnected;
+        return (object.*isConnected)(object.metaObject()->method(index));
+    }
+};
+
+// What a user can pick in a menu, in order ("—" for a divider, "Title ›" for a submenu), with every
+// item that nothing would hear named in `dead`.
+QStringList items(const QMenu& menu, QStringList& dead) {
+    QStringList titles;
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            titles << QStringLiteral("—");
+        } else if (QMenu* sub = action->menu()) {
+            titles << action->text() + QStringLiteral(" ›");
+            const QStringList inside = items(*sub, dead);
+            if (inside.isEmpty()) dead << action->text() + QStringLiteral(" (empty)");
+            titles << inside;
+        } else {
+            titles << action->text();
+            const bool heard = SignalPeek::connected(*action, "triggered(bool)") ||
+                               (action->isCheckable() && SignalPeek::connected(*action, "toggled(bool)"));
+            if (!heard) dead << action->text();
+        }
+    }
+    return titles;
+}
+
+// The controls the application shows, as it builds them: the sheet made by the application's own
+// sheet maker with the actions the launch gives it, its ⋯ menu, the window's shortcuts and the tray's
+// menu. Nothing is shown whose feature this build does not have.
+TEST_F(Launch, EveryControlTheApplicationShowsDoesSomething) {
+    UserDefaults defaults(home / "sheet-config", "test");
+    SheetRoom room({}, 900);
+    AppSheet made({}, room, defaults, clock);
+    auto delegate = this->delegate({}, made.maker());
+    made.attach(*delegate);
+    delegate->applicationWillFinishLaunching();
+    launch(*delegate);
+    auto* host = qobject_cast<SheetHost*>(delegate->popover()->content());
+    ASSERT_NE(host, nullptr) << "the launch made the application's sheet, not the placeholder";
+    auto* sheet = qobject_cast<SheetView*>(host->sheet());
+    ASSERT_NE(sheet, nullptr);
+
+    QStringList dead;
+    const auto menu = sheet->headerMenu();
+    EXPECT_EQ(items(*menu, dead), (QStringList{"Tidy Up", "Snap to Grid", "—", "—", "—", "—", "Quit Quillory"}));
+    EXPECT_TRUE(dead.isEmpty()) << dead.join(QStringLiteral(", ")).toStdString();
+
+    // A text the application shows sends nobody to a control it does not show.
+    const QStringList shown = items(*menu, dead);
+    for (const QString& control : {QStringLiteral("Link a Device"), QStringLiteral("Check for Updates"),
+                                   QStringLiteral("Settings…"), QStringLiteral("Create Sticker")}) {
+        const bool offered = std::any_of(shown.begin(), shown.end(), [&](const QString& t) { return t.startsWith(control); });
+        if (!offered) {
+            EXPECT_FALSE(DamagedKey::informativeText().contains(control)) << control.toStdString();
+        }
+    }
+
+    // The sheet's buttons: each one is heard.
+    for (auto* button : sheet->findChildren<QAbstractButton*>()) {
+        EXPECT_NE(button->objectName(), QStringLiteral("sheet.make")) << "Create Sticker opens no window yet";
+        if (!button->text().isEmpty()) {
+            EXPECT_TRUE(SignalPeek::connected(*button, "clicked(bool)")) << button->text().toStdString();
+        }
+    }
+    // The keys of the sheet and its popover.
+    for (auto* shortcut : sheet->findChildren<QShortcut*>())
+        EXPECT_NE(shortcut->key(), QKeySequence(Qt::CTRL | Qt::Key_N)) << "Ctrl+N would open no window";
+    for (QAction* action : delegate->popover()->actions()) {
+        EXPECT_NE(action->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma)) << "Settings would open no window";
+        EXPECT_TRUE(SignalPeek::connected(*action, "triggered(bool)")) << action->text().toStdString();
+    }
+    // The tray: its menu, when it has one, holds only items that are heard.
+    if (QMenu* trayMenu = delegate->statusItem()->contextMenu()) {
+        items(*trayMenu, dead);
+        EXPECT_TRUE(dead.isEmpty()) << dead.join(QStringLiteral(", ")).toStdString();
+    }
 }
 }

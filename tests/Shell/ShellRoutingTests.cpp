@@ -89,6 +89,7 @@ struct RouterRig {
         };
         h.openKitchenPantry = [this] { calls.push_back("pantry"); };
         h.makeCheckNow = [this, opt](const std::optional<std::string>& id) { calls.push_back("check " + opt(id)); };
+        h.opensNothing = [this] { calls.push_back("opens nothing"); };
         return h;
     }
 };
@@ -103,26 +104,26 @@ TEST(LinkRouter, RoutesEachLinkToItsFeature) {
         {"quillory://claim/tok_1?code=", {"claim tok_1 -"}},
         {"quillory://claim/tok_1?code=R-1", {"redeem R-1 tok_1"}},
         {"quillory://claim?receipt=R2", {"redeem R2 -"}},
-        {"quillory://claim?code=&receipt=R2", {}},
-        {"quillory://claim/bad%20token", {}},
+        {"quillory://claim?code=&receipt=R2", {"opens nothing"}},
+        {"quillory://claim/bad%20token", {"opens nothing"}},
         {"quillory://add?id=st_x", {"add st_x"}},
         {"quillory://bid/" + std::string(100, 'b'), {"bid " + std::string(100, 'b')}},
-        {"quillory://bid/" + std::string(101, 'b'), {}},
-        {"quillory://bid?id=a%20b", {}},
+        {"quillory://bid/" + std::string(101, 'b'), {"opens nothing"}},
+        {"quillory://bid?id=a%20b", {"opens nothing"}},
         {"quillory://finish/" + kMade + "?cancelled=0", {"holo " + kMade + " holo"}},
         {"quillory://finish?sticker=" + kMade + "&f=gold&cancelled", {"holo " + kMade + " cancelled gold"}},
-        {"quillory://finish?sticker=nope", {}},
+        {"quillory://finish?sticker=nope", {"opens nothing"}},
         {"quillory://gift/tok9", {"postcard tok9"}},
         {"quillory://living/lv_abc?cancelled", {"living lv_abc cancelled"}},
-        {"quillory://living/abc", {}},
+        {"quillory://living/abc", {"opens nothing"}},
         {"quillory://paid?purchase=cook1", {"kitchen cook1", "pantry"}},
         {"quillory://cancelled?purchase=cook1", {"kitchen cook1 cancelled"}},
         {"quillory://paid?purchase=p9", {"make", "check p9"}},
         {"quillory://cancelled?purchase=p9", {}},
-        {"quillory://help", {}},
-        {"Quillory://claim/tok_1", {}},
+        {"quillory://help", {"opens nothing"}},
+        {"Quillory://claim/tok_1", {"opens nothing"}},
         {"https://quillory.app/f/abc", {"friend abc"}},
-        {"https://example.com/claim/tok_1", {}},
+        {"https://example.com/claim/tok_1", {"opens nothing"}},
     };
     for (const auto& c : cases) {
         RouterRig rig;
@@ -158,7 +159,7 @@ TEST(LinkRouter, RefusesHostileLinksBeforeRouting) {
         TraceCapture trace;
         RouterRig rig;
         rig.router.route(QString::fromStdString(c.link));
-        EXPECT_TRUE(rig.calls.empty()) << c.line;
+        EXPECT_EQ(rig.calls, std::vector<std::string>{"opens nothing"}) << c.line;
         EXPECT_TRUE(system.lines().empty()) << c.line;
         EXPECT_EQ(trace.lines(), std::vector<std::string>{c.line});
     }
@@ -170,9 +171,33 @@ TEST(LinkRouter, UnknownHostAndTheGate) {
     rig.router.route(QStringLiteral("quillory://nowhere/x"));
     rig.gate = true;
     rig.router.route(QStringLiteral("quillory://claim/tok_1"));
-    EXPECT_EQ(rig.calls, std::vector<std::string>{"gate"});
+    EXPECT_EQ(rig.calls, (std::vector<std::string>{"opens nothing", "gate"}));
     EXPECT_EQ(trace.lines(), (std::vector<std::string>{"link ignored: no route for its host",
                                                         "link ignored while this build must update: quillory://claim/…"}));
+}
+
+// A build without the feature a link is for tells the person the link opens nothing, once, rather
+// than dropping it silently; a cancelled checkout hand-back is no failure and stays quiet.
+TEST(LinkRouter, ALinkForAFeatureThisBuildLacksOpensNothingAndSaysSo) {
+    struct Case { std::string link; std::vector<std::string> calls; };
+    const Case cases[] = {
+        {"quillory://claim/tok_1", {"opens nothing"}},
+        {"quillory://claim/tok_1?code=R-1", {"opens nothing"}},
+        {"quillory://add?id=st_x", {"opens nothing"}},
+        {"quillory://bid/b1", {"opens nothing"}},
+        {"quillory://finish/" + kMade, {"opens nothing"}},
+        {"quillory://gift/tok9", {"opens nothing"}},
+        {"quillory://paid?purchase=p9", {"opens nothing"}},
+        {"quillory://cancelled?purchase=p9", {}},
+        {"quillory://living/lv_abc", {}},   // living is closed: its own trace line
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> calls;
+        LinkRouter::Hooks hooks;
+        hooks.opensNothing = [&calls] { calls.push_back("opens nothing"); };
+        LinkRouter(std::move(hooks)).route(QString::fromStdString(c.link));
+        EXPECT_EQ(calls, c.calls) << c.link;
+    }
 }
 
 TEST(LinkRouter, LivingClosedOnlyLogs) {

@@ -57,8 +57,8 @@ QString message() { return text(QT_TRANSLATE_NOOP("DamagedKey", "Quillory's key 
 QString informativeText() {
     return text(QT_TRANSLATE_NOOP("DamagedKey",
                                   "Quillory can make a new one. The stickers on this computer stay, but this "
-                                  "computer becomes a new device: link it to your phone or browser again with Link a Device… "
-                                  "afterwards."));
+                                  "computer becomes a new device, so your phone or browser will need to be linked to it "
+                                  "again."));
 }
 
 QString makeNewKeyButton() { return text(QT_TRANSLATE_NOOP("DamagedKey", "Make a New Key")); }

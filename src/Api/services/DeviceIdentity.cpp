@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "Api/services/DamagedKey.h"
+#include "Api/services/KeyringTrouble.h"
 #include "Api/services/SharedFlight.h"
 #include "Base/core/SystemLog.h"
 #include "Base/core/Trace.h"
@@ -38,6 +39,11 @@ KeychainRead readItem(Keychain& keychain) {
 void wipe(Bytes& bytes) {
     std::fill(bytes.begin(), bytes.end(), std::uint8_t{0});
     bytes.clear();
+}
+
+// Only the keyring's own refusal is the person's to fix; the identity fails no other way here.
+void tellKeyringTrouble(const ApiError& error) {
+    if (error.code == "keychain") KeyringTrouble::failed(QString::fromStdString(error.message));
 }
 
 Keychain& desktopKeychain() {
@@ -126,7 +132,11 @@ const Ed25519::PrivateKey& DeviceIdentity::key() {
     } catch (const KeychainKeyFailure& failure) {
         if (failure.keychainStatus == KeychainKeyFailure::kUndecodable) offerResetOfDamagedKey(state_);
         throw;
+    } catch (const ApiError& error) {
+        tellKeyringTrouble(error);
+        throw;
     }
+    KeyringTrouble::recovered();
     return *s.cachedKey;
 }
 
@@ -166,6 +176,9 @@ QCoro::Task<std::shared_ptr<const Ed25519::PrivateKey>> DeviceIdentity::loadInBa
     } catch (const KeychainKeyFailure& damaged) {
         if (damaged.keychainStatus == KeychainKeyFailure::kUndecodable) offerResetOfDamagedKey(state);
         failure = std::current_exception();
+    } catch (const ApiError& error) {
+        tellKeyringTrouble(error);
+        failure = std::current_exception();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -175,6 +188,7 @@ QCoro::Task<std::shared_ptr<const Ed25519::PrivateKey>> DeviceIdentity::loadInBa
         std::rethrow_exception(failure);
     }
     if (state->forgotten == forgotten && !state->cachedKey) state->cachedKey = key;
+    KeyringTrouble::recovered();
     flight->succeed(key);
     co_return key;
 }

@@ -22,11 +22,17 @@ public:
 };
 
 // The desk's opener: a sticker opens the link it was given, in the user's browser, when it is a web
-// link (StickerLinks); any other link opens nothing and leaves a trace line saying why.
+// link (StickerLinks); any other link opens nothing and leaves a trace line saying why. When the
+// desktop finds no browser for it, a toast says so.
 class LinkOpener final : public StickerOpener {
 public:
+    static constexpr double kNoBrowserToastSeconds = 4;
+    // The toast that says no browser took a link.
+    static void tellNoBrowser();
+
     using Launch = std::function<bool(const QUrl&)>;
-    // `launch` hands a web address to the desktop (QDesktopServices by default).
+    // `launch` hands a web address to the desktop and answers whether it was taken (by default
+    // xdg-open, whose later failure also tells the person).
     explicit LinkOpener(Launch launch = {});
     bool hasSomethingToOpen(const Sticker& sticker) const override;
     void open(const Sticker& sticker) override;

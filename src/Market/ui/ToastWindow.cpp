@@ -69,6 +69,11 @@ void ToastWindow::install(Clock& clock) {
     });
 }
 
+void ToastWindow::uninstall() {
+    Toast::setPresenter({});
+    shared().reset();
+}
+
 ToastWindow* ToastWindow::installed() { return shared().get(); }
 
 void ToastWindow::present(const Toast::Message& message) {

@@ -17,6 +17,9 @@ public:
 
     // Makes the process's toasts show in one window of this kind (the launch calls it once).
     static void install(Clock& clock);
+    // Takes that window away again, and its presenter: the one who installed it goes, and the clock
+    // the window runs on may go with it.
+    static void uninstall();
     // The window install() made, for tests.
     static ToastWindow* installed();
 

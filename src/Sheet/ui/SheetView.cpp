@@ -229,25 +229,29 @@ SheetView::SheetView(Models models, SheetActions actions, QWidget* parent)
     SheetStyle::styleScrollBars(*body_);
     column->addWidget(body_);
 
-    auto* make = new PrimaryButton(tr("Create Sticker", "The sheet's main button: opens the window where the kind of sticker is chosen"),
-                                   QStringLiteral("plus"));
-    make->setObjectName(QStringLiteral("sheet.make"));
-    connect(make, &QAbstractButton::clicked, this, [this] {
-        if (actions_.make) actions_.make();
-    });
-    button_ = new QWidget;
-    auto* buttonLayout = new QHBoxLayout(button_);
-    buttonLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
-    buttonLayout->addWidget(make);
-    column->addWidget(button_);
+    // The button and its shortcut come with the making window; until then there is nothing to open.
+    PrimaryButton* make = nullptr;
+    if (actions_.make) {
+        make = new PrimaryButton(tr("Create Sticker", "The sheet's main button: opens the window where the kind of sticker is chosen"),
+                                 QStringLiteral("plus"));
+        make->setObjectName(QStringLiteral("sheet.make"));
+        connect(make, &QAbstractButton::clicked, this, [make = actions_.make] { make(); });
+        button_ = new QWidget;
+        auto* buttonLayout = new QHBoxLayout(button_);
+        buttonLayout->setContentsMargins(SheetStyle::kInset, 0, SheetStyle::kInset, 0);
+        buttonLayout->addWidget(make);
+        column->addWidget(button_);
+    }
 
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(find, &QShortcut::activated, this, [this] {
         ++state_.focusSearch;
         (state_.page ? pageSearch_ : search_)->focusField();
     });
-    auto* create = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
-    connect(create, &QShortcut::activated, make, &QAbstractButton::click);
+    if (make) {
+        auto* create = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_N), this);
+        connect(create, &QShortcut::activated, make, &QAbstractButton::click);
+    }
     auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft), this);
     connect(back, &QShortcut::activated, this, [this] {
         if (state_.page) closePage();
@@ -468,8 +472,14 @@ QWidget* SheetView::buildHeader() {
 
 std::unique_ptr<QMenu> SheetView::headerMenu() {
     auto menu = std::make_unique<QMenu>();
-    menu->setSeparatorsCollapsible(false);
-    // The items whose features are on this computer; the others join with their features, in their places.
+    // The dividers keep their places between the groups; where a group's items are not on this
+    // computer yet, the dividers around it show as one.
+    menu->setSeparatorsCollapsible(true);
+    // An item whose action the application did not give is left out: it would do nothing.
+    const auto item = [this](QMenu* into, const QString& title, const std::function<void()>& action) {
+        if (!action) return;
+        connect(into->addAction(title), &QAction::triggered, this, [action] { action(); });
+    };
     connect(menu->addAction(tr("Tidy Up", "Menu item: lines every sticker on the desktop up in a neat grid")),
             &QAction::triggered, this, [this] { models_.desktop.tidyUp(); });
     auto* snap = menu->addAction(tr("Snap to Grid", "Menu switch: a dropped sticker settles into the nearest free cell of the grid"));
@@ -478,24 +488,16 @@ std::unique_ptr<QMenu> SheetView::headerMenu() {
     connect(snap, &QAction::toggled, this, [this](bool on) { models_.defaults.set("SnapToGrid", on); });
     menu->addSeparator();
     menu->addSeparator();
-    // Always offered; an action the application left out does nothing.
-    auto link = actions_.linkBrowser;
-    connect(menu->addAction(tr("Link a Device…", "Menu item: opens the chooser that links another device")), &QAction::triggered, this,
-            [link] {
-                if (link) link();
-            });
+    item(menu.get(), tr("Link a Device…", "Menu item: opens the chooser that links another device"), actions_.linkBrowser);
     menu->addSeparator();
-    auto* help = menu->addMenu(tr("Help", "Menu: the submenu with how things work, feedback and updates"));
-    auto check = actions_.checkForUpdates;
-    connect(help->addAction(tr("Check for Updates…", "Settings button: checks for a new version now")), &QAction::triggered, this,
-            [check] {
-                if (check) check();
-            });
+    auto help = std::make_unique<QMenu>(tr("Help", "Menu: the submenu with how things work, feedback and updates"));
+    item(help.get(), tr("Check for Updates…", "Settings button: checks for a new version now"), actions_.checkForUpdates);
+    if (!help->isEmpty()) {
+        help->setParent(menu.get(), help->windowFlags());
+        menu->addMenu(help.release());
+    }
     menu->addSeparator();
-    auto quit = actions_.quit;
-    connect(menu->addAction(tr("Quit Quillory", "Menu item: quits the program")), &QAction::triggered, this, [quit] {
-        if (quit) quit();
-    });
+    item(menu.get(), tr("Quit Quillory", "Menu item: quits the program"), actions_.quit);
     return menu;
 }
 
@@ -583,7 +585,7 @@ void SheetView::setBodyHeight() {
     double contentHeight = 0;
     if (content)
         contentHeight = content->hasHeightForWidth() ? content->heightForWidth(SheetStyle::kWidth) : content->sizeHint().height();
-    const auto body = SheetSizing::body(models_.room.height(), header_->sizeHint().height(), button_->sizeHint().height(),
+    const auto body = SheetSizing::body(models_.room.height(), header_->sizeHint().height(), button_ ? button_->sizeHint().height() : 0,
                                         contentHeight);
     bodyHeight_ = body.height;
     body_->setFixedHeight(static_cast<int>(std::ceil(body.height)));

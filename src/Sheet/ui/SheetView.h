@@ -1,6 +1,6 @@
 #pragma once
-// The sticker sheet: the header with the ⋯ menu, one search capsule, the scrolling body and the
-// "Create Sticker" button, 340 points wide and as tall as its room allows. The body shows search
+// The sticker sheet: the header with the ⋯ menu, one search capsule, the scrolling body and, when
+// the application can make stickers, the "Create Sticker" button, 340 points wide and as tall as its room allows. The body shows search
 // results while the query is not blank, else the open page, else the sheet's sections in their
 // order. The sheet keeps only view state; the stickers come from the models it observes and every
 // drag-out, release and command goes back through the actions it was built with.

@@ -14,6 +14,7 @@
 #include "Desk/render/Catalog.h"
 #include "Desk/services/CopyEvents.h"
 #include "Api/services/DamagedKey.h"
+#include "Api/services/KeyringTrouble.h"
 #include "Desk/ui/DeskVisibility.h"
 #include "Desk/services/Desktop.h"
 #include "Desk/core/Haptics.h"
@@ -55,6 +56,8 @@ namespace {
 constexpr Clock::Duration kPendingLinksDelay{500};
 constexpr Clock::Duration kDataDeletedToastDelay{1000};
 constexpr Clock::Duration kPushIconsDelay{2000};
+constexpr double kKeyringToastSeconds = 6;
+constexpr double kLinkToastSeconds = 3;
 
 // The keyboard leaving the sheet for another application: the click elsewhere, as X11 tells it.
 FocusWatch& focusWatch() {
@@ -93,6 +96,8 @@ AppDelegate::AppDelegate(const BundleInfo& bundle, Clock& clock, Notifications* 
 
 AppDelegate::~AppDelegate() {
     *alive_ = false;
+    // The toast window runs on this delegate's clock, which need not outlive it.
+    if (toastsInstalled_) ToastWindow::uninstall();
     if (notifications_) notifications_->setResponder({});
 }
 
@@ -153,12 +158,16 @@ void AppDelegate::finishLaunching() {
     step("sheet");
     installSheet();
     ToastWindow::install(clock_);
+    toastsInstalled_ = true;
     step("feedback host");
     step("developer switches");
     readSwitches();
     step("takedowns");
     step("window hooks");
     DamagedKey::setAsk(askToMakeNewKey);
+    KeyringTrouble::setTell([](const QString& sentence) {
+        Toast::show(sentence, std::nullopt, QStringLiteral("exclamationmark.triangle"), kKeyringToastSeconds);
+    });
     step("advent desktop");
     step("advent and link window hooks");
     step("create actions");
@@ -400,13 +409,14 @@ void AppDelegate::installShortcuts(QWidget* window) {
         });
         window->addAction(action);
     }
-    //: Menu item: opens the settings window
-    auto* settings = new QAction(tr("Settings…"), window);
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    connect(settings, &QAction::triggered, this, [this] {
-        if (hooks_.openSettings) hooks_.openSettings();
-    });
-    window->addAction(settings);
+    // Settings come with their window; until then the shortcut would open nothing.
+    if (hooks_.openSettings) {
+        //: Menu item: opens the settings window
+        auto* settings = new QAction(tr("Settings…"), window);
+        settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+        connect(settings, &QAction::triggered, this, [open = hooks_.openSettings] { open(); });
+        window->addAction(settings);
+    }
     //: Edit menu item
     auto* close = new QAction(tr("Close Window"), window);
     close->setShortcut(QKeySequence::Close);
@@ -489,6 +499,11 @@ void AppDelegate::installRouters() {
     LinkRouter::Hooks links;
     links.livingOpen = [] { return ServerFlags::shared().flags().features.contains(Feature::living); };
     // Claims, redeem codes, adds and the checkout hand-backs join with their features.
+    links.opensNothing = [] {
+        //: Toast shown when a link handed to Quillory is malformed or leads to nothing this version has
+        Toast::show(tr("Quillory can't open this link"), std::nullopt, QStringLiteral("exclamationmark.triangle"),
+                    kLinkToastSeconds);
+    };
     links_ = std::make_unique<LinkRouter>(std::move(links));
 
     NotificationRouter::Hooks clicks;

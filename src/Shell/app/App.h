@@ -131,6 +131,7 @@ private:
     bool finished_ = false;
     bool openSheetWhenReady_ = false;
     bool dataDeleted_ = false;
+    bool toastsInstalled_ = false;
     QStringList pendingURLs_;
     QSystemTrayIcon* statusItem_ = nullptr;
     std::unique_ptr<Desktop> desktop_;

@@ -91,6 +91,12 @@ bool matches(const DeveloperMode& mode, const Args& args) {
     return std::find(mode.switches.begin(), mode.switches.end(), args[1]) != mode.switches.end();
 }
 
+const DeveloperMode* chosen(const Args& args, const std::vector<DeveloperMode>& modes) {
+    for (const auto& mode : modes)
+        if (!mode.guard && matches(mode, args)) return &mode;
+    return nullptr;
+}
+
 std::optional<int> dispatch(const ModeContext& context, const std::vector<DeveloperMode>& modes) {
     for (const auto& mode : modes) {
         if (!matches(mode, context.args)) continue;
@@ -120,22 +126,22 @@ const std::vector<DeveloperMode>& table() {
     using M = DeveloperMode;
     static const std::vector<DeveloperMode> modes = {
         // Renders at position 1.
-        {{"--render-glyph"}, M::Match::Position1, 3, M::Application::None, M::Loop::None, renderGlyph, {}},
+        {{"--render-glyph"}, false, M::Match::Position1, 3, M::Application::None, M::Loop::None, renderGlyph, {}},
         // One sticker left alone on the real desk, for bench/desk-rest-cpu.
-        {{"--bench-desk-rest"}, M::Match::Position1, 3, M::Application::Gui, M::Loop::None,
+        {{"--bench-desk-rest"}, false, M::Match::Position1, 3, M::Application::Gui, M::Loop::None,
          [](const ModeContext& context) { return DeskRestBench::run(context.args[2].c_str()); }, {}},
         // The server self-test guard stands between the renders and the self-tests.
-        {{SelfTest::serverSelfTests.begin(), SelfTest::serverSelfTests.end()}, M::Match::Anywhere, 0,
+        {{SelfTest::serverSelfTests.begin(), SelfTest::serverSelfTests.end()}, true, M::Match::Anywhere, 0,
          M::Application::None, M::Loop::None, serverSelfTestGuard, {}},
-        // Self-tests and late switches.
-        // 32: the canonical JSON against the server's bytes, the number forms and the kept manifests.
-        {{"--selftest-canonical"}, M::Match::Anywhere, 0, M::Application::None, M::Loop::None,
-         [](const ModeContext&) { return status(SelfTest::canonical()); }, {}},
-        // Messaging: the trust rules as readable cases.
-        {{"--selftest-messages"}, M::Match::Anywhere, 0, M::Application::None, M::Loop::None,
+        // Self-tests and late switches, in the order developers' scripts rely on when they pass several.
+        // Messaging: the shared vector files and the trust rules as readable cases.
+        {{"--selftest-messages"}, false, M::Match::Anywhere, 0, M::Application::None, M::Loop::None,
          [](const ModeContext&) { return status(SelfTest::messages()); }, {}},
+        // The canonical JSON against the server's bytes, the number forms and the kept manifests.
+        {{"--selftest-canonical"}, false, M::Match::Anywhere, 0, M::Application::None, M::Loop::None,
+         [](const ModeContext&) { return status(SelfTest::canonical()); }, {}},
         // The desk: whether a sticker under the pointer is covered by another window.
-        {{"--selftest-desk-hover"}, M::Match::Anywhere, 0, M::Application::Gui, M::Loop::None,
+        {{"--selftest-desk-hover"}, false, M::Match::Anywhere, 0, M::Application::Gui, M::Loop::None,
          [](const ModeContext&) { return status(SelfTest::deskHover()); }, {}},
     };
     return modes;

@@ -32,6 +32,8 @@ struct DeveloperMode {
     };
 
     std::vector<std::string_view> switches;
+    // A guard row stands in front of later rows: it runs, and answers kGoOn to let dispatch go on.
+    bool guard = false;
     Match match = Match::Anywhere;
     std::size_t needs = 0;
     Application application = Application::None;
@@ -48,6 +50,10 @@ inline constexpr int kGoOn = -1;
 const std::vector<DeveloperMode>& table();
 
 bool matches(const DeveloperMode& mode, const Args& args);
+
+// The row that `dispatch` would run for `args` when every guard lets it through; nothing when the
+// application would start.
+const DeveloperMode* chosen(const Args& args, const std::vector<DeveloperMode>& modes);
 
 // Runs the first mode that matches and returns its exit status; nothing when no mode matched and the
 // application should start.

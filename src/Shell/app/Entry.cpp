@@ -1,19 +1,16 @@
 #include "Shell/app/Entry.h"
 
 #include "Shell/app/App.h"
+#include "Shell/app/AppSheet.h"
 #include "Shell/app/DeveloperModes.h"
 #include "Shell/app/Language.h"
 #include "Shell/core/LanguageRestart.h"
+#include "Shell/services/LinkHandler.h"
 #include "Shell/services/SingleInstance.h"
 #include "Base/core/Allocator.h"
 #include "Base/core/Trace.h"
 #include "Base/core/UserDefaults.h"
-#include "Desk/services/Desktop.h"
-#include "Shell/ui/SheetHost.h"
-#include "Shell/ui/SheetPopover.h"
 #include "Sheet/services/SheetNav.h"
-#include "Sheet/services/SheetThumbs.h"
-#include "Sheet/ui/SheetView.h"
 #include "platform/linux/DBusNotifications.h"
 #include "platform/linux/InfoJsonBundle.h"
 #include "platform/linux/JournalSystemLog.h"
@@ -102,32 +99,19 @@ int runApplication(int argc, char** argv, const Args& args, const BundleInfo& bu
     const std::vector<std::string> sheetArguments(args.begin() + 1, args.end());
     const QScreen* primary = QGuiApplication::primaryScreen();
     SheetRoom room(sheetArguments, primary ? std::optional<double>(primary->availableGeometry().height()) : std::nullopt);
-    std::unique_ptr<SheetThumbs> thumbs;
-    AppDelegate* launching = nullptr;
-    auto makeSheet = [&](const SheetActions& actions) -> std::unique_ptr<QWidget> {
-        Desktop* desktop = launching ? launching->desktop() : nullptr;
-        // The popover is made by the launch step before the sheet's.
-        SheetPopover* popover = launching ? launching->popover() : nullptr;
-        if (!desktop || !popover) return AppDelegate::placeholderSheet(actions);
-        return std::make_unique<SheetHost>(*popover, [&, desktop, popover, actions]() -> std::unique_ptr<QWidget> {
-            thumbs = std::make_unique<SheetThumbs>(SystemClock::shared(), desktop->popular());
-            auto sheet = std::make_unique<SheetView>(SheetView::Models{*desktop, *thumbs, SheetNav::shared(), room,
-                                                                       UserDefaults::standard(), SystemClock::shared(),
-                                                                       sheetArguments},
-                                                     actions);
-            QObject::connect(popover, &SheetPopover::closed, sheet.get(), &SheetView::popoverClosed);
-            return sheet;
-        });
-    };
+    AppSheet sheet(sheetArguments, room, UserDefaults::standard(), SystemClock::shared());
     AppDelegate::Hooks hooks;
     hooks.sheetRoom = [&room](std::optional<double> visibleHeight) { room.update(visibleHeight); };
-    AppDelegate delegate(bundle, SystemClock::shared(), notifications.get(), makeSheet, std::move(hooks));
-    launching = &delegate;
+    AppDelegate delegate(bundle, SystemClock::shared(), notifications.get(), sheet.maker(), std::move(hooks));
+    sheet.attach(delegate);
     QObject::connect(&instance, &SingleInstance::received, &delegate,
                      [&delegate](const QStringList& handed) { delegate.openLinks(links(handed)); });
     delegate.applicationWillFinishLaunching();
     delegate.openLinks(links(arguments));
     delegate.applicationDidFinishLaunching();
+    // The desktop hands quillory:// links to this program: checked once the tray icon is up.
+    LinkHandler handler(QCoreApplication::applicationFilePath().toStdString(), LinkHandler::applicationsFolder());
+    QMetaObject::invokeMethod(&handler, &LinkHandler::ensure, Qt::QueuedConnection);
 
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
     return QApplication::exec();

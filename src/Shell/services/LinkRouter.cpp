@@ -75,11 +75,13 @@ auto ask(const F& hook, A&&... args) -> decltype(hook(std::forward<A>(args)...))
 void LinkRouter::route(const QString& link) {
     if (auto why = LinkRules::refusal(link.toStdString())) {
         Trace::log("link refused: " + *why);
+        opensNothing();
         return;
     }
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid()) {
         Trace::log("link refused: not a link");
+        opensNothing();
         return;
     }
     route(url, link.startsWith(QLatin1String("quillory:")));
@@ -127,7 +129,10 @@ void LinkRouter::route(const QUrl& url, bool ownScheme) {
         if (hooks_.openAdvent) hooks_.openAdvent(*token);
         return;
     }
-    if (!ownScheme) return;
+    if (!ownScheme) {
+        opensNothing();
+        return;
+    }
 
     const Query query(url);
     SystemLog::write("Quillory: opened by " + logged);
@@ -137,34 +142,42 @@ void LinkRouter::route(const QUrl& url, bool ownScheme) {
         const auto token = claimToken(url);
         const auto code = query.first(u"code") ? query.value(u"code") : query.value(u"receipt");
         if (code && !code->empty()) {
-            if (hooks_.redeem) hooks_.redeem(*code, token);
+            if (!hooks_.redeem) return opensNothing();
+            hooks_.redeem(*code, token);
         } else if (token && LinkRules::isTokenShaped(*token)) {
-            if (hooks_.confirmClaim) hooks_.confirmClaim(*token, query.value(u"v"));
+            if (!hooks_.confirmClaim) return opensNothing();
+            hooks_.confirmClaim(*token, query.value(u"v"));
         } else {
             Trace::log("claim link refused: no token in the shape of one");
+            opensNothing();
         }
     } else if (host == QLatin1String("add")) {
-        if (hooks_.add) hooks_.add(query.value(u"id"));
+        if (!hooks_.add) return opensNothing();
+        hooks_.add(query.value(u"id"));
     } else if (host == QLatin1String("bid")) {
         auto id = firstPathSegment(url);
         if (!id) id = query.value(u"id");
         if (id && isBidId(*id)) {
-            if (hooks_.bidReturned) hooks_.bidReturned(*id);
+            if (!hooks_.bidReturned) return opensNothing();
+            hooks_.bidReturned(*id);
         } else {
             Trace::log("bid link refused: " + logged);
+            opensNothing();
         }
     } else if (host == QLatin1String("finish")) {
         auto id = firstPathSegment(url);
         if (!id) id = query.value(u"sticker");
         if (!id || !LinkRules::isMadeId(*id)) {
             Trace::log("finish link refused: " + logged);
-            return;
+            return opensNothing();
         }
         const bool cancelled = query.cancelled();
         if (ask(hooks_.makeFinishReturned, *id, cancelled)) {
             if (hooks_.openMake) hooks_.openMake();
         } else if (hooks_.holoReturned) {
             hooks_.holoReturned(*id, cancelled, query.value(u"f").value_or("holo"));
+        } else {
+            opensNothing();
         }
     } else if (host == QLatin1String("gift")) {
         auto token = ask(hooks_.giftToken, url);
@@ -178,8 +191,9 @@ void LinkRouter::route(const QUrl& url, bool ownScheme) {
         }
         if (!token) {
             Trace::log("postcard link refused: no token in the shape of one");
-            return;
+            return opensNothing();
         }
+        if (!hooks_.askToAddPostcard) return opensNothing();
         if (ask(hooks_.askToAddPostcard)) {
             Trace::log("postcard: collecting");
             if (hooks_.collectPostcard) hooks_.collectPostcard(*token);
@@ -194,9 +208,10 @@ void LinkRouter::route(const QUrl& url, bool ownScheme) {
         const std::string id = firstPathSegment(url).value_or("");
         if (!isLivingId(id)) {
             Trace::log("living link refused: " + logged);
-            return;
+            return opensNothing();
         }
-        if (hooks_.livingReturned) hooks_.livingReturned(id, query.cancelled());
+        if (!hooks_.livingReturned) return opensNothing();
+        hooks_.livingReturned(id, query.cancelled());
     } else if (host == QLatin1String("paid") || host == QLatin1String("cancelled")) {
         const bool paid = host == QLatin1String("paid");
         const auto purchase = query.value(u"purchase");
@@ -204,12 +219,18 @@ void LinkRouter::route(const QUrl& url, bool ownScheme) {
             if (hooks_.kitchenReturned) hooks_.kitchenReturned(*purchase, !paid);
             if (paid && hooks_.openKitchenPantry) hooks_.openKitchenPantry();
         } else if (paid) {
+            if (!hooks_.openMake && !hooks_.makeCheckNow) return opensNothing();
             if (hooks_.openMake) hooks_.openMake();
             if (hooks_.makeCheckNow) hooks_.makeCheckNow(purchase);
         }
     } else {
         Trace::log("link ignored: no route for its host");
+        opensNothing();
     }
+}
+
+void LinkRouter::opensNothing() const {
+    if (hooks_.opensNothing) hooks_.opensNothing();
 }
 
 std::optional<std::string> LinkRouter::claimToken(const QUrl& url) {

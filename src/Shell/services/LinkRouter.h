@@ -3,7 +3,7 @@
 // link decides: the features' own recognisers first (access codes, friends, broadcasts, creator
 // claims, calendars), then the quillory:// hosts the application decodes itself. The features that
 // act on a link reach the router through `Hooks`; an empty hook is a feature this build lacks, and
-// a link for it stops there, logged like any other.
+// a link for it stops there, logged like any other and told to the person as opening nothing.
 #include <QString>
 #include <QUrl>
 
@@ -50,6 +50,9 @@ public:
         std::function<void(const std::string& purchaseId, bool cancelled)> kitchenReturned;
         std::function<void()> openKitchenPantry;
         std::function<void(const std::optional<std::string>& purchaseId)> makeCheckNow;
+        // The person handed over a link that opens nothing here: refused, for no place this build
+        // knows, or for a feature it does not have. They are told so (the application's toast).
+        std::function<void()> opensNothing;
     };
 
     explicit LinkRouter(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -69,6 +72,7 @@ public:
 private:
     // `ownScheme`: the link's scheme is written exactly "quillory" (the parsed form lower-cases it).
     void route(const QUrl& url, bool ownScheme);
+    void opensNothing() const;
 
     Hooks hooks_;
 };

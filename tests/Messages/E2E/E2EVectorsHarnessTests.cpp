@@ -64,6 +64,37 @@ TEST(E2EVectorsHarness, TheEnvironmentNamesTheOnlyPlaceLookedAt) {
     }
 }
 
+// The places the project keeps the files: a checkout's fixtures around the working folder, the
+// resource folder the build puts beside the program, and a checkout around the program; a miss
+// names every place it looked.
+TEST(E2EVectorsHarness, TheProjectsOwnPlacesAreFoundAndAMissNamesThem) {
+    TempDir dir;
+    const ScopedEnv unset("QUILLORY_SHARED_DIR");
+    touchTrust(dir / "checkout" / "resources" / "fixtures" / "e2e");
+    touchTrust(dir / "installed" / "resources" / "e2e");
+    touchTrust(dir / "built" / "resources" / "fixtures" / "e2e");
+    fs::create_directories(dir / "checkout" / "src");
+    fs::create_directories(dir / "scratch");
+    struct Case { fs::path workingFolder; fs::path program; std::optional<fs::path> found; };
+    const Case cases[] = {
+        {dir / "checkout" / "src", "/nonexistent-quillory-place/quillory", dir / "checkout" / "resources" / "fixtures" / "e2e"},
+        {dir / "scratch", dir / "installed" / "quillory", dir / "installed" / "resources" / "e2e"},
+        {dir / "scratch", dir / "built" / "build" / "src" / "quillory", dir / "built" / "resources" / "fixtures" / "e2e"},
+        {dir / "scratch", dir / "scratch" / "quillory", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const InDirectory at(c.workingFolder);
+        const auto search = E2EVectors::find(c.program);
+        EXPECT_EQ(search.found, c.found ? std::optional(fs::weakly_canonical(*c.found)) : std::nullopt) << c.program;
+        if (c.found) continue;
+        std::string looked;
+        for (const auto& line : search.looked) looked += line + "\n";
+        for (const auto& place : {fs::weakly_canonical(dir / "scratch").string() + " and up to",
+                                  (dir / "scratch" / "resources" / "e2e").string() + " (the resource folder beside the program)"})
+            EXPECT_NE(looked.find(place), std::string::npos) << place << " is missing from:\n" << looked;
+    }
+}
+
 TEST(E2EVectorsHarness, TheProjectsVectorFilesAllHold) {
     const auto outcome = E2EVectors::run(fs::path(QUILLORY_E2E_VECTORS_DIR));
     EXPECT_TRUE(outcome.failed.empty()) << outcome.failed.front();

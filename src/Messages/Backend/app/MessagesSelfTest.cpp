@@ -18,7 +18,8 @@ bool messages(std::ostream& out) {
         allHold = allHold && holds;
     };
     // The shared vector files first: the formats every client must compute alike.
-    if (const auto folder = E2EVectors::sharedDirectory()) {
+    const auto search = E2EVectors::find();
+    if (const auto& folder = search.found) {
         const auto outcome = E2EVectors::run(*folder);
         for (const auto& failed : outcome.failed) record("shared/e2e: " + failed, false, "");
         std::string families;
@@ -26,8 +27,9 @@ bool messages(std::ostream& out) {
         record("shared/e2e: " + std::to_string(outcome.passed) + " checks hold (" + families + ")",
                outcome.failed.empty() && outcome.passed >= 1, std::to_string(outcome.failed.size()) + " failed");
     } else {
-        record("shared/e2e is found (run from the checkout, or set QUILLORY_SHARED_DIR to the repository's shared folder)",
-               false, "");
+        std::string looked;
+        for (const auto& place : search.looked) looked += (looked.empty() ? "looked for " : "; ") + place;
+        record("the e2e vector files are found", false, looked.empty() ? "nowhere to look" : looked);
     }
     for (const auto& [description, passed] : TrustSelfTest::cases()) record("trust: " + description, passed, "");
     out << count << " cases, " << (allHold ? "all hold" : "some failed") << std::endl;

@@ -762,33 +762,73 @@ std::optional<json> load(const std::filesystem::path& directory, const std::stri
     return file;
 }
 
+bool holdsVectors(const std::filesystem::path& folder) {
+    std::error_code error;
+    return std::filesystem::exists(folder / "trust.json", error);
+}
+
+// The folders a checkout keeps the vectors in, relative to its root: the project's fixtures, and the
+// shared folder beside a checkout of every client.
+const std::filesystem::path kCheckoutFolders[] = {std::filesystem::path("resources") / "fixtures" / "e2e",
+                                                  std::filesystem::path("shared") / "e2e"};
+
 std::optional<std::filesystem::path> searchUp(std::filesystem::path start) {
     std::error_code error;
     auto path = std::filesystem::weakly_canonical(start, error);
     if (error) path = start.lexically_normal();
     for (int i = 0; i < kAncestors; ++i) {
-        const auto candidate = path / "shared" / "e2e";
-        if (std::filesystem::exists(candidate / "trust.json", error)) return candidate;
+        for (const auto& relative : kCheckoutFolders)
+            if (holdsVectors(path / relative)) return path / relative;
         const auto parent = path.parent_path();
         if (parent == path) break;
         path = parent;
     }
     return std::nullopt;
 }
+
+std::string checkoutPlaces(const std::filesystem::path& start) {
+    return "resources/fixtures/e2e or shared/e2e in " + start.string() + " and up to " + std::to_string(kAncestors - 1) +
+           " folders above it";
+}
 }  // namespace
 
-std::optional<std::filesystem::path> sharedDirectory(const std::optional<std::filesystem::path>& executable) {
+Search find(const std::optional<std::filesystem::path>& executable) {
+    Search search;
     std::error_code error;
     if (const char* shared = std::getenv("QUILLORY_SHARED_DIR"); shared && *shared) {
         const auto candidate = std::filesystem::path(shared) / "e2e";
-        if (std::filesystem::exists(candidate / "trust.json", error)) return candidate;
-        return std::nullopt;
+        search.looked.push_back(candidate.string() + " (named by QUILLORY_SHARED_DIR)");
+        if (holdsVectors(candidate)) search.found = candidate;
+        return search;
     }
-    if (auto found = searchUp(std::filesystem::current_path(error))) return found;
+    const auto here = std::filesystem::current_path(error);
+    if (!error) {
+        search.looked.push_back(checkoutPlaces(here));
+        if ((search.found = searchUp(here))) return search;
+    }
     auto own = executable;
     if (!own && QCoreApplication::instance()) own = QCoreApplication::applicationFilePath().toStdString();
-    if (own) return searchUp(*own);
-    return std::nullopt;
+    // The self-tests run before any application object exists: the kernel still knows the program.
+    if (!own) {
+        auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+        if (!error) own = std::move(self);
+    }
+    if (!own) return search;
+    auto folder = std::filesystem::weakly_canonical(own->parent_path(), error);
+    if (error) folder = own->parent_path().lexically_normal();
+    const auto beside = folder / "resources" / "e2e";
+    search.looked.push_back(beside.string() + " (the resource folder beside the program)");
+    if (holdsVectors(beside)) {
+        search.found = beside;
+        return search;
+    }
+    search.looked.push_back(checkoutPlaces(folder));
+    search.found = searchUp(folder);
+    return search;
+}
+
+std::optional<std::filesystem::path> sharedDirectory(const std::optional<std::filesystem::path>& executable) {
+    return find(executable).found;
 }
 
 Outcome run(const std::filesystem::path& directory) {

@@ -17,8 +17,17 @@ struct Outcome {
     std::map<std::string, int> counts;     // cases read, by family label
 };
 
-// The "e2e" vector folder: under QUILLORY_SHARED_DIR when that is set, else a "shared/e2e" found from
-// the working directory or the executable upwards (the start and up to 11 ancestors each).
+// Where the vector folder was looked for, and what was found: under QUILLORY_SHARED_DIR when that is
+// set and nowhere else; otherwise, in this order, the checkout around the working directory (its
+// "resources/fixtures/e2e", or a "shared/e2e", in the start and up to 11 ancestors), the resource
+// folder beside the program ("resources/e2e", which the build fills), and the checkout around the
+// program's own folder, so the self-test finds its files wherever it is started from.
+struct Search {
+    std::optional<std::filesystem::path> found;
+    std::vector<std::string> looked;   // one line per place, for the failure to name
+};
+Search find(const std::optional<std::filesystem::path>& executable = std::nullopt);
+// The folder `find` found.
 std::optional<std::filesystem::path> sharedDirectory(const std::optional<std::filesystem::path>& executable = std::nullopt);
 Outcome run(const std::filesystem::path& directory);
 }
