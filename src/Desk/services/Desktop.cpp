@@ -93,16 +93,25 @@ void Desktop::loadCollection() {
     Q_EMIT stickersChanged();
 }
 
-// Keeps the placements whose sticker is still known here; the file itself is rewritten only by the
-// next save, so nothing is lost at start-up.
+// Shows the placements whose sticker is known here. A placement of a starter the user removed goes
+// with it; one whose sticker nothing here knows is kept aside and written back by every save, since
+// a sticker can come back (its pack restored, a later version that knows it). The file itself is
+// rewritten only by the next save, so nothing is lost at start-up.
 void Desktop::loadPlacements() {
     std::set<std::string> known;
     for (const auto& sticker : stickers_) known.insert(sticker.id);
     known.insert(copies_.begin(), copies_.end());
+    const auto removed = services_.defaults.stringArray("removedStarters").value_or(std::vector<std::string>{});
     std::vector<Placement> kept;
-    for (auto& placement : PlacementStore::load())
+    aside_.clear();
+    for (auto& placement : PlacementStore::load()) {
         if (known.contains(placement.stickerId) || livingKindOfId(placement.stickerId))
             kept.push_back(std::move(placement));
+        else if (!containsId(removed, placement.stickerId))
+            aside_.push_back(std::move(placement));
+    }
+    if (!aside_.empty())
+        Trace::log("desk: " + std::to_string(aside_.size()) + " placements of stickers not known here are kept aside");
     setPlacements(std::move(kept));
 }
 
@@ -127,7 +136,12 @@ void Desktop::setPlacements(std::vector<Placement> placements) {
     Q_EMIT placementsChanged();
 }
 
-void Desktop::savePlacements() { PlacementStore::save(placements_); }
+void Desktop::savePlacements() {
+    if (aside_.empty()) return PlacementStore::save(placements_);
+    auto all = placements_;
+    all.insert(all.end(), aside_.begin(), aside_.end());
+    PlacementStore::save(all);
+}
 
 void Desktop::saveCollections() {
     CopyStore::save(copies_);
@@ -150,6 +164,11 @@ void Desktop::restoreStarters() {
         setStickers(std::move(missing));
     }
     services_.defaults.set("removedStarters", DefaultsValue::Array{});
+}
+
+bool Desktop::hasRemovedStarters() const {
+    const auto removed = services_.defaults.stringArray("removedStarters");
+    return removed && !removed->empty();
 }
 
 const Sticker* Desktop::stickerWithId(const std::string& id) const {
@@ -472,6 +491,31 @@ void Desktop::pick(const Sticker& sticker) {
     held_ = picked;
 }
 
+void Desktop::takeCopy(const Sticker& sticker) {
+    if (!sticker.season && !hasCopy(sticker.id)) {
+        addCopy(sticker);
+        if (services_.noteUsage) services_.noteUsage(UsageName::takePopular);
+    }
+    pick(sticker);
+}
+
+void Desktop::addCopy(const Sticker& sticker) {
+    stickers_.push_back(sticker);
+    if (!containsId(copies_, sticker.id)) copies_.push_back(sticker.id);
+    popular_.keep(sticker.id);
+    saveCollections();
+    Q_EMIT stickersChanged();
+}
+
+Sticker Desktop::addEmoji(const std::string& emoji) {
+    if (const auto* held = stickerWithId(EmojiCatalog::id(emoji))) return *held;
+    auto sticker = EmojiCatalog::sticker(emoji);
+    stickers_.push_back(sticker);
+    saveCollections();
+    Q_EMIT stickersChanged();
+    return sticker;
+}
+
 void Desktop::dropHeld() {
     if (held_ && held_->mode() == StickerMode::held) held_->glue();
 }
@@ -700,7 +744,7 @@ void Desktop::tidyUp() {
     }
     if (total == 0) {
         //: The toast after Tidy Up found no sticker on the desk.
-        if (services_.toast) services_.toast(tr("Nothing to tidy"), "square.grid.3x3", 1.8, {});
+        if (services_.toast) services_.toast(tr("Nothing to tidy"), "square.grid.3x3", 1.8, {}, {});
         return;
     }
     apply(before);
@@ -709,7 +753,10 @@ void Desktop::tidyUp() {
     if (!services_.toast) return;
     auto alive = alive_;
     //: The toast after Tidy Up lined the stickers up; its button puts them back.
-    services_.toast(tr("Tidied up"), "square.grid.3x3", 5, [this, alive, before] {
+    const QString title = tr("Tidied up");
+    //: The button of the toast after Tidy Up: puts every sticker back where it was before.
+    const QString undo = tr("Undo");
+    services_.toast(title, "square.grid.3x3", 5, undo, [this, alive, before] {
         if (!*alive) return;
         setPlacements(before, placements_);
         Trace::log("tidy up undone");
