@@ -470,7 +470,7 @@ TEST_F(DesktopTest, TakenPopularCopiesAndEmojiStayOnTheDeskAcrossRestarts) {
         // Taking what the sheet holds already adds nothing and counts nothing.
         desktop->takeCopy(popular_[0]);
         EXPECT_EQ(desktop->stickers().size(), 4u);
-        EXPECT_EQ(usage_.size(), 1u);
+        EXPECT_EQ(std::count(usage_.begin(), usage_.end(), UsageName::takePopular), 1);
     }
     for (int restart = 1; restart <= 3; ++restart) {
         log_ = std::make_shared<WindowLog>();

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 
@@ -121,5 +122,18 @@ TEST(ToastWindow, RendersWithItsSymbolAndUndoButton) {
         // The panel is dark where the symbol is not.
         EXPECT_LT(qGray(image.pixel(6, image.height() / 2)), 60) << name.toStdString();
     }
+    // The toasts' symbols side by side, as the toast draws them.
+    const QStringList names{QStringLiteral("square.grid.3x3"), QStringLiteral("exclamationmark.triangle"),
+                            QStringLiteral("exclamationmark.lock"), QStringLiteral("wifi.exclamationmark"),
+                            QStringLiteral("trash"), QStringLiteral("exclamationmark.circle"),
+                            QStringLiteral("checkmark.circle"), QStringLiteral("info.circle")};
+    QImage sheet(QSize(names.size() * 40 + 8, 48) * 2, QImage::Format_ARGB32_Premultiplied);
+    sheet.setDevicePixelRatio(2);
+    sheet.fill(QColor(30, 30, 34));
+    QPainter painter(&sheet);
+    for (int i = 0; i < names.size(); ++i)
+        painter.drawImage(QPointF(12 + 40 * i, 13), Symbols::image(names[i], 22, QColor(Qt::white), 2));
+    painter.end();
+    ASSERT_TRUE(sheet.save(QStringLiteral(QUILLORY_TOAST_RENDERS "/toast-symbols@2x.png")));
 }
 }

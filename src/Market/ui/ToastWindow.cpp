@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -98,7 +99,8 @@ void ToastWindow::present(const Toast::Message& message) {
 
     symbolName_ = message.symbol;
     drawnSymbol_ = symbolToDraw(message.symbol);
-    const double dpr = screen ? screen->devicePixelRatio() : devicePixelRatioF();
+    // Drawn for at least a 2× screen, so a toast grabbed or scaled up stays sharp.
+    const double dpr = std::max(2.0, screen ? screen->devicePixelRatio() : devicePixelRatioF());
     symbol_->setPixmap(QPixmap::fromImage(Symbols::image(drawnSymbol_, kSymbolPoints, QColor(Qt::white), dpr)));
     title_->setText(message.title);
     detail_->setText(message.detail.value_or(QString()));
