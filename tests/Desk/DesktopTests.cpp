@@ -439,36 +439,46 @@ TEST_F(DesktopTest, StickerWhoseArtCannotBeDrawnShowsThePlaceholder) {
         EXPECT_EQ(trace.linesStartingWith(std::string("art: ") + id + " cannot be drawn").size(), 1u) << id;
 }
 
-// A popular sticker taken off the sheet and an emoji dragged out join the collection at the take and
-// are kept, so their placements find their stickers at every later start.
+// A popular sticker taken off the sheet and an emoji dragged out join the collection as they are stuck
+// down, and are kept, so their placements find their stickers at every later start. Nothing changes
+// under the pressed sheet while the sticker is carried, and a take given up keeps nothing.
 TEST_F(DesktopTest, TakenPopularCopiesAndEmojiStayOnTheDeskAcrossRestarts) {
     const std::string emojiId = EmojiCatalog::id("🧪");
     {
         auto desktop = start();
         int changes = 0;
         QObject::connect(desktop.get(), &Desktop::stickersChanged, [&] { ++changes; });
+        desktop->takeEmoji("🐸");   // carried, then given up
+        ASSERT_TRUE(desktop->held());
+        desktop->stickerPeeledOff(*desktop->held());
         desktop->takeCopy(popular_[0]);
+        ASSERT_TRUE(desktop->held());
+        EXPECT_FALSE(desktop->hasCopy("st_popular_duck")) << "the sheet stays as it is while the sticker is carried";
+        EXPECT_EQ(changes, 0);
+        desktop->dropHeld();
         EXPECT_TRUE(desktop->hasCopy("st_popular_duck"));
         EXPECT_EQ(desktop->origin(desktop->stickers().back()), StickerOrigin::popular);
         EXPECT_EQ(desktop->copies(), std::vector<std::string>{"st_popular_duck"});
-        EXPECT_EQ(CopyStore::load(), std::vector<std::string>{"st_popular_duck"});   // kept before any drop
-        EXPECT_EQ(usage_, std::vector<UsageName>{UsageName::takePopular});
-        ASSERT_TRUE(desktop->held());
-        desktop->dropHeld();
+        EXPECT_EQ(CopyStore::load(), std::vector<std::string>{"st_popular_duck"});
+        EXPECT_EQ(std::count(usage_.begin(), usage_.end(), UsageName::takePopular), 1);
 
-        const Sticker emoji = desktop->addEmoji("🧪");
-        EXPECT_EQ(emoji.id, emojiId);
-        EXPECT_EQ(desktop->addEmoji("🧪").id, emojiId);   // once only
-        EXPECT_EQ(EmojiStore::load(), std::vector<std::string>{"🧪"});
-        desktop->pick(emoji);
+        desktop->takeEmoji("🧪");
         ASSERT_TRUE(desktop->held());
+        EXPECT_EQ(desktop->held()->sticker().id, emojiId);
         desktop->held()->setFrame(Rect::centered({900, 300}, desktop->held()->frame().size()));
         desktop->dropHeld();
+        EXPECT_TRUE(desktop->hasCopy(emojiId));
+        EXPECT_EQ(EmojiStore::load(), std::vector<std::string>{"🧪"});
+        EXPECT_EQ(desktop->addEmoji("🧪").id, emojiId);   // held already: once only
         EXPECT_EQ(changes, 2);
         EXPECT_EQ(desktop->stickers().size(), 4u);
 
         // Taking what the sheet holds already adds nothing and counts nothing.
+        desktop->stickerPeeledOff(*desktop->window(desktop->placements().front().id));
         desktop->takeCopy(popular_[0]);
+        ASSERT_TRUE(desktop->held());
+        desktop->dropHeld();
+        EXPECT_EQ(desktop->placements().size(), 2u);
         EXPECT_EQ(desktop->stickers().size(), 4u);
         EXPECT_EQ(std::count(usage_.begin(), usage_.end(), UsageName::takePopular), 1);
     }
@@ -477,7 +487,7 @@ TEST_F(DesktopTest, TakenPopularCopiesAndEmojiStayOnTheDeskAcrossRestarts) {
         auto desktop = start(true, 2);
         std::vector<std::string> ids;
         for (const auto& p : desktop->placements()) ids.push_back(p.stickerId);
-        EXPECT_EQ(ids, (std::vector<std::string>{"st_popular_duck", emojiId})) << restart;
+        EXPECT_EQ(ids, (std::vector<std::string>{emojiId, "st_popular_duck"})) << restart;
         EXPECT_EQ(log_->open().size(), 2u) << restart;
         EXPECT_TRUE(desktop->hasCopy("st_popular_duck") && desktop->hasCopy(emojiId)) << restart;
         desktop->peelOff(starters_[0]);   // any save on the way keeps both

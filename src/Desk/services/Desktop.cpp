@@ -492,11 +492,19 @@ void Desktop::pick(const Sticker& sticker) {
 }
 
 void Desktop::takeCopy(const Sticker& sticker) {
-    if (!sticker.season && !hasCopy(sticker.id)) {
-        addCopy(sticker);
-        if (services_.noteUsage) services_.noteUsage(UsageName::takePopular);
-    }
     pick(sticker);
+    if (!sticker.season) keepWhenGlued(sticker);
+}
+
+void Desktop::takeEmoji(const std::string& emoji) {
+    const auto* held = stickerWithId(EmojiCatalog::id(emoji));
+    const Sticker sticker = held ? *held : EmojiCatalog::sticker(emoji);
+    pick(sticker);
+    keepWhenGlued(sticker);
+}
+
+void Desktop::keepWhenGlued(const Sticker& sticker) {
+    if (held_ && held_->sticker().id == sticker.id && !hasCopy(sticker.id)) keepOnGlue_ = held_->placementId();
 }
 
 void Desktop::addCopy(const Sticker& sticker) {
@@ -618,6 +626,16 @@ void Desktop::stickerGlued(StickerWindow& window, Point at) {
     } else {
         placements.push_back({placementId, window.sticker().id, *display->uuid, local.x, local.y, size, tilt});
         setPlacements(std::move(placements));
+        if (keepOnGlue_ == placementId) {
+            keepOnGlue_.reset();
+            const Sticker taken = window.sticker();
+            if (taken.emoji) {
+                addEmoji(*taken.emoji);
+            } else if (!hasCopy(taken.id)) {
+                addCopy(taken);
+                if (services_.noteUsage) services_.noteUsage(UsageName::takePopular);
+            }
+        }
         if (services_.recordCopyEvent) services_.recordCopyEvent(window.sticker().id, "placed");
         if (services_.noteUsage) services_.noteUsage(UsageName::stuck);
     }
@@ -636,6 +654,7 @@ void Desktop::stickerGlued(StickerWindow& window, Point at) {
 
 void Desktop::stickerPeeledOff(StickerWindow& window) {
     const auto placementId = window.placementId();
+    if (keepOnGlue_ == placementId) keepOnGlue_.reset();   // given up before it was stuck
     const auto stickerId = window.sticker().id;
     auto placements = placements_;
     const bool existed = std::erase_if(placements, [&](const Placement& p) { return p.id == placementId; }) > 0;

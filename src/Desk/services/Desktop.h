@@ -144,9 +144,12 @@ public:
     const std::vector<std::string>& unopened() const { return unopened_; }
     // A sticker dragged out of the sheet: a new window under the pointer, carried until glued.
     void pick(const Sticker& sticker);
-    // A popular sticker handed out of the sheet as a copy: a sticker new here joins the collection
-    // and is kept on this computer before it is picked up, so it is still here at the next start.
+    // A popular sticker handed out of the sheet as a copy, and an emoji dragged out: picked up, and
+    // when new here, joining the collection (kept on this computer) as it is stuck down, so it is
+    // still here at the next start. Not at the press: the sheet redraws with the collection, and a
+    // redraw under the pressed cell would end the drag.
     void takeCopy(const Sticker& sticker);
+    void takeEmoji(const std::string& emoji);
     // Whether the collection holds a sticker with this id.
     bool hasCopy(const std::string& stickerId) const { return stickerWithId(stickerId) != nullptr; }
     // The emoji's sticker, joining the collection (and kept) when it is not there yet.
@@ -211,6 +214,8 @@ private:
     void openRestLater();
     void openRest();
     void addCopy(const Sticker& sticker);
+    // Keeps the held window's sticker once it is stuck down (a copy or an emoji new here).
+    void keepWhenGlued(const Sticker& sticker);
     void saveCollections();
     void savePlacements();
     void setPlacements(std::vector<Placement> placements);
@@ -235,6 +240,8 @@ private:
     bool openQueued_ = false;
     bool handBackWhenOpened_ = false;
     StickerWindow* held_ = nullptr;
+    // The placement of the held window whose sticker joins the collection when it is glued.
+    std::optional<std::string> keepOnGlue_;
     std::set<std::string> made_;
     std::vector<SeasonalCopy> seasonal_;
     std::set<std::string> pendingSeasonal_;

@@ -368,13 +368,12 @@ void AppDelegate::installSheet() {
     surface.pick = [this](const Sticker& s) {
         if (desktop_) desktop_->pick(s);
     };
-    // A copy or an emoji joins the collection as it leaves the sheet, so it is still here at the next start.
+    // A copy or an emoji joins the collection as it is stuck down, so it is still here at the next start.
     surface.takeCopy = [this](const Sticker& s) {
         if (desktop_) desktop_->takeCopy(s);
     };
-    surface.addEmoji = [this](const std::string& emoji) -> std::optional<Sticker> {
-        if (!desktop_) return std::nullopt;
-        return desktop_->addEmoji(emoji);
+    surface.takeEmoji = [this](const std::string& emoji) {
+        if (desktop_) desktop_->takeEmoji(emoji);
     };
     surface.dropHeld = [this] {
         if (desktop_) desktop_->dropHeld();
