@@ -521,6 +521,27 @@ TEST_F(DesktopTest, PlacementsOfUnknownStickersAreKeptAsideThroughSaves) {
     EXPECT_NE(desktop->window(pid(2)), nullptr);
 }
 
+// A habit's sticker joins the collection only once the habits are read, after the start: its
+// placement, kept aside until then, comes back with its window.
+TEST_F(DesktopTest, AStickerThatJoinsLaterTakesBackItsPlacement) {
+    writePlacements({placed(pid(1), "habit_run", kMainId, 500, 300)});
+    auto s = services();
+    s.habitIds = [] { return std::vector<std::string>{"habit_run"}; };
+    s.habitSticker = [](const std::string& id) -> std::optional<Sticker> {
+        Sticker made(id, id, "Run", "gloss", std::nullopt, disc());
+        made.habitId = id;
+        return made;
+    };
+    features_ = {Feature::habits};
+    Desktop desktop(starters_, PopularBoard(popular_), true, s);
+    EXPECT_TRUE(desktop.placements().empty());
+    desktop.habitsChanged();
+    ASSERT_EQ(desktop.placements().size(), 1u);
+    EXPECT_EQ(desktop.placements()[0], placed(pid(1), "habit_run", kMainId, 500, 300));
+    EXPECT_NE(desktop.window(pid(1)), nullptr);
+    EXPECT_EQ(PlacementStore::load(), desktop.placements()) << "written once, not twice";
+}
+
 TEST_F(DesktopTest, RemovedStartersAreToldUntilTheyAreRestored) {
     auto desktop = start();
     EXPECT_FALSE(desktop->hasRemovedStarters());

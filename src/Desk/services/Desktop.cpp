@@ -143,6 +143,21 @@ void Desktop::savePlacements() {
     PlacementStore::save(all);
 }
 
+// Stickers that join the collection after the start (habits, pets, popular art that arrived) take
+// back the placements kept aside for them.
+void Desktop::takeBackAside() {
+    std::vector<Placement> back;
+    std::erase_if(aside_, [&](const Placement& p) {
+        if (!stickerWithId(p.stickerId)) return false;
+        back.push_back(p);
+        return true;
+    });
+    if (back.empty()) return;
+    auto placements = placements_;
+    placements.insert(placements.end(), back.begin(), back.end());
+    setPlacements(std::move(placements));
+}
+
 void Desktop::saveCollections() {
     CopyStore::save(copies_);
     std::vector<std::string> emoji;
@@ -317,6 +332,7 @@ void Desktop::habitsChanged() {
         Q_EMIT stickersChanged();
         Q_EMIT placementsChanged();
     }
+    takeBackAside();
     reconcile();
 }
 
@@ -343,6 +359,7 @@ void Desktop::refreshPopular() {
         if (!sticker || stickerWithId(id)) continue;
         stickers_.push_back(std::move(*sticker));
         Q_EMIT stickersChanged();
+        takeBackAside();
         reconcile();
         SystemLog::write("Quillory: fetched the art of Popular copy " + id + " again");
     }

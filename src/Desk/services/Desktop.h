@@ -218,6 +218,7 @@ private:
     void keepWhenGlued(const Sticker& sticker);
     void saveCollections();
     void savePlacements();
+    void takeBackAside();
     void setPlacements(std::vector<Placement> placements);
     const Sticker* stickerWithId(const std::string& id) const;
     std::unique_ptr<StickerWindow> makeWindow(const Sticker& sticker, const std::string& placementId,
