@@ -195,7 +195,8 @@ TEST_F(CatalogTest, PackArtIsDecodedWhenFirstDrawnFrom) {
 }
 
 // A kept popular copy comes back at launch with its art measured from the header, not decoded;
-// art that is no picture leaves the copy out as before.
+// art that is no picture gives the copy with no art (drawn as the placeholder), and art that is not
+// there at all gives nothing yet.
 TEST_F(CatalogTest, PopularCopiesReadOnlyTheHeaderOfTheirArt) {
     writeList({{"stickers",
                 {{{"id", "st_popular_fox"}, {"slug", "fox"}, {"title", "Fox"}},
@@ -211,7 +212,9 @@ TEST_F(CatalogTest, PopularCopiesReadOnlyTheHeaderOfTheirArt) {
     EXPECT_EQ(fox->art.size(), QSize(12, 8));
     EXPECT_FALSE(fox->art.isDecoded());
     EXPECT_EQ(fox->art.image().pixelColor(2, 2), QColor(200, 90, 10));
-    EXPECT_EQ(board.localSticker("st_popular_owl"), std::nullopt);
+    const auto owl = board.localSticker("st_popular_owl");
+    ASSERT_TRUE(owl);
+    EXPECT_TRUE(owl->art.isNull());
     EXPECT_EQ(board.localSticker("st_popular_none"), std::nullopt);
 }
 

@@ -12,6 +12,8 @@
 #include "Desk/services/Desktop.h"
 #include "FakeStickerWindow.h"
 #include "Desk/core/CopyStore.h"
+#include "Desk/core/EmojiStore.h"
+#include "Desk/render/ArtPlaceholder.h"
 #include "Desk/core/Placements.h"
 #include "Desk/render/EmojiCatalog.h"
 #include "Base/core/Localized.h"
@@ -406,20 +408,156 @@ TEST_F(DesktopTest, ClosedFeaturesHideTheirStickers) {
     }
 }
 
-TEST_F(DesktopTest, StickerWithoutArtIsSkippedWithATraceLine) {
+// Art that cannot be drawn still puts the sticker on the desk, as the placeholder card, so the user
+// can find it and take it off: a file that stopped decoding, one swapped for a picture too large to
+// read, and a picture that was never there.
+TEST_F(DesktopTest, StickerWhoseArtCannotBeDrawnShowsThePlaceholder) {
+    const auto broken = temp_.path() / "broken.png", huge = temp_.path() / "huge.ppm";
+    QImage picture = disc();
+    ASSERT_TRUE(picture.save(QString::fromStdString(broken.string())));
+    writeFile(broken, readFile(broken).substr(0, 60));   // the header survives, the pixels do not
+    ASSERT_TRUE(picture.save(QString::fromStdString(huge.string()), "PPM"));
+    writeFile(huge, "P6\n30000 30000\n255\n");            // read as 96 x 96 once, 30000 on a side now
+    auto fromFile = [](const std::string& id, const std::filesystem::path& path) {
+        return Sticker(id, id, id, "gloss", std::nullopt, ArtImage::file(path, QSize(96, 96)));
+    };
+    starters_.push_back(fromFile("st_starter_broken", broken));
+    starters_.push_back(fromFile("st_starter_huge", huge));
     starters_.push_back(sticker("st_starter_blank", QImage()));
-    writePlacements({placed(pid(1), "st_starter_blank"), placed(pid(2), "st_starter_cat")});
+    writePlacements({placed(pid(1), "st_starter_broken"), placed(pid(2), "st_starter_huge"),
+                     placed(pid(3), "st_starter_blank"), placed(pid(4), "st_starter_cat")});
     TraceCapture trace;
-    auto desktop = start(true, 1);
-    EXPECT_EQ(desktop->window(pid(1)), nullptr);
+    auto desktop = start(true, 4);
+    const StickerArt card(ArtPlaceholder::image(), 150, 1, "gloss", "card");
+    for (int n : {1, 2, 3}) {
+        auto* window = desktop->window(pid(n));
+        ASSERT_NE(window, nullptr) << n;
+        EXPECT_EQ(window->art()->face, card.face) << n;
+    }
+    EXPECT_NE(desktop->window(pid(4))->art()->face, card.face);
+    for (const char* id : {"st_starter_broken", "st_starter_huge", "st_starter_blank"})
+        EXPECT_EQ(trace.linesStartingWith(std::string("art: ") + id + " cannot be drawn").size(), 1u) << id;
+}
+
+// A popular sticker taken off the sheet and an emoji dragged out join the collection as they are stuck
+// down, and are kept, so their placements find their stickers at every later start. Nothing changes
+// under the pressed sheet while the sticker is carried, and a take given up keeps nothing.
+TEST_F(DesktopTest, TakenPopularCopiesAndEmojiStayOnTheDeskAcrossRestarts) {
+    const std::string emojiId = EmojiCatalog::id("🧪");
+    {
+        auto desktop = start();
+        int changes = 0;
+        QObject::connect(desktop.get(), &Desktop::stickersChanged, [&] { ++changes; });
+        desktop->takeEmoji("🐸");   // carried, then given up
+        ASSERT_TRUE(desktop->held());
+        desktop->stickerPeeledOff(*desktop->held());
+        desktop->takeCopy(popular_[0]);
+        ASSERT_TRUE(desktop->held());
+        EXPECT_FALSE(desktop->hasCopy("st_popular_duck")) << "the sheet stays as it is while the sticker is carried";
+        EXPECT_EQ(changes, 0);
+        desktop->dropHeld();
+        EXPECT_TRUE(desktop->hasCopy("st_popular_duck"));
+        EXPECT_EQ(desktop->origin(desktop->stickers().back()), StickerOrigin::popular);
+        EXPECT_EQ(desktop->copies(), std::vector<std::string>{"st_popular_duck"});
+        EXPECT_EQ(CopyStore::load(), std::vector<std::string>{"st_popular_duck"});
+        EXPECT_EQ(std::count(usage_.begin(), usage_.end(), UsageName::takePopular), 1);
+
+        desktop->takeEmoji("🧪");
+        ASSERT_TRUE(desktop->held());
+        EXPECT_EQ(desktop->held()->sticker().id, emojiId);
+        desktop->held()->setFrame(Rect::centered({900, 300}, desktop->held()->frame().size()));
+        desktop->dropHeld();
+        EXPECT_TRUE(desktop->hasCopy(emojiId));
+        EXPECT_EQ(EmojiStore::load(), std::vector<std::string>{"🧪"});
+        EXPECT_EQ(desktop->addEmoji("🧪").id, emojiId);   // held already: once only
+        EXPECT_EQ(changes, 2);
+        EXPECT_EQ(desktop->stickers().size(), 4u);
+
+        // Taking what the sheet holds already adds nothing and counts nothing.
+        desktop->stickerPeeledOff(*desktop->window(desktop->placements().front().id));
+        desktop->takeCopy(popular_[0]);
+        ASSERT_TRUE(desktop->held());
+        desktop->dropHeld();
+        EXPECT_EQ(desktop->placements().size(), 2u);
+        EXPECT_EQ(desktop->stickers().size(), 4u);
+        EXPECT_EQ(std::count(usage_.begin(), usage_.end(), UsageName::takePopular), 1);
+    }
+    for (int restart = 1; restart <= 3; ++restart) {
+        log_ = std::make_shared<WindowLog>();
+        auto desktop = start(true, 2);
+        std::vector<std::string> ids;
+        for (const auto& p : desktop->placements()) ids.push_back(p.stickerId);
+        EXPECT_EQ(ids, (std::vector<std::string>{emojiId, "st_popular_duck"})) << restart;
+        EXPECT_EQ(log_->open().size(), 2u) << restart;
+        EXPECT_TRUE(desktop->hasCopy("st_popular_duck") && desktop->hasCopy(emojiId)) << restart;
+        desktop->peelOff(starters_[0]);   // any save on the way keeps both
+    }
+}
+
+// A placement whose sticker nothing here knows (its pack gone) is not shown, yet every save writes it
+// back, so a version that knows the sticker places it where it was; a removed starter's goes.
+TEST_F(DesktopTest, PlacementsOfUnknownStickersAreKeptAsideThroughSaves) {
+    defaults_.set("removedStarters", DefaultsValue::Array{DefaultsValue("st_starter_dog")});
+    writePlacements({placed(pid(1), "st_starter_cat"), placed(pid(2), "st_pack_gone", kSideId, 640, 480, 200, 4),
+                     placed(pid(3), "st_starter_dog")});
+    {
+        auto desktop = start(true, 1);
+        ASSERT_EQ(desktop->placements().size(), 1u);
+        desktop->takeCopy(popular_[0]);
+        desktop->dropHeld();   // saves the placements
+        std::vector<std::string> saved;
+        for (const auto& p : PlacementStore::load()) saved.push_back(p.stickerId);
+        EXPECT_EQ(saved, (std::vector<std::string>{"st_starter_cat", "st_popular_duck", "st_pack_gone"}));
+        desktop->peelOff(starters_[0]);
+        EXPECT_EQ(PlacementStore::load().back(), placed(pid(2), "st_pack_gone", kSideId, 640, 480, 200, 4));
+    }
+    starters_.push_back(sticker("st_pack_gone"));   // the sticker is known again
+    log_ = std::make_shared<WindowLog>();
+    auto desktop = start(true, 2);
+    auto back = std::find_if(desktop->placements().begin(), desktop->placements().end(),
+                             [](const Placement& p) { return p.stickerId == "st_pack_gone"; });
+    ASSERT_NE(back, desktop->placements().end());
+    EXPECT_EQ(*back, placed(pid(2), "st_pack_gone", kSideId, 640, 480, 200, 4));
     EXPECT_NE(desktop->window(pid(2)), nullptr);
-    EXPECT_EQ(trace.linesStartingWith("sticker st_starter_blank has no art").size(), 1u);
+}
+
+// A habit's sticker joins the collection only once the habits are read, after the start: its
+// placement, kept aside until then, comes back with its window.
+TEST_F(DesktopTest, AStickerThatJoinsLaterTakesBackItsPlacement) {
+    writePlacements({placed(pid(1), "habit_run", kMainId, 500, 300)});
+    auto s = services();
+    s.habitIds = [] { return std::vector<std::string>{"habit_run"}; };
+    s.habitSticker = [](const std::string& id) -> std::optional<Sticker> {
+        Sticker made(id, id, "Run", "gloss", std::nullopt, disc());
+        made.habitId = id;
+        return made;
+    };
+    features_ = {Feature::habits};
+    Desktop desktop(starters_, PopularBoard(popular_), true, s);
+    EXPECT_TRUE(desktop.placements().empty());
+    desktop.habitsChanged();
+    ASSERT_EQ(desktop.placements().size(), 1u);
+    EXPECT_EQ(desktop.placements()[0], placed(pid(1), "habit_run", kMainId, 500, 300));
+    EXPECT_NE(desktop.window(pid(1)), nullptr);
+    EXPECT_EQ(PlacementStore::load(), desktop.placements()) << "written once, not twice";
+}
+
+TEST_F(DesktopTest, RemovedStartersAreToldUntilTheyAreRestored) {
+    auto desktop = start();
+    EXPECT_FALSE(desktop->hasRemovedStarters());
+    desktop->remove(starters_[0]);
+    EXPECT_TRUE(desktop->hasRemovedStarters());
+    desktop->restoreStarters();
+    EXPECT_FALSE(desktop->hasRemovedStarters());
+    EXPECT_EQ(desktop->stickers().front().id, "st_starter_cat");
+    defaults_.set("removedStarters", DefaultsValue::Array{});
+    EXPECT_FALSE(desktop->hasRemovedStarters());
 }
 
 // ---- Tidy Up and Snap to Grid ------------------------------------------------------------------
 
 struct Toasted {
-    QString title;
+    QString title, symbol, undoTitle;
     std::function<void()> undo;
 };
 
@@ -428,9 +566,8 @@ TEST_F(DesktopTest, TidyUpLinesUpEachDisplayOnItsOwnAndUndoPutsBackWhatIsStillTh
                      placed(pid(3), "st_starter_cat", kSideId, 1500, 900, 210)});
     auto services = this->services();
     std::vector<Toasted> toasts;
-    services.toast = [&](const QString& title, const QString&, double, std::function<void()> undo) {
-        toasts.push_back({title, std::move(undo)});
-    };
+    services.toast = [&](const QString& title, const QString& symbol, double, const QString& undoTitle,
+                         std::function<void()> undo) { toasts.push_back({title, symbol, undoTitle, std::move(undo)}); };
     Desktop desktop(starters_, PopularBoard(popular_), true, services);
     ASSERT_TRUE(QTest::qWaitFor([&] { return log_->entries.size() >= 3; }, 5000));
     const auto before = desktop.placements();
@@ -438,6 +575,9 @@ TEST_F(DesktopTest, TidyUpLinesUpEachDisplayOnItsOwnAndUndoPutsBackWhatIsStillTh
     desktop.tidyUp();
     ASSERT_EQ(toasts.size(), 1u);
     EXPECT_EQ(toasts[0].title, "Tidied up");
+    EXPECT_EQ(toasts[0].symbol, "square.grid.3x3");
+    EXPECT_EQ(toasts[0].undoTitle, "Undo");
+    ASSERT_TRUE(toasts[0].undo);
     EXPECT_EQ(PlacementStore::load(), desktop.placements());
     const auto& after = desktop.placements();
     // Main display 1440 × 900: two in reading order (dog is higher on screen, y down) in 2 × 1 cells.
@@ -464,11 +604,39 @@ TEST_F(DesktopTest, TidyUpLinesUpEachDisplayOnItsOwnAndUndoPutsBackWhatIsStillTh
     EXPECT_EQ(PlacementStore::load(), expected);
 }
 
+// Undo straight after Tidy Up: every sticker glides back to where it was and is saved there.
+TEST_F(DesktopTest, UndoOfTidyUpPutsEveryStickerBackWhereItWas) {
+    writePlacements({placed(pid(1), "st_starter_cat", kMainId, 900, 700), placed(pid(2), "st_starter_dog", kMainId, 200, 100),
+                     placed(pid(3), "st_starter_cat", kSideId, 1500, 900, 210)});
+    auto services = this->services();
+    std::function<void()> undo;
+    services.toast = [&](const QString&, const QString&, double, const QString&, std::function<void()> action) {
+        undo = std::move(action);
+    };
+    Desktop desktop(starters_, PopularBoard(popular_), true, services);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log_->entries.size() >= 3; }, 5000));
+    const auto before = desktop.placements();
+    std::map<std::string, Point> centres;
+    for (const auto& p : before) centres[p.id] = desktop.window(p.id)->frame().center();
+
+    desktop.tidyUp();
+    ASSERT_TRUE(undo);
+    ASSERT_NE(desktop.placements(), before);
+    undo();
+    EXPECT_EQ(desktop.placements(), before);
+    EXPECT_EQ(PlacementStore::load(), before);
+    for (const auto& [id, centre] : centres) EXPECT_EQ(desktop.window(id)->frame().center(), centre) << id;
+}
+
 TEST_F(DesktopTest, TidyUpWithNoVisibleStickerSaysSoAndMovesNothing) {
     writePlacements({placed(pid(1), "st_starter_cat")});
     auto services = this->services();
     std::vector<QString> toasts;
-    services.toast = [&](const QString& title, const QString&, double, std::function<void()>) { toasts.push_back(title); };
+    services.toast = [&](const QString& title, const QString&, double, const QString& undoTitle, std::function<void()> undo) {
+        toasts.push_back(title);
+        EXPECT_TRUE(undoTitle.isEmpty());
+        EXPECT_FALSE(undo);
+    };
     Desktop desktop(starters_, PopularBoard(popular_), false, services);   // no windows open
     desktop.tidyUp();
     EXPECT_EQ(toasts, std::vector<QString>{"Nothing to tidy"});

@@ -77,7 +77,7 @@ protected:
         }
         PlacementStore::save(placements);
         Desktop::Services services{screens_, [](auto&&...) { return std::unique_ptr<StickerWindow>(); }, art_, defaults_, clock_};
-        services.toast = [this](const QString& title, const QString&, double, std::function<void()>) {
+        services.toast = [this](const QString& title, const QString&, double, const QString&, std::function<void()>) {
             calls_.push_back("toast " + title.toStdString());
         };
         desktop_ = std::make_unique<Desktop>(std::move(starters), PopularBoard(popular), false, services);
@@ -508,6 +508,32 @@ TEST_F(SheetViewTest, CreateStickerShowsOnlyWithItsAction) {
     QTest::keyClick(view_.get(), Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(calls_, (std::vector<std::string>{"make", "make"}));
     EXPECT_GT(view_->height(), withoutButton) << "the sheet leaves no room for a button it does not show";
+}
+
+// The remove alert of a starter names the ⋯ menu's Restore Starter Stickers: the item is there, right
+// after Snap to Grid, while a starter is removed, and it brings the starter back onto the sheet.
+TEST_F(SheetViewTest, RestoreStarterStickersIsOfferedWhileAStarterIsRemoved) {
+    start({sticker("st_starter_cat", "Cat"), sticker("st_starter_dog", "Dog")}, {}, {});
+    auto titles = [](QMenu& menu) {
+        QStringList list;
+        for (auto* action : menu.actions()) list << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        return list;
+    };
+    EXPECT_FALSE(titles(*view_->headerMenu()).contains(QStringLiteral("Restore Starter Stickers")));
+
+    desktop_->remove(desktop_->stickers()[0]);
+    ASSERT_EQ(desktop_->stickers().size(), 1u);
+    auto menu = view_->headerMenu();
+    const QStringList shown = titles(*menu);
+    const auto at = shown.indexOf(QStringLiteral("Restore Starter Stickers"));
+    ASSERT_GT(at, 0) << shown.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(shown[at - 1], QStringLiteral("Snap to Grid"));
+    menu->actions()[at]->trigger();
+    ASSERT_EQ(desktop_->stickers().size(), 2u);
+    EXPECT_EQ(desktop_->stickers()[0].id, "st_starter_cat");
+    settle();
+    EXPECT_NE(cell("sheet.sticker.st_starter_cat"), nullptr) << "the sheet shows it again";
+    EXPECT_FALSE(titles(*view_->headerMenu()).contains(QStringLiteral("Restore Starter Stickers")));
 }
 
 namespace {

@@ -9,7 +9,10 @@
 #include "Market/services/Toast.h"
 #include "Market/ui/ToastWindow.h"
 #include "Desk/core/Placements.h"
+#include "Desk/render/EmojiCatalog.h"
 #include "Desk/services/Desktop.h"
+#include "Market/render/PopularEntry.h"
+#include "Shell/services/SheetHand.h"
 #include "platform/MainBundle.h"
 #include "platform/testing/FakeClock.h"
 #include "platform/testing/MemoryBundle.h"
@@ -27,6 +30,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -365,5 +369,44 @@ TEST_F(Launch, EveryControlTheApplicationShowsDoesSomething) {
         items(*trayMenu, dead);
         EXPECT_TRUE(dead.isEmpty()) << dead.join(QStringLiteral(", ")).toStdString();
     }
+}
+}
+
+namespace {
+// A Popular sticker and an emoji taken off the sheet through the launched shell's own hand are
+// still on the desk, with their windows, after the application is made again from its files.
+TEST_F(Launch, APopularCopyAndAnEmojiTakenOffTheSheetComeBackAfterARestart) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    std::string duck;
+    const std::string emoji = "🦆";
+    {
+        auto delegate = this->delegate();
+        delegate->applicationWillFinishLaunching();
+        launch(*delegate);
+        ASSERT_FALSE(delegate->desktop()->popular().entries().empty());
+        const PopularEntry entry = delegate->desktop()->popular().entries().front();
+        duck = entry.id;
+        QCursor::setPos(screen.center());
+        delegate->toggleSheet();
+        delegate->hand()->dragOutPopular(entry);
+        ASSERT_TRUE(delegate->desktop()->held()) << "the popular sticker is in the hand";
+        delegate->release(true);
+        QCursor::setPos(screen.center() + QPoint(-300, -200));
+        delegate->toggleSheet();
+        delegate->hand()->dragOutEmoji(emoji);
+        ASSERT_TRUE(delegate->desktop()->held()) << "the emoji is in the hand";
+        delegate->release(true);
+        ASSERT_EQ(PlacementStore::load().size(), 2u);
+    }
+    auto again = this->delegate();
+    again->applicationWillFinishLaunching();
+    launch(*again);
+    Desktop& desktop = *again->desktop();
+    ASSERT_EQ(desktop.placements().size(), 2u) << "both placements find their stickers";
+    EXPECT_TRUE(desktop.hasCopy(duck));
+    EXPECT_TRUE(desktop.hasCopy(EmojiCatalog::id(emoji)));
+    for (const auto& placement : desktop.placements())
+        EXPECT_TRUE(QTest::qWaitFor([&] { return desktop.window(placement.id) != nullptr; }, 10000))
+            << placement.stickerId << " has its window again";
 }
 }

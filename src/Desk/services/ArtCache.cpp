@@ -6,7 +6,9 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <qcoro/qcorofuture.h>
 
+#include "Base/core/Trace.h"
 #include "Desk/core/Glow.h"
+#include "Desk/render/ArtPlaceholder.h"
 
 namespace {
 // Swift's text of a Double: the shortest form that reads back, with ".0" on whole numbers.
@@ -41,8 +43,15 @@ std::string ArtCache::key(const Sticker& sticker, double longSide, double scale)
 }
 
 std::shared_ptr<StickerArt> ArtCache::render(const Sticker& sticker, double longSide, double scale) {
-    auto made = std::make_shared<StickerArt>(sticker.art.image(), longSide, scale, sticker.finish, sticker.id,
-                                             std::nullopt, glowFor(sticker).kind);
+    QImage art = sticker.art.image();
+    // Art that was refused or no longer decodes still gets a face on the desk: an invisible sticker
+    // could be neither found nor removed.
+    if (art.isNull() && !sticker.live && longSide > 0 && scale > 0) {
+        Trace::log("art: " + sticker.id + " cannot be drawn; its placeholder stands in");
+        art = ArtPlaceholder::image();
+    }
+    auto made = std::make_shared<StickerArt>(art, longSide, scale, sticker.finish, sticker.id, std::nullopt,
+                                             glowFor(sticker).kind);
     // Everything on the desk draws from the built art; the upload itself would only sit in memory.
     sticker.art.release();
     return made;

@@ -93,16 +93,25 @@ void Desktop::loadCollection() {
     Q_EMIT stickersChanged();
 }
 
-// Keeps the placements whose sticker is still known here; the file itself is rewritten only by the
-// next save, so nothing is lost at start-up.
+// Shows the placements whose sticker is known here. A placement of a starter the user removed goes
+// with it; one whose sticker nothing here knows is kept aside and written back by every save, since
+// a sticker can come back (its pack restored, a later version that knows it). The file itself is
+// rewritten only by the next save, so nothing is lost at start-up.
 void Desktop::loadPlacements() {
     std::set<std::string> known;
     for (const auto& sticker : stickers_) known.insert(sticker.id);
     known.insert(copies_.begin(), copies_.end());
+    const auto removed = services_.defaults.stringArray("removedStarters").value_or(std::vector<std::string>{});
     std::vector<Placement> kept;
-    for (auto& placement : PlacementStore::load())
+    aside_.clear();
+    for (auto& placement : PlacementStore::load()) {
         if (known.contains(placement.stickerId) || livingKindOfId(placement.stickerId))
             kept.push_back(std::move(placement));
+        else if (!containsId(removed, placement.stickerId))
+            aside_.push_back(std::move(placement));
+    }
+    if (!aside_.empty())
+        Trace::log("desk: " + std::to_string(aside_.size()) + " placements of stickers not known here are kept aside");
     setPlacements(std::move(kept));
 }
 
@@ -127,7 +136,27 @@ void Desktop::setPlacements(std::vector<Placement> placements) {
     Q_EMIT placementsChanged();
 }
 
-void Desktop::savePlacements() { PlacementStore::save(placements_); }
+void Desktop::savePlacements() {
+    if (aside_.empty()) return PlacementStore::save(placements_);
+    auto all = placements_;
+    all.insert(all.end(), aside_.begin(), aside_.end());
+    PlacementStore::save(all);
+}
+
+// Stickers that join the collection after the start (habits, pets, popular art that arrived) take
+// back the placements kept aside for them.
+void Desktop::takeBackAside() {
+    std::vector<Placement> back;
+    std::erase_if(aside_, [&](const Placement& p) {
+        if (!stickerWithId(p.stickerId)) return false;
+        back.push_back(p);
+        return true;
+    });
+    if (back.empty()) return;
+    auto placements = placements_;
+    placements.insert(placements.end(), back.begin(), back.end());
+    setPlacements(std::move(placements));
+}
 
 void Desktop::saveCollections() {
     CopyStore::save(copies_);
@@ -150,6 +179,11 @@ void Desktop::restoreStarters() {
         setStickers(std::move(missing));
     }
     services_.defaults.set("removedStarters", DefaultsValue::Array{});
+}
+
+bool Desktop::hasRemovedStarters() const {
+    const auto removed = services_.defaults.stringArray("removedStarters");
+    return removed && !removed->empty();
 }
 
 const Sticker* Desktop::stickerWithId(const std::string& id) const {
@@ -298,6 +332,7 @@ void Desktop::habitsChanged() {
         Q_EMIT stickersChanged();
         Q_EMIT placementsChanged();
     }
+    takeBackAside();
     reconcile();
 }
 
@@ -324,6 +359,7 @@ void Desktop::refreshPopular() {
         if (!sticker || stickerWithId(id)) continue;
         stickers_.push_back(std::move(*sticker));
         Q_EMIT stickersChanged();
+        takeBackAside();
         reconcile();
         SystemLog::write("Quillory: fetched the art of Popular copy " + id + " again");
     }
@@ -472,6 +508,39 @@ void Desktop::pick(const Sticker& sticker) {
     held_ = picked;
 }
 
+void Desktop::takeCopy(const Sticker& sticker) {
+    pick(sticker);
+    if (!sticker.season) keepWhenGlued(sticker);
+}
+
+void Desktop::takeEmoji(const std::string& emoji) {
+    const auto* held = stickerWithId(EmojiCatalog::id(emoji));
+    const Sticker sticker = held ? *held : EmojiCatalog::sticker(emoji);
+    pick(sticker);
+    keepWhenGlued(sticker);
+}
+
+void Desktop::keepWhenGlued(const Sticker& sticker) {
+    if (held_ && held_->sticker().id == sticker.id && !hasCopy(sticker.id)) keepOnGlue_ = held_->placementId();
+}
+
+void Desktop::addCopy(const Sticker& sticker) {
+    stickers_.push_back(sticker);
+    if (!containsId(copies_, sticker.id)) copies_.push_back(sticker.id);
+    popular_.keep(sticker.id);
+    saveCollections();
+    Q_EMIT stickersChanged();
+}
+
+Sticker Desktop::addEmoji(const std::string& emoji) {
+    if (const auto* held = stickerWithId(EmojiCatalog::id(emoji))) return *held;
+    auto sticker = EmojiCatalog::sticker(emoji);
+    stickers_.push_back(sticker);
+    saveCollections();
+    Q_EMIT stickersChanged();
+    return sticker;
+}
+
 void Desktop::dropHeld() {
     if (held_ && held_->mode() == StickerMode::held) held_->glue();
 }
@@ -574,6 +643,16 @@ void Desktop::stickerGlued(StickerWindow& window, Point at) {
     } else {
         placements.push_back({placementId, window.sticker().id, *display->uuid, local.x, local.y, size, tilt});
         setPlacements(std::move(placements));
+        if (keepOnGlue_ == placementId) {
+            keepOnGlue_.reset();
+            const Sticker taken = window.sticker();
+            if (taken.emoji) {
+                addEmoji(*taken.emoji);
+            } else if (!hasCopy(taken.id)) {
+                addCopy(taken);
+                if (services_.noteUsage) services_.noteUsage(UsageName::takePopular);
+            }
+        }
         if (services_.recordCopyEvent) services_.recordCopyEvent(window.sticker().id, "placed");
         if (services_.noteUsage) services_.noteUsage(UsageName::stuck);
     }
@@ -592,6 +671,7 @@ void Desktop::stickerGlued(StickerWindow& window, Point at) {
 
 void Desktop::stickerPeeledOff(StickerWindow& window) {
     const auto placementId = window.placementId();
+    if (keepOnGlue_ == placementId) keepOnGlue_.reset();   // given up before it was stuck
     const auto stickerId = window.sticker().id;
     auto placements = placements_;
     const bool existed = std::erase_if(placements, [&](const Placement& p) { return p.id == placementId; }) > 0;
@@ -700,7 +780,7 @@ void Desktop::tidyUp() {
     }
     if (total == 0) {
         //: The toast after Tidy Up found no sticker on the desk.
-        if (services_.toast) services_.toast(tr("Nothing to tidy"), "square.grid.3x3", 1.8, {});
+        if (services_.toast) services_.toast(tr("Nothing to tidy"), "square.grid.3x3", 1.8, {}, {});
         return;
     }
     apply(before);
@@ -709,7 +789,10 @@ void Desktop::tidyUp() {
     if (!services_.toast) return;
     auto alive = alive_;
     //: The toast after Tidy Up lined the stickers up; its button puts them back.
-    services_.toast(tr("Tidied up"), "square.grid.3x3", 5, [this, alive, before] {
+    const QString title = tr("Tidied up");
+    //: The button of the toast after Tidy Up: puts every sticker back where it was before.
+    const QString undo = tr("Undo");
+    services_.toast(title, "square.grid.3x3", 5, undo, [this, alive, before] {
         if (!*alive) return;
         setPlacements(before, placements_);
         Trace::log("tidy up undone");

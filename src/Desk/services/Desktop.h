@@ -62,10 +62,12 @@ public:
         // Whether a sticker shows the news dot, and the news sender (seller id) of a sticker.
         std::function<bool(const Sticker&)> hasNewsDot = {};
         std::function<std::optional<std::string>(const Sticker&)> newsSender = {};
-        // The toast that confirms Tidy Up and offers its undo (a click on it undoes).
-        std::function<void(const QString& title, const QString& symbol, double seconds, std::function<void()> undo)>
-            toast = [](const QString& title, const QString& symbol, double seconds, std::function<void()> undo) {
-                Toast::show(title, std::nullopt, symbol, seconds, std::move(undo));
+        // The toast that confirms Tidy Up and offers its undo on a button titled `undoTitle`.
+        std::function<void(const QString& title, const QString& symbol, double seconds, const QString& undoTitle,
+                           std::function<void()> undo)>
+            toast = [](const QString& title, const QString& symbol, double seconds, const QString& undoTitle,
+                       std::function<void()> undo) {
+                Toast::show(title, std::nullopt, symbol, seconds, std::move(undo), undoTitle);
             };
     };
 
@@ -142,6 +144,16 @@ public:
     const std::vector<std::string>& unopened() const { return unopened_; }
     // A sticker dragged out of the sheet: a new window under the pointer, carried until glued.
     void pick(const Sticker& sticker);
+    // A popular sticker handed out of the sheet as a copy, and an emoji dragged out: picked up, and
+    // when new here, joining the collection (kept on this computer) as it is stuck down, so it is
+    // still here at the next start. Not at the press: the sheet redraws with the collection, and a
+    // redraw under the pressed cell would end the drag.
+    void takeCopy(const Sticker& sticker);
+    void takeEmoji(const std::string& emoji);
+    // Whether the collection holds a sticker with this id.
+    bool hasCopy(const std::string& stickerId) const { return stickerWithId(stickerId) != nullptr; }
+    // The emoji's sticker, joining the collection (and kept) when it is not there yet.
+    Sticker addEmoji(const std::string& emoji);
     // The sheet's drag ended: a held window still carried is glued where it is.
     void dropHeld();
     // Takes every placement of the sticker off the desk; the sticker stays in the collection.
@@ -160,6 +172,8 @@ public:
                                        const std::map<std::string, std::string>& claimedVia) const;
     // Puts the starters the user removed back on the sheet.
     void restoreStarters();
+    // Whether the user removed a starter since the starters were last restored.
+    bool hasRemovedStarters() const;
 
     // Changes one placement's point and size; no save, no window touched.
     void movePlacement(const std::string& placementId, Point local, double size);
@@ -199,8 +213,12 @@ private:
     Pass reconcileOne(const Placement& placement, const std::vector<DeskDisplay>& displays, bool mayOpen);
     void openRestLater();
     void openRest();
+    void addCopy(const Sticker& sticker);
+    // Keeps the held window's sticker once it is stuck down (a copy or an emoji new here).
+    void keepWhenGlued(const Sticker& sticker);
     void saveCollections();
     void savePlacements();
+    void takeBackAside();
     void setPlacements(std::vector<Placement> placements);
     const Sticker* stickerWithId(const std::string& id) const;
     std::unique_ptr<StickerWindow> makeWindow(const Sticker& sticker, const std::string& placementId,
@@ -215,11 +233,16 @@ private:
     std::vector<std::string> copies_;
     std::vector<Sticker> starters_;
     std::vector<Placement> placements_;
+    // Placements of stickers nothing here knows (their pack gone, say): never shown, but written back
+    // with every save, so a version that knows the sticker again places it where it was.
+    std::vector<Placement> aside_;
     std::map<std::string, std::unique_ptr<StickerWindow>> windows_;
     std::vector<std::string> unopened_;
     bool openQueued_ = false;
     bool handBackWhenOpened_ = false;
     StickerWindow* held_ = nullptr;
+    // The placement of the held window whose sticker joins the collection when it is glued.
+    std::optional<std::string> keepOnGlue_;
     std::set<std::string> made_;
     std::vector<SeasonalCopy> seasonal_;
     std::set<std::string> pendingSeasonal_;

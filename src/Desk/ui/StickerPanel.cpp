@@ -43,6 +43,8 @@ StickerPanel::StickerPanel(DeskPanels& panels, const StickerServices& services, 
     // Stickers come and go; the application lives on without any.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
+    // Named for the window list and screen readers (it never shows a title bar).
+    setWindowTitle(QString::fromStdString(sticker_.title));
     const double side = stickerWindowSide(*art);
     view_ = new StickerView(*this, panels_, services_, std::move(art), tilt, this);
     setFrame(Rect::centered(center, {side, side}));
@@ -67,6 +69,7 @@ int StickerPanel::level() const { return view_->isFloating() ? WindowLevel::floa
 
 void StickerPanel::setSticker(Sticker sticker) {
     sticker_ = std::move(sticker);
+    setWindowTitle(QString::fromStdString(sticker_.title));
     view_->render(true);
 }
 

@@ -8,7 +8,10 @@ PopularBoard PopularBoard::builtIn() {
     return PopularBoard(Catalog::entries("popular").value_or(std::vector<PopularEntry>{}),
                         [](const PopularEntry& entry) -> std::optional<ArtImage> {
                             auto path = Catalog::bundledArtURL("popular", entry.slug);
-                            return path ? Catalog::artFile(*path) : std::nullopt;
+                            if (!path) return std::nullopt;
+                            // Art that is here but refused (unreadable, too large) still gives the
+                            // copy, drawn as a placeholder, so the user can find it and remove it.
+                            return Catalog::artFile(*path).value_or(ArtImage());
                         });
 }
 

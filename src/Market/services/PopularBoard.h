@@ -13,8 +13,9 @@
 
 class PopularBoard {
 public:
-    // Finds an entry's art; nothing when it is not on this computer. The art it answers may be decoded
-    // only when first drawn (a kept copy's art is checked by its header, not read whole).
+    // Finds an entry's art; nothing when it is not on this computer, a null art when it is here but
+    // refused. The art it answers may be decoded only when first drawn (a kept copy's art is checked
+    // by its header, not read whole).
     using ArtReader = std::function<std::optional<ArtImage>(const PopularEntry& entry)>;
 
     // The built-in pack; no art is looked at until a sticker is asked for, and then only its header.

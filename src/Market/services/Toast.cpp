@@ -18,13 +18,15 @@ Toast::Presenter& presenter() {
 }  // namespace
 
 namespace Toast {
-void show(QString title, std::optional<QString> detail, QString symbol, double seconds, std::function<void()> action) {
+void show(QString title, std::optional<QString> detail, QString symbol, double seconds, std::function<void()> action,
+          QString actionTitle) {
     Presenter current;
     {
         std::lock_guard lock(presenterLock());
         current = presenter();
     }
-    Message message{std::move(title), std::move(detail), std::move(symbol), seconds, std::move(action)};
+    Message message{std::move(title), std::move(detail), std::move(symbol), seconds, std::move(action),
+                    std::move(actionTitle)};
     if (current)
         current(message);
     else

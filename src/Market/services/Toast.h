@@ -14,13 +14,16 @@ struct Message {
     QString symbol;    // the symbol's name, as the icon set knows it
     double seconds = 0;
     std::function<void()> action;   // what a click on the toast does; nothing when empty
+    // The action's button ("Undo"); with one, only the button runs the action, so a click meant for
+    // something under the toast never undoes anything.
+    QString actionTitle;
 };
 
 using Presenter = std::function<void(const Message& message)>;
 
 // Shows the toast. Main thread; never fails.
 void show(QString title, std::optional<QString> detail, QString symbol, double seconds,
-          std::function<void()> action = {});
+          std::function<void()> action = {}, QString actionTitle = {});
 // Replaces what show() does (the windows, or a test's recorder); an empty presenter restores the
 // trace line.
 void setPresenter(Presenter presenter);

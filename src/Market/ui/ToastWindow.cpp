@@ -7,21 +7,30 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
 
+#include "Base/core/Trace.h"
+#include "Base/render/Symbols.h"
+
 namespace {
-// The icon set has no pictures for these yet: a letter in the symbol's round badge says enough.
-QString badgeText(const QString& symbol) {
-    if (symbol.startsWith(QLatin1String("plus"))) return QStringLiteral("+");
-    if (symbol.startsWith(QLatin1String("checkmark"))) return QStringLiteral("✓");
-    if (symbol == QLatin1String("link")) return QStringLiteral("⛓");
-    if (symbol.startsWith(QLatin1String("mappin"))) return QStringLiteral("⌖");
-    return QStringLiteral("!");
+constexpr double kSymbolPoints = 22;
+
+// A toast names its symbol as the documents do; a name the icon set lacks is drawn as the general
+// symbol of its kind, so every toast still carries a picture.
+QString symbolToDraw(const QString& name) {
+    if (Symbols::has(name)) return name;
+    QString general = QStringLiteral("info.circle");
+    if (name.startsWith(QLatin1String("checkmark"))) general = QStringLiteral("checkmark.circle");
+    else if (name.contains(QLatin1String("exclamationmark"))) general = QStringLiteral("exclamationmark.circle");
+    Trace::log("toast: no symbol " + name.toStdString() + " in the icon set; " + general.toStdString() + " stands in");
+    return general;
 }
 
 std::unique_ptr<ToastWindow>& shared() {
@@ -38,24 +47,37 @@ ToastWindow::ToastWindow(Clock& clock)
     setObjectName(QStringLiteral("QuilloryToast"));
     setWindowTitle(QStringLiteral("Quillory toast"));
     symbol_ = new QLabel(this);
+    symbol_->setFixedSize(static_cast<int>(kSymbolPoints), static_cast<int>(kSymbolPoints));
     title_ = new QLabel(this);
     detail_ = new QLabel(this);
     QFont bold = title_->font();
     bold.setBold(true);
     title_->setFont(bold);
-    QFont big = symbol_->font();
-    big.setPointSizeF(big.pointSizeF() * 1.6);
-    symbol_->setFont(big);
-    for (QLabel* label : {symbol_, title_, detail_}) label->setStyleSheet(QStringLiteral("color: white;"));
+    title_->setStyleSheet(QStringLiteral("color: white;"));
+    detail_->setStyleSheet(QStringLiteral("color: rgba(255, 255, 255, 190);"));
+    button_ = new QPushButton(this);
+    button_->setObjectName(QStringLiteral("toast.action"));
+    button_->setFocusPolicy(Qt::NoFocus);
+    button_->setCursor(Qt::PointingHandCursor);
+    button_->setFont(bold);
+    button_->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; background: rgba(255, 255, 255, 38); border: none; border-radius: 7px;"
+        " padding: 4px 12px; }"
+        "QPushButton:hover { background: rgba(255, 255, 255, 64); }"
+        "QPushButton:pressed { background: rgba(255, 255, 255, 24); }"));
+    button_->hide();
+    connect(button_, &QPushButton::clicked, this, [this] { runAction(); });
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(title_);
     texts->addWidget(detail_);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 10, 20, 10);
+    row->setContentsMargins(16, 10, 14, 10);
     row->setSpacing(10);
-    row->addWidget(symbol_);
-    row->addLayout(texts);
+    row->addWidget(symbol_, 0, Qt::AlignVCenter);
+    row->addLayout(texts, 1);
+    row->addSpacing(6);
+    row->addWidget(button_, 0, Qt::AlignVCenter);
 }
 
 ToastWindow::~ToastWindow() {
@@ -77,17 +99,24 @@ void ToastWindow::uninstall() {
 ToastWindow* ToastWindow::installed() { return shared().get(); }
 
 void ToastWindow::present(const Toast::Message& message) {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+
     symbolName_ = message.symbol;
-    symbol_->setText(badgeText(message.symbol));
+    drawnSymbol_ = symbolToDraw(message.symbol);
+    // Drawn for at least a 2× screen, so a toast grabbed or scaled up stays sharp.
+    const double dpr = std::max(2.0, screen ? screen->devicePixelRatio() : devicePixelRatioF());
+    symbol_->setPixmap(QPixmap::fromImage(Symbols::image(drawnSymbol_, kSymbolPoints, QColor(Qt::white), dpr)));
     title_->setText(message.title);
     detail_->setText(message.detail.value_or(QString()));
     detail_->setVisible(message.detail.has_value());
     action_ = message.action;
-    setCursor(action_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    const bool button = action_ && !message.actionTitle.isEmpty();
+    button_->setText(message.actionTitle);
+    button_->setVisible(button);
+    setCursor(action_ && !button ? Qt::PointingHandCursor : Qt::ArrowCursor);
     adjustSize();
 
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) {
         const QRect area = screen->availableGeometry();
         move(area.center().x() - width() / 2, area.top() + kTopMargin);
@@ -106,14 +135,21 @@ void ToastWindow::present(const Toast::Message& message) {
 QString ToastWindow::title() const { return title_->text(); }
 QString ToastWindow::detail() const { return detail_->isVisibleTo(this) ? detail_->text() : QString(); }
 QString ToastWindow::symbol() const { return symbolName_; }
+QString ToastWindow::drawnSymbol() const { return drawnSymbol_; }
 
-void ToastWindow::mousePressEvent(QMouseEvent* event) {
-    if (!action_ || event->button() != Qt::LeftButton) return;
+void ToastWindow::runAction() {
+    if (!action_) return;
     auto action = action_;
     if (hideTimer_) clock_.cancel(hideTimer_);
     hideTimer_ = 0;
     hide();
     action();
+}
+
+void ToastWindow::mousePressEvent(QMouseEvent* event) {
+    // With a button, only the button runs the action.
+    if (event->button() != Qt::LeftButton || button_->isVisibleTo(this)) return;
+    runAction();
 }
 
 void ToastWindow::paintEvent(QPaintEvent*) {

@@ -1,13 +1,15 @@
 #pragma once
 // The toast on screen: a small dark panel near the top of the screen under the pointer, with a
-// symbol, a title and an optional detail line. It shows for its seconds (on the injected clock), a
-// new toast replaces the one showing, and a click runs the toast's action when it has one.
+// symbol, a title, an optional detail line and, for an action with a title, its button. It shows for
+// its seconds (on the injected clock), a new toast replaces the one showing; the action runs from its
+// button, or from a click anywhere on a toast whose action has no title.
 #include <QWidget>
 
 #include "Market/services/Toast.h"
 #include "platform/Clock.h"
 
 class QLabel;
+class QPushButton;
 
 class ToastWindow : public QWidget {
     Q_OBJECT
@@ -27,6 +29,10 @@ public:
     QString title() const;
     QString detail() const;
     QString symbol() const;
+    // The symbol as drawn: the toast's own, or the nearest general one when the icon set lacks it.
+    QString drawnSymbol() const;
+    // The action's button; hidden while the toast's action has no title.
+    QPushButton* actionButton() const { return button_; }
 
     static constexpr int kTopMargin = 48;
 
@@ -35,11 +41,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void runAction();
+
     Clock& clock_;
     Clock::TimerId hideTimer_ = 0;
     QLabel* symbol_;
     QLabel* title_;
     QLabel* detail_;
+    QPushButton* button_;
     QString symbolName_;
+    QString drawnSymbol_;
     std::function<void()> action_;
 };

@@ -1,11 +1,11 @@
 #include "Sheet/ui/SheetStyle.h"
 
+#include "Base/render/Symbols.h"
+
 #include <QAbstractScrollArea>
-#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScrollBar>
-#include <QSvgRenderer>
 
 #include <cmath>
 
@@ -28,28 +28,10 @@ QFont font(double points, QFont::Weight weight) {
     return font;
 }
 
-namespace {
-QString path(const QString& name) { return QStringLiteral(":/icons/%1.svg").arg(name); }
-}
-
-bool hasSymbol(const QString& name) { return QFile::exists(path(name)); }
+bool hasSymbol(const QString& name) { return Symbols::has(name); }
 
 void drawSymbol(QPainter& painter, const QString& name, const QRectF& box, const QBrush& paint) {
-    QSvgRenderer renderer(path(name));
-    if (!renderer.isValid()) return;
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    QImage layer((box.size() * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull()) return;
-    layer.fill(Qt::transparent);
-    {
-        QPainter p(&layer);
-        p.setRenderHint(QPainter::Antialiasing);
-        renderer.render(&p, QRectF(QPointF(0, 0), box.size() * dpr));
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        p.fillRect(layer.rect(), paint);
-    }
-    layer.setDevicePixelRatio(dpr);
-    painter.drawImage(box.topLeft(), layer);
+    Symbols::draw(painter, name, box, paint);
 }
 
 QPixmap symbol(const QString& name, double points, const QColor& color, double devicePixelRatio) {

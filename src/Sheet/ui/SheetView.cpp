@@ -486,6 +486,11 @@ std::unique_ptr<QMenu> SheetView::headerMenu() {
     snap->setCheckable(true);
     snap->setChecked(models_.defaults.boolean("SnapToGrid"));
     connect(snap, &QAction::toggled, this, [this](bool on) { models_.defaults.set("SnapToGrid", on); });
+    // The remove alert of a starter sends the user here; offered only while there is one to bring back.
+    if (models_.desktop.hasRemovedStarters())
+        connect(menu->addAction(tr("Restore Starter Stickers",
+                                   "Menu item: puts the starter stickers the user removed back on the sheet")),
+                &QAction::triggered, this, [this] { models_.desktop.restoreStarters(); });
     menu->addSeparator();
     menu->addSeparator();
     item(menu.get(), tr("Link a Device…", "Menu item: opens the chooser that links another device"), actions_.linkBrowser);

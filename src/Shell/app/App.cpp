@@ -377,6 +377,13 @@ void AppDelegate::installSheet() {
     surface.pick = [this](const Sticker& s) {
         if (desktop_) desktop_->pick(s);
     };
+    // A copy or an emoji joins the collection as it is stuck down, so it is still here at the next start.
+    surface.takeCopy = [this](const Sticker& s) {
+        if (desktop_) desktop_->takeCopy(s);
+    };
+    surface.takeEmoji = [this](const std::string& emoji) {
+        if (desktop_) desktop_->takeEmoji(emoji);
+    };
     surface.dropHeld = [this] {
         if (desktop_) desktop_->dropHeld();
     };

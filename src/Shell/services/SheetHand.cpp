@@ -73,8 +73,10 @@ void SheetHand::popularArrived(int token, std::optional<Sticker> sticker, const 
 void SheetHand::dragOutEmoji(const std::string& emoji) {
     SystemLog::write("Quillory: took emoji " + EmojiCatalog::name(emoji) + " off the sheet");
     if (surface_.fadeSheet) surface_.fadeSheet();
-    const auto sticker = surface_.addEmoji ? surface_.addEmoji(emoji) : std::optional<Sticker>(EmojiCatalog::sticker(emoji));
-    if (sticker && surface_.pick) surface_.pick(*sticker);
+    if (surface_.takeEmoji)
+        surface_.takeEmoji(emoji);
+    else if (surface_.pick)
+        surface_.pick(EmojiCatalog::sticker(emoji));
 }
 
 void SheetHand::release(bool moved) {

@@ -26,7 +26,8 @@ public:
         // Fetches a popular sticker's art; answers the sticker, or an error text.
         std::function<void(const PopularEntry&, std::function<void(std::optional<Sticker>, std::string error)>)>
             fetchPopular;
-        std::function<std::optional<Sticker>(const std::string& emoji)> addEmoji;
+        // An emoji's sticker into the hand, joining the collection once stuck; a plain pick when empty.
+        std::function<void(const std::string& emoji)> takeEmoji;
         std::function<bool()> sheetShown;
         std::function<void()> openSheet;
         std::function<void()> closeSheet;
