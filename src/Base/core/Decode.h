@@ -187,12 +187,18 @@ std::optional<T> optional(const nlohmann::json& j, std::string_view key) {
     }
 }
 
-// A member written as a JSON integer (not 3.0, not "3"); anything else, or no object to look in,
-// counts as absent. For frames whose readers test the type of each value.
+// A member written as a JSON integer (not 3.0, not "3") that a 64-bit signed integer holds; anything
+// else, or no object to look in, counts as absent. For frames whose readers test the type of each
+// value. The parser keeps 2^63 to 2^64-1 as unsigned: read as signed they would wrap to negatives.
 inline std::optional<std::int64_t> wholeNumber(const nlohmann::json& j, std::string_view key) {
     if (!j.is_object()) return std::nullopt;
     const auto it = j.find(key);
     if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto n = it->get<std::uint64_t>();
+        if (!std::in_range<std::int64_t>(n)) return std::nullopt;
+        return static_cast<std::int64_t>(n);
+    }
     return it->get<std::int64_t>();
 }
 
