@@ -44,3 +44,34 @@ TEST(Decode, WholeNumbersAreIntegersASignedSixtyFourBitNumberHolds) {
     EXPECT_EQ(Decode::wholeNumber(JsonReader::parse(R"({"m":1})"), "n"), std::nullopt) << "missing";
     EXPECT_EQ(Decode::wholeNumber(JsonReader::parse("[1]"), "n"), std::nullopt) << "no object to look in";
 }
+
+// Members found in one walk answer as the object itself does, also past the walk's capacity, where
+// the object's own search takes over.
+TEST(Decode, MembersFoundInOneWalkReadAsTheObjectDoes) {
+    for (const int size : {0, 1, 13, 48, 49, 60}) {
+        nlohmann::json object = nlohmann::json::object();
+        for (int i = 0; i < size; ++i) object["k" + std::to_string(i)] = i;
+        object["text"] = "t";
+        object["none"] = nullptr;
+        const Decode::Members members(object);
+        for (int i = 0; i < size; ++i) {
+            const auto key = "k" + std::to_string(i);
+            ASSERT_EQ(members.find(key), &object[key]) << size << " " << key;
+            EXPECT_EQ(members.required<int>(key), i);
+        }
+        EXPECT_EQ(members.find("k"), nullptr) << size;
+        EXPECT_EQ(members.find(""), nullptr) << size;
+        EXPECT_EQ(members.find("k" + std::to_string(size)), nullptr) << size;
+        EXPECT_EQ(members.optional<std::string>("text"), "t");
+        EXPECT_EQ(members.optional<std::string>("none"), std::nullopt);
+        EXPECT_EQ(members.optional<std::string>("absent"), std::nullopt);
+        for (const char* key : {"absent", "none", "text"}) {
+            std::string viaObject, viaMembers;
+            try { Decode::required<int>(object, key); } catch (const DecodeError& e) { viaObject = e.what(); }
+            try { members.required<int>(key); } catch (const DecodeError& e) { viaMembers = e.what(); }
+            EXPECT_FALSE(viaMembers.empty()) << key;
+            EXPECT_EQ(viaMembers, viaObject) << key;
+        }
+    }
+    EXPECT_THROW(Decode::Members(nlohmann::json::array()), DecodeError);
+}
