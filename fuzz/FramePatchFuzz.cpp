@@ -4,6 +4,7 @@
 // is one the frame carries or 0, members come only from entries that name a person and a known status,
 // a plan names only what the frame names, and the built frames read back as what went in.
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,10 +27,12 @@ bool isText(const nlohmann::json* value, std::string_view expected) {
     return value && value->is_string() && value->get<std::string>() == expected;
 }
 
-// The version a selfie object carries, if it is a whole number.
+// The version a selfie object carries, if it is a whole number a signed 64-bit integer holds.
 std::optional<std::int64_t> versionOf(const nlohmann::json& selfie) {
     const auto* v = field(selfie, "version");
     if (!v || !v->is_number_integer()) return std::nullopt;
+    if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
     return v->get<std::int64_t>();
 }
 

@@ -2,6 +2,7 @@
 // Reading JSON members with the rules of Swift's JSON decoder, which our wire and file formats were
 // first written against: integers are not booleans, a double takes any number, text is only text,
 // and an optional member may be absent or null but never of the wrong type.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -162,10 +163,10 @@ T value(const nlohmann::json& j) {
     }
 }
 
-// The member that must be there. Throws DecodeError naming the key when it is missing, null or wrong.
+// The rules of required and optional below for a member already looked up (null when the object
+// lacks it), for readers that find an object's members in one walk.
 template <class T>
-T required(const nlohmann::json& j, std::string_view key) {
-    const nlohmann::json* found = detail::member(j, key);
+T requiredMember(const nlohmann::json* found, std::string_view key) {
     if (!found) throw DecodeError(std::string(key), "missing");
     if (found->is_null()) throw DecodeError(std::string(key), "null where a value is required");
     try {
@@ -175,10 +176,8 @@ T required(const nlohmann::json& j, std::string_view key) {
     }
 }
 
-// The member that may be left out: absent or null gives nothing; any other wrong value throws.
 template <class T>
-std::optional<T> optional(const nlohmann::json& j, std::string_view key) {
-    const nlohmann::json* found = detail::member(j, key);
+std::optional<T> optionalMember(const nlohmann::json* found, std::string_view key) {
     if (!found || found->is_null()) return std::nullopt;
     try {
         return value<T>(*found);
@@ -187,12 +186,67 @@ std::optional<T> optional(const nlohmann::json& j, std::string_view key) {
     }
 }
 
-// A member written as a JSON integer (not 3.0, not "3"); anything else, or no object to look in,
-// counts as absent. For frames whose readers test the type of each value.
+// The member that must be there. Throws DecodeError naming the key when it is missing, null or wrong.
+template <class T>
+T required(const nlohmann::json& j, std::string_view key) {
+    return requiredMember<T>(detail::member(j, key), key);
+}
+
+// The member that may be left out: absent or null gives nothing; any other wrong value throws.
+template <class T>
+std::optional<T> optional(const nlohmann::json& j, std::string_view key) {
+    return optionalMember<T>(detail::member(j, key), key);
+}
+
+// One object's members, found in one walk, for a reader that asks it for many keys of which most are
+// usually absent: a stored history asks each of tens of thousands of messages for some forty keys,
+// and a search of the object's tree for each of them was most of the cost of reading it. The object
+// must outlive this; its rules are those of required and optional above.
+class Members {
+public:
+    // Throws DecodeError, as required and optional do, when `j` is not an object.
+    explicit Members(const nlohmann::json& j) : object_(&j) {
+        if (!j.is_object()) throw DecodeError({}, std::string("expected an object, found ") + j.type_name());
+        if (j.size() > flat_.size()) return;   // searched in the tree instead
+        for (auto it = j.begin(); it != j.end(); ++it) flat_[count_++] = {it.key(), &it.value()};
+    }
+
+    const nlohmann::json* find(std::string_view key) const {
+        if (count_ == 0 && !object_->empty()) return detail::member(*object_, key);
+        // Lengths and first letters settle most comparisons without a call to compare the bytes.
+        for (std::size_t i = 0; i < count_; ++i) {
+            const auto name = flat_[i].first;
+            if (name.size() == key.size() && (key.empty() || (name[0] == key[0] && name == key))) return flat_[i].second;
+        }
+        return nullptr;
+    }
+    template <class T>
+    T required(std::string_view key) const {
+        return requiredMember<T>(find(key), key);
+    }
+    template <class T>
+    std::optional<T> optional(std::string_view key) const {
+        return optionalMember<T>(find(key), key);
+    }
+
+private:
+    const nlohmann::json* object_;
+    std::array<std::pair<std::string_view, const nlohmann::json*>, 48> flat_{};
+    std::size_t count_ = 0;
+};
+
+// A member written as a JSON integer (not 3.0, not "3") that a 64-bit signed integer holds; anything
+// else, or no object to look in, counts as absent. For frames whose readers test the type of each
+// value. The parser keeps 2^63 to 2^64-1 as unsigned: read as signed they would wrap to negatives.
 inline std::optional<std::int64_t> wholeNumber(const nlohmann::json& j, std::string_view key) {
     if (!j.is_object()) return std::nullopt;
     const auto it = j.find(key);
     if (it == j.end() || !it->is_number_integer()) return std::nullopt;
+    if (it->is_number_unsigned()) {
+        const auto n = it->get<std::uint64_t>();
+        if (!std::in_range<std::int64_t>(n)) return std::nullopt;
+        return static_cast<std::int64_t>(n);
+    }
     return it->get<std::int64_t>();
 }
 

@@ -12,6 +12,8 @@
 #include <QWebSocket>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "Api/core/ApiError.h"
@@ -184,6 +186,10 @@ TEST_F(LiveSocketTest, FramesAreDispatchedByTheirType) {
              {"read on another device", {{"t", "read"}, {"conversationId", "cv"}, {"personId", me}, {"seq", 9}},
               MessageSignal(MessageSignals::ReadElsewhere{9}), me},
              {"read without seq", {{"t", "read"}, {"conversationId", "cv"}, {"personId", "pe_x"}}, std::nullopt, {}},
+             // Past the signed integers the parser keeps it unsigned; it must not wrap to a read up to -1.
+             {"read with seq 2^64-1",
+              {{"t", "read"}, {"conversationId", "cv"}, {"personId", "pe_x"}, {"seq", std::numeric_limits<std::uint64_t>::max()}},
+              std::nullopt, {}},
              {"type a number", {{"t", 3}, {"conversationId", "cv"}, {"personId", "pe_x"}, {"seq", 1}}, std::nullopt, {}},
              {"type under another key", {{"type", "read"}, {"conversationId", "cv"}, {"personId", "pe_x"}, {"seq", 1}},
               std::nullopt, {}},
@@ -236,6 +242,30 @@ TEST_F(LiveSocketTest, FramesAreDispatchedByTheirType) {
     EXPECT_EQ(trace.linesStartingWith("messages: the socket refused a frame: "),
               (std::vector<std::string>{"messages: the socket refused a frame: bad_ack",
                                         "messages: the socket refused a frame: ?"}));
+}
+
+// Frames whose taker is not built are traced by type; an unknown type has its own line. None of them
+// delivers anything.
+TEST_F(LiveSocketTest, FramesNobodyTakesAreTracedByType) {
+    struct Case {
+        json frame;
+        std::string line;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{{"t", "todos"}, {"conversationId", "cv"}, {"version", 3}},
+              R"(messages: a live "todos" frame was skipped: nothing here takes it yet)"},
+             {{{"t", "todos"}}, R"(messages: a live "todos" frame was skipped: nothing here takes it yet)"},
+             {{{"t", "referral"}, {"referral", {{"joined", "Ana"}, {"invites", 2}}}},
+              R"(messages: a live "referral" frame was skipped: nothing here takes it yet)"},
+             {{{"t", "broadcast"}, {"broadcastId", "bc_1"}, {"version", 2}, {"change", "state"}, {"state", "live"}},
+              R"(messages: a live "broadcast" frame was skipped: nothing here takes it yet)"},
+             {{{"t", "weather"}}, "messages: a live frame of unknown kind was skipped"}}) {
+        TraceCapture trace;
+        b->incoming.clear();
+        awaitTask(b->backend.handle(c.frame));
+        EXPECT_EQ(trace.linesStartingWith("messages: a live"), std::vector<std::string>{c.line}) << c.frame.dump();
+        EXPECT_TRUE(b->incoming.empty()) << c.frame.dump();
+    }
 }
 
 TEST_F(LiveSocketTest, SendingBeforeHelloSendsNothing) {

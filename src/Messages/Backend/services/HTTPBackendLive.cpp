@@ -173,6 +173,9 @@ MessageSignal readSignal(bool mine, std::int64_t seq) {
 const std::set<std::string, std::less<>> kKnownFrames = {"hello",  "todos", "message", "removed", "read",   "invites",
                                                          "access", "referral", "pong", "error",   "selfie", "conversation",
                                                          "connection", "person", "broadcast", "devices"};
+// Known frames whose feature (to-dos, invite codes, broadcasts) is not in this build: the trace says
+// what was missed, so a change the user does not see is not lost without a word.
+const std::set<std::string, std::less<>> kFramesNobodyTakes = {"todos", "referral", "broadcast"};
 
 Clock::Duration seconds(double s) { return Clock::Duration(static_cast<std::int64_t>(s * 1000)); }
 
@@ -565,6 +568,8 @@ QCoro::Task<void> HTTPBackend::handle(nlohmann::json frame) {
         co_await refreshQuietly();
     } else if (*type == "error") {
         Trace::log("messages: the socket refused a frame: " + Decode::lenient<std::string>(frame, "code").value_or("?"));
+    } else if (kFramesNobodyTakes.contains(*type)) {
+        Trace::log("messages: a live \"" + *type + "\" frame was skipped: nothing here takes it yet");
     } else if (!kKnownFrames.contains(*type)) {
         Trace::log("messages: a live frame of unknown kind was skipped");
     }

@@ -82,51 +82,51 @@ void to_json(nlohmann::json& j, const ChatMessage::FileInfo& file) {
 
 namespace {
 // Who sent it, when, and what it says.
-void readBody(const nlohmann::json& j, ChatMessage& m) {
-    m.id = Decode::required<std::string>(j, "id");
-    m.serverId = Decode::optional<std::string>(j, "serverId");
-    m.seq = Decode::optional<std::int64_t>(j, "seq");
-    m.conversation = Decode::required<std::string>(j, "conversation");
+void readBody(const Decode::Members& j, ChatMessage& m) {
+    m.id = j.required<std::string>("id");
+    m.serverId = j.optional<std::string>("serverId");
+    m.seq = j.optional<std::int64_t>("seq");
+    m.conversation = j.required<std::string>("conversation");
     m.kind = MessageCodec::requiredEnum(j, "kind", kKinds);
-    m.mine = Decode::required<bool>(j, "mine");
-    m.from = Decode::optional<std::string>(j, "from");
+    m.mine = j.required<bool>("mine");
+    m.from = j.optional<std::string>("from");
     m.sentAt = MessageDates::required(j, "sentAt");
-    m.text = Decode::optional<std::string>(j, "text");
-    m.mentions = Decode::optional<std::vector<std::string>>(j, "mentions");
-    m.replyTo = Decode::optional<std::string>(j, "replyTo");
-    m.replyQuote = Decode::optional<ReplyQuote>(j, "replyQuote");
-    m.edited = Decode::optional<bool>(j, "edited");
+    m.text = j.optional<std::string>("text");
+    m.mentions = j.optional<std::vector<std::string>>("mentions");
+    m.replyTo = j.optional<std::string>("replyTo");
+    m.replyQuote = j.optional<ReplyQuote>("replyQuote");
+    m.edited = j.optional<bool>("edited");
     m.editedAt = MessageDates::optional(j, "editedAt");
-    m.editHighlighted = Decode::optional<bool>(j, "editHighlighted");
-    m.epoch = Decode::optional<std::int64_t>(j, "epoch");
-    m.voice = Decode::optional<ChatMessage::Voice>(j, "voice");
-    m.file = Decode::optional<ChatMessage::FileInfo>(j, "file");
-    m.stickerRef = Decode::optional<std::string>(j, "stickerRef");
-    m.stickerThumb = Decode::optional<std::string>(j, "stickerThumb");
-    m.stickerKind = Decode::optional<std::string>(j, "stickerKind");
-    m.stickerClaim = Decode::optional<std::string>(j, "stickerClaim");
-    m.stickerPrivate = Decode::optional<bool>(j, "stickerPrivate");
-    m.taps = Decode::optional<std::vector<std::int64_t>>(j, "taps");
+    m.editHighlighted = j.optional<bool>("editHighlighted");
+    m.epoch = j.optional<std::int64_t>("epoch");
+    m.voice = j.optional<ChatMessage::Voice>("voice");
+    m.file = j.optional<ChatMessage::FileInfo>("file");
+    m.stickerRef = j.optional<std::string>("stickerRef");
+    m.stickerThumb = j.optional<std::string>("stickerThumb");
+    m.stickerKind = j.optional<std::string>("stickerKind");
+    m.stickerClaim = j.optional<std::string>("stickerClaim");
+    m.stickerPrivate = j.optional<bool>("stickerPrivate");
+    m.taps = j.optional<std::vector<std::int64_t>>("taps");
 }
 
 // What happened to it afterwards: reactions, reading, keeping, to-dos, sealing and delivery.
-void readLife(const nlohmann::json& j, ChatMessage& m) {
-    m.reactions = Decode::required<std::vector<ChatMessage::Reaction>>(j, "reactions");
+void readLife(const Decode::Members& j, ChatMessage& m) {
+    m.reactions = j.required<std::vector<ChatMessage::Reaction>>("reactions");
     m.readAt = MessageDates::optional(j, "readAt");
-    m.kept = Decode::required<bool>(j, "kept");
+    m.kept = j.required<bool>("kept");
     m.keptAt = MessageDates::optional(j, "keptAt");
-    m.keptMedia = Decode::optional<std::string>(j, "keptMedia");
+    m.keptMedia = j.optional<std::string>("keptMedia");
     m.keptMediaKey = MessageCodec::optionalBytes(j, "keptMediaKey");
-    m.fromKeep = Decode::optional<bool>(j, "fromKeep");
-    m.keptByOther = Decode::required<bool>(j, "keptByOther");
-    m.todoItem = Decode::optional<std::string>(j, "todoItem");
-    m.todoChange = Decode::optional<TodoLineChange>(j, "todoChange");
-    m.ts = Decode::optional<std::int64_t>(j, "ts");
-    m.fk = Decode::optional<std::string>(j, "fk");
-    m.commitment = Decode::optional<std::string>(j, "commitment");
-    m.keptMediaHash = Decode::optional<std::string>(j, "keptMediaHash");
-    m.preparing = Decode::optional<bool>(j, "preparing");
-    m.sourcePath = Decode::optional<std::string>(j, "sourcePath");
+    m.fromKeep = j.optional<bool>("fromKeep");
+    m.keptByOther = j.required<bool>("keptByOther");
+    m.todoItem = j.optional<std::string>("todoItem");
+    m.todoChange = j.optional<TodoLineChange>("todoChange");
+    m.ts = j.optional<std::int64_t>("ts");
+    m.fk = j.optional<std::string>("fk");
+    m.commitment = j.optional<std::string>("commitment");
+    m.keptMediaHash = j.optional<std::string>("keptMediaHash");
+    m.preparing = j.optional<bool>("preparing");
+    m.sourcePath = j.optional<std::string>("sourcePath");
     m.state = MessageCodec::requiredEnum(j, "state", kStates);
 }
 
@@ -170,8 +170,10 @@ void writeLife(nlohmann::json& j, const ChatMessage& m) {
 }
 
 void from_json(const nlohmann::json& j, ChatMessage& message) {
-    readBody(j, message);
-    readLife(j, message);
+    // Found once and asked for every key: a history holds tens of thousands of messages.
+    const Decode::Members members(j);
+    readBody(members, message);
+    readLife(members, message);
 }
 
 void to_json(nlohmann::json& j, const ChatMessage& m) {

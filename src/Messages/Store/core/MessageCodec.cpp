@@ -17,11 +17,20 @@ Bytes requiredBytes(const nlohmann::json& j, std::string_view key) {
     return *bytes;
 }
 
-std::optional<Bytes> optionalBytes(const nlohmann::json& j, std::string_view key) {
-    auto text = Decode::optional<std::string>(j, key);
+namespace {
+std::optional<Bytes> bytesOf(const std::optional<std::string>& text, std::string_view key) {
     if (!text) return std::nullopt;
     auto bytes = Base64::decode(*text);
     if (!bytes) throw DecodeError(std::string(key), "not base64");
     return bytes;
+}
+}
+
+std::optional<Bytes> optionalBytes(const nlohmann::json& j, std::string_view key) {
+    return bytesOf(Decode::optional<std::string>(j, key), key);
+}
+
+std::optional<Bytes> optionalBytes(const Decode::Members& j, std::string_view key) {
+    return bytesOf(j.optional<std::string>(key), key);
 }
 }

@@ -24,14 +24,24 @@ void putDate(nlohmann::json& j, const char* key, const std::optional<MessageDate
 
 Bytes requiredBytes(const nlohmann::json& j, std::string_view key);
 std::optional<Bytes> optionalBytes(const nlohmann::json& j, std::string_view key);
+std::optional<Bytes> optionalBytes(const Decode::Members& j, std::string_view key);
 
-// The enumeration value whose text is `key`'s value; `texts` lists (value, text) pairs.
+// The enumeration value whose text is `value`, read from `key`; `texts` lists (value, text) pairs.
 template <class E, std::size_t N>
-E requiredEnum(const nlohmann::json& j, std::string_view key, const std::pair<E, std::string_view> (&texts)[N]) {
-    const auto value = Decode::required<std::string>(j, key);
+E enumNamed(const std::string& value, std::string_view key, const std::pair<E, std::string_view> (&texts)[N]) {
     for (const auto& [e, t] : texts)
         if (t == value) return e;
     throw DecodeError(std::string(key), "unknown value \"" + value + "\"");
+}
+
+// The enumeration value whose text is `key`'s value.
+template <class E, std::size_t N>
+E requiredEnum(const nlohmann::json& j, std::string_view key, const std::pair<E, std::string_view> (&texts)[N]) {
+    return enumNamed(Decode::required<std::string>(j, key), key, texts);
+}
+template <class E, std::size_t N>
+E requiredEnum(const Decode::Members& j, std::string_view key, const std::pair<E, std::string_view> (&texts)[N]) {
+    return enumNamed(j.required<std::string>(key), key, texts);
 }
 
 template <class E, std::size_t N>

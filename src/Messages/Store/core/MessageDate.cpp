@@ -42,4 +42,13 @@ std::optional<MessageDate> optional(const nlohmann::json& j, std::string_view ke
     if (auto value = Decode::optional<double>(j, key)) return fromMs(*value);
     return std::nullopt;
 }
+
+MessageDate required(const Decode::Members& j, std::string_view key) {
+    return fromMs(j.required<double>(key));
+}
+
+std::optional<MessageDate> optional(const Decode::Members& j, std::string_view key) {
+    if (auto value = j.optional<double>(key)) return fromMs(*value);
+    return std::nullopt;
+}
 }

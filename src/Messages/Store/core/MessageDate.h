@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Base/core/Decode.h"
+
 using MessageMillis = std::chrono::duration<double, std::milli>;
 using MessageDate = std::chrono::time_point<std::chrono::system_clock, MessageMillis>;
 
@@ -28,4 +30,6 @@ nlohmann::json json(MessageDate date);
 // Any JSON number reads; anything else throws DecodeError naming the key.
 MessageDate required(const nlohmann::json& j, std::string_view key);
 std::optional<MessageDate> optional(const nlohmann::json& j, std::string_view key);
+MessageDate required(const Decode::Members& j, std::string_view key);
+std::optional<MessageDate> optional(const Decode::Members& j, std::string_view key);
 }
