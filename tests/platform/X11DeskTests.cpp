@@ -12,6 +12,8 @@
 
 #include <memory>
 
+#include <xcb/shape.h>
+
 #include "platform/linux/QtScreens.h"
 #include "platform/linux/X11DeskPanels.h"
 #include "platform/linux/X11DesktopSurroundings.h"
@@ -265,6 +267,28 @@ TEST_F(X11Desk, AnInputShapeSetBeforeTheWindowIsMappedHoldsOnceItIsManaged) {
     EXPECT_EQ(ordinary->presses, 1);
 }
 
+}
+
+// A bare window manager paints a panel's clear margins black; with no compositor the panel's visible
+// shape follows its input shape, and a carried panel (no input shape) shows its whole square again.
+TEST_F(X11Desk, WithoutACompositorThePanelShowsOnlyItsShape) {
+    ASSERT_FALSE(x11->hasCompositor()) << "with-x11 runs no compositor";
+    auto panel = showPanel({300, 300, 160, 160});
+    const auto window = static_cast<xcb_window_t>(panel->winId());
+    auto bounding = [&] {
+        std::vector<QRect> rects;
+        auto reply = x11->takeReply(xcb_shape_get_rectangles_reply,
+                                    xcb_shape_get_rectangles(x11->connection(), window, XCB_SHAPE_SK_BOUNDING));
+        if (!reply) return rects;
+        const auto* r = xcb_shape_get_rectangles_rectangles(reply.get());
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+            rects.emplace_back(r[i].x, r[i].y, r[i].width, r[i].height);
+        return rects;
+    };
+    panels->setInputShape(panel->winId(), {{40, 40, 80, 80}, {20, 130, 30, 10}});
+    EXPECT_EQ(bounding(), (std::vector<QRect>{{40, 40, 80, 80}, {20, 130, 30, 10}}));
+    panels->clearInputShape(panel->winId());
+    EXPECT_EQ(bounding(), (std::vector<QRect>{{0, 0, 160, 160}})) << "a carried panel shows its whole square";
 }
 
 // The window system tells when another window comes, moves or goes, and says nothing while all

@@ -126,14 +126,21 @@ void X11DeskPanels::remember(unsigned window, std::optional<std::vector<Span>> s
     }
 }
 
+// Without a compositor the X server ignores a window's alpha and paints its clear margins black, so
+// there the visible (bounding) shape follows the input shape too: a sticker at rest shows its cut
+// shape, and only a carried sticker, which takes its whole square, shows its margins. Under a
+// compositor the bounding shape stays whole, so soft edges and shadows blend.
 void X11DeskPanels::applyInputShape(unsigned window) const {
     const auto shape = shapes_.find(window);
     if (shape == shapes_.end())
         return;
+    auto* connection = x11_->connection();
+    const bool cutVisible = !x11_->hasCompositor();
     if (!shape->second) {
-        // No mask: the input shape goes back to the window's whole area.
-        xcb_shape_mask(x11_->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
-        xcb_flush(x11_->connection());
+        // No mask: the shapes go back to the window's whole area.
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+        xcb_flush(connection);
         return;
     }
     std::vector<xcb_rectangle_t> rectangles;
@@ -143,9 +150,15 @@ void X11DeskPanels::applyInputShape(unsigned window) const {
             rectangles.push_back({clamped<std::int16_t>(span.x), clamped<std::int16_t>(span.y),
                                   clamped<std::uint16_t>(span.width), clamped<std::uint16_t>(span.height)});
     }
-    xcb_shape_rectangles(x11_->connection(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED,
-                         window, 0, 0, static_cast<std::uint32_t>(rectangles.size()), rectangles.data());
-    xcb_flush(x11_->connection());
+    const auto count = static_cast<std::uint32_t>(rectangles.size());
+    xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
+                         count, rectangles.data());
+    if (cutVisible)
+        xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window,
+                             0, 0, count, rectangles.data());
+    else
+        xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, window, 0, 0, XCB_NONE);
+    xcb_flush(connection);
 }
 
 // The window manager owns the states of the windows it manages and reads a window's own properties

@@ -53,6 +53,12 @@ X11Ewmh::~X11Ewmh() {
 
 xcb_window_t X11Ewmh::root() const { return ewmh_.screens[0]->root; }
 
+bool X11Ewmh::hasCompositor() const {
+    const auto owner =
+        takeReply(xcb_get_selection_owner_reply, xcb_get_selection_owner(connection_, ewmh_._NET_WM_CM_Sn[0]));
+    return owner && owner->owner != XCB_NONE;
+}
+
 xcb_get_property_cookie_t X11Ewmh::requestList(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const {
     return xcb_get_property(connection_, 0, window, property, type, 0, kLongestList);
 }

@@ -34,6 +34,9 @@ public:
     xcb_atom_t wmStateAtom() const { return wmState_; }
     // Whether the server has the shape extension in a version with input shapes.
     bool hasInputShapes() const { return inputShapes_; }
+    // Whether a compositing manager runs on the first screen (it owns _NET_WM_CM_S0). Asked anew each
+    // time, since a compositor may start or stop while the program runs.
+    bool hasCompositor() const;
 
     // A window's list-valued property (atoms, windows, cardinals): empty when unset, nothing when the
     // window cannot be read (gone, or never existed).
