@@ -21,7 +21,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+// A bound, not a pause: a loaded machine may take seconds to have openbox take on the first window.
+constexpr int kWaitMs = 20000;
 using Ids = std::vector<std::uint32_t>;
 
 class PressCounter : public QWidget {
