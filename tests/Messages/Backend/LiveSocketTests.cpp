@@ -518,6 +518,9 @@ TEST_F(LiveSocketTest, AMessageTakenBackReachesTheOtherSideLiveOrFromPending) {
     a->store->edit([&](MessageState& s) { s.messages.push_back(StoreFixture::text("msg-m-oops", chat, now, true)); });
     a->backend.enqueue(textMessage("msg-m-oops", chat, "oops"));
     ASSERT_TRUE(waitUntil([&] { return b->texts().size() == 1; }));
+    // B may hear the message live before A has read the relay's answer; a taking back before A knows
+    // the message's server id is a silent no-op, so A's id comes first.
+    ASSERT_TRUE(waitUntil([&] { return a->store->message("msg-m-oops")->serverId.has_value(); }));
     // B's messages service keeps what it was handed, under its own id.
     const auto serverId = *b->incoming.back().asMessage()->message.serverId;
     b->store->edit([&](MessageState& s) {
