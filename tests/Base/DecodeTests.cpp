@@ -73,5 +73,5 @@ TEST(Decode, MembersFoundInOneWalkReadAsTheObjectDoes) {
             EXPECT_EQ(viaMembers, viaObject) << key;
         }
     }
-    EXPECT_THROW(Decode::Members(nlohmann::json::array()), DecodeError);
+    EXPECT_THROW(static_cast<void>(Decode::Members(nlohmann::json::array())), DecodeError);
 }
