@@ -1,5 +1,5 @@
 #pragma once
-// The symbols of resources/icons, looked up by the names the documents give them
+// The symbols of resources/icons, looked up by the names the program gives them
 // ("checkmark.circle", "square.grid.3x3", ...), drawn in one colour at any size.
 #include <QBrush>
 #include <QImage>

@@ -22,7 +22,7 @@
 namespace {
 constexpr double kSymbolPoints = 22;
 
-// A toast names its symbol as the documents do; a name the icon set lacks is drawn as the general
+// A toast names its symbol by the icon set's names; a name the icon set lacks is drawn as the general
 // symbol of its kind, so every toast still carries a picture.
 QString symbolToDraw(const QString& name) {
     if (Symbols::has(name)) return name;

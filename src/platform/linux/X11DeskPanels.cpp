@@ -135,7 +135,6 @@ void X11DeskPanels::applyInputShape(unsigned window) const {
     if (shape == shapes_.end())
         return;
     auto* connection = x11_->connection();
-    const bool cutVisible = !x11_->hasCompositor();
     if (!shape->second) {
         // No mask: the shapes go back to the window's whole area.
         xcb_shape_mask(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, window, 0, 0, XCB_NONE);
@@ -153,7 +152,7 @@ void X11DeskPanels::applyInputShape(unsigned window) const {
     const auto count = static_cast<std::uint32_t>(rectangles.size());
     xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT, XCB_CLIP_ORDERING_UNSORTED, window, 0, 0,
                          count, rectangles.data());
-    if (cutVisible)
+    if (!x11_->hasCompositor())
         xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, window,
                              0, 0, count, rectangles.data());
     else
