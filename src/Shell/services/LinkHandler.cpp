@@ -19,48 +19,43 @@ std::filesystem::path LinkHandler::applicationsFolder() { return AppPaths::dataH
 
 void LinkHandler::ensure() {
     const auto entry = DesktopEntry::text(program_);
-    if (!entry) return finish(Outcome::failed, "links: this program's path cannot be named in a desktop entry");
+    if (!entry) return Trace::log("links: this program's path cannot be named in a desktop entry");
     const auto file = applications_ / DesktopEntry::kFileName;
+    bool wroteEntry = false;
     try {
         if (AtomicFile::read(file) != *entry) {
             AtomicFile::write(file, *entry);
-            wroteEntry_ = true;
+            wroteEntry = true;
         }
     } catch (const FileError& error) {
-        return finish(Outcome::failed, std::string("links: the desktop entry was not written: ") + error.what());
+        return Trace::log(std::string("links: the desktop entry was not written: ") + error.what());
     }
     const QString name = qs(DesktopEntry::kFileName), type = qs(DesktopEntry::kLinkType);
-    runXdgMime({QStringLiteral("query"), QStringLiteral("default"), type}, [this, name, type](bool ok, const QString& output) {
+    runXdgMime({QStringLiteral("query"), QStringLiteral("default"), type}, [this, name, type, wroteEntry](bool ok, const QString& output) {
         if (ok && output.trimmed() == name) {
-            return finish(wroteEntry_ ? Outcome::registered : Outcome::alreadyRight,
-                          wroteEntry_ ? "links: the desktop entry now opens quillory:// links with this program"
-                                      : "links: the desktop already opens quillory:// links with this program");
+            return Trace::log(wroteEntry ? "links: the desktop entry now opens quillory:// links with this program"
+                                         : "links: the desktop already opens quillory:// links with this program");
         }
-        runXdgMime({QStringLiteral("default"), name, type}, [this](bool set, const QString&) {
-            if (!set) return finish(Outcome::failed, "links: xdg-mime did not make this program the opener of quillory:// links");
-            finish(Outcome::registered, "links: this program is now the desktop's opener of quillory:// links");
+        runXdgMime({QStringLiteral("default"), name, type}, [](bool set, const QString&) {
+            if (!set) return Trace::log("links: xdg-mime did not make this program the opener of quillory:// links");
+            Trace::log("links: this program is now the desktop's opener of quillory:// links");
         });
     });
 }
 
 void LinkHandler::runXdgMime(const QStringList& arguments, std::function<void(bool ok, const QString& output)> then) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (program.isEmpty()) return finish(Outcome::failed, "links: xdg-mime is not installed (package xdg-utils)");
+    if (program.isEmpty()) return Trace::log("links: xdg-mime is not installed (package xdg-utils)");
     auto* process = new QProcess(this);
     process->setStandardErrorFile(QProcess::nullDevice());
     connect(process, &QProcess::finished, this, [process, then = std::move(then)](int status, QProcess::ExitStatus how) {
         process->deleteLater();
         then(how == QProcess::NormalExit && status == 0, QString::fromUtf8(process->readAllStandardOutput()));
     });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [process](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         process->deleteLater();
-        finish(Outcome::failed, "links: xdg-mime could not be started");
+        Trace::log("links: xdg-mime could not be started");
     });
     process->start(program, arguments);
-}
-
-void LinkHandler::finish(Outcome outcome, const std::string& line) {
-    Trace::log(line);
-    Q_EMIT finished(outcome);
 }

@@ -12,31 +12,20 @@
 class LinkHandler final : public QObject {
     Q_OBJECT
 public:
-    enum class Outcome {
-        alreadyRight,   // the entry and the default were as wanted; nothing was written
-        registered,     // the entry was written or the default set (or both)
-        failed,         // the entry could not be written, or xdg-mime could not be run or refused
-    };
-
     // `program` is the path of the running executable; `applications` the user's applications folder
     // ($XDG_DATA_HOME/applications).
     LinkHandler(std::string program, std::filesystem::path applications, QObject* parent = nullptr);
 
-    // Starts the check; `finished` tells the outcome once xdg-mime has answered. Never blocks on
-    // xdg-mime: it runs while the event loop does.
+    // Starts the check; its outcome goes to the trace log once xdg-mime has answered. Never blocks
+    // on xdg-mime: it runs while the event loop does.
     void ensure();
 
     // The user's applications folder.
     static std::filesystem::path applicationsFolder();
 
-Q_SIGNALS:
-    void finished(LinkHandler::Outcome outcome);
-
 private:
     void runXdgMime(const QStringList& arguments, std::function<void(bool ok, const QString& output)> then);
-    void finish(Outcome outcome, const std::string& line);
 
     std::string program_;
     std::filesystem::path applications_;
-    bool wroteEntry_ = false;
 };

@@ -35,13 +35,13 @@ TEST(E2EVectorsHarness, ASharedFolderIsFoundUpToElevenLevelsUpAndNoFurther) {
     const fs::path nowhere = "/nonexistent-quillory-place/bin/quillory";
     {
         const InDirectory at(deep.parent_path());   // 11 levels below
-        EXPECT_EQ(E2EVectors::sharedDirectory(nowhere), fs::weakly_canonical(dir / "shared" / "e2e"));
+        EXPECT_EQ(E2EVectors::find(nowhere).found, fs::weakly_canonical(dir / "shared" / "e2e"));
     }
     {
         const InDirectory at(deep);   // 12 levels below
-        EXPECT_EQ(E2EVectors::sharedDirectory(nowhere), std::nullopt);
+        EXPECT_EQ(E2EVectors::find(nowhere).found, std::nullopt);
         // ... unless the executable's own place finds it.
-        EXPECT_EQ(E2EVectors::sharedDirectory(dir / "bin" / "quillory"), fs::weakly_canonical(dir / "shared" / "e2e"));
+        EXPECT_EQ(E2EVectors::find(dir / "bin" / "quillory").found, fs::weakly_canonical(dir / "shared" / "e2e"));
     }
 }
 
@@ -52,15 +52,15 @@ TEST(E2EVectorsHarness, TheEnvironmentNamesTheOnlyPlaceLookedAt) {
     const InDirectory at(dir.path());
     {
         const ScopedEnv shared("QUILLORY_SHARED_DIR", (dir / "elsewhere").string());
-        EXPECT_EQ(E2EVectors::sharedDirectory(), dir / "elsewhere" / "e2e");
+        EXPECT_EQ(E2EVectors::find().found, dir / "elsewhere" / "e2e");
     }
     {
         const ScopedEnv shared("QUILLORY_SHARED_DIR", (dir / "empty").string());
-        EXPECT_EQ(E2EVectors::sharedDirectory(), std::nullopt);   // not searched further
+        EXPECT_EQ(E2EVectors::find().found, std::nullopt);   // not searched further
     }
     {
         const ScopedEnv shared("QUILLORY_SHARED_DIR", "");   // as if unset
-        EXPECT_EQ(E2EVectors::sharedDirectory(), fs::weakly_canonical(dir / "shared" / "e2e"));
+        EXPECT_EQ(E2EVectors::find().found, fs::weakly_canonical(dir / "shared" / "e2e"));
     }
 }
 

@@ -827,10 +827,6 @@ Search find(const std::optional<std::filesystem::path>& executable) {
     return search;
 }
 
-std::optional<std::filesystem::path> sharedDirectory(const std::optional<std::filesystem::path>& executable) {
-    return find(executable).found;
-}
-
 Outcome run(const std::filesystem::path& directory) {
     Outcome outcome;
     const Check check = [&](const std::string& name, bool holds) {

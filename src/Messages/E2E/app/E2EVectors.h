@@ -27,7 +27,5 @@ struct Search {
     std::vector<std::string> looked;   // one line per place, for the failure to name
 };
 Search find(const std::optional<std::filesystem::path>& executable = std::nullopt);
-// The folder `find` found.
-std::optional<std::filesystem::path> sharedDirectory(const std::optional<std::filesystem::path>& executable = std::nullopt);
 Outcome run(const std::filesystem::path& directory);
 }
