@@ -14,7 +14,7 @@ QString path(const QString& name) { return QStringLiteral(":/icons/%1.svg").arg(
 bool has(const QString& name) { return !name.isEmpty() && QFile::exists(path(name)); }
 
 void draw(QPainter& painter, const QString& name, const QRectF& box, const QBrush& paint) {
-    if (!has(name)) return;
+    // A name the set lacks leaves the renderer invalid: nothing is drawn.
     QSvgRenderer renderer(path(name));
     if (!renderer.isValid()) return;
     // Drawn alone first and then tinted, so the tint covers exactly the symbol's own pixels.

@@ -78,12 +78,12 @@ QCoro::Task<> Desktop::warmUpThenReconcile(std::vector<ArtCache::Request> reques
 // habit stickers join here as they arrive.
 void Desktop::loadCollection() {
     copies_ = CopyStore::load();
-    auto removedStarters = services_.defaults.stringArray("removedStarters").value_or(std::vector<std::string>{});
+    const auto removed = removedStarters();
     seasonal_ = SeasonStore::load();
 
     std::vector<Sticker> collection;
     for (const auto& starter : starters_)
-        if (!containsId(removedStarters, starter.id)) collection.push_back(starter);
+        if (!containsId(removed, starter.id)) collection.push_back(starter);
     for (const auto& id : copies_)
         if (auto sticker = popular_.localSticker(id)) collection.push_back(*sticker);
     for (auto& sticker : EmojiCatalog::stickers(EmojiStore::load())) collection.push_back(std::move(sticker));
@@ -101,7 +101,7 @@ void Desktop::loadPlacements() {
     std::set<std::string> known;
     for (const auto& sticker : stickers_) known.insert(sticker.id);
     known.insert(copies_.begin(), copies_.end());
-    const auto removed = services_.defaults.stringArray("removedStarters").value_or(std::vector<std::string>{});
+    const auto removed = removedStarters();
     std::vector<Placement> kept;
     aside_.clear();
     for (auto& placement : PlacementStore::load()) {
@@ -181,9 +181,12 @@ void Desktop::restoreStarters() {
     services_.defaults.set("removedStarters", DefaultsValue::Array{});
 }
 
+std::vector<std::string> Desktop::removedStarters() const {
+    return services_.defaults.stringArray("removedStarters").value_or(std::vector<std::string>{});
+}
+
 bool Desktop::hasRemovedStarters() const {
-    const auto removed = services_.defaults.stringArray("removedStarters");
-    return removed && !removed->empty();
+    return !removedStarters().empty();
 }
 
 const Sticker* Desktop::stickerWithId(const std::string& id) const {
@@ -572,7 +575,7 @@ void Desktop::remove(const Sticker& sticker) {
         pendingSeasonal_.erase(id);
     pendingBoard_.erase(id);
     if (std::any_of(starters_.begin(), starters_.end(), [&](const Sticker& s) { return s.id == id; })) {
-        auto removed = services_.defaults.stringArray("removedStarters").value_or(std::vector<std::string>{});
+        auto removed = removedStarters();
         removed.push_back(id);
         services_.defaults.set("removedStarters", DefaultsValue::fromStrings(removed));
     }

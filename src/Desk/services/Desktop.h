@@ -206,6 +206,8 @@ Q_SIGNALS:
     void placementsChanged();
 
 private:
+    // The ids of the starters the user removed here ("removedStarters").
+    std::vector<std::string> removedStarters() const;
     void loadCollection();
     void loadPlacements();
     QCoro::Task<> warmUpThenReconcile(std::vector<ArtCache::Request> requests);

@@ -29,10 +29,15 @@ bool openInBrowser(const QUrl& url) {
         }
         process->deleteLater();
     });
+    // Heard while the event loop runs, so a click never waits on the process table.
+    QObject::connect(process, &QProcess::errorOccurred, process, [process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        Trace::log("links: xdg-open could not be started");
+        LinkOpener::tellNoBrowser();
+        process->deleteLater();
+    });
     process->start();
-    if (process->waitForStarted()) return true;
-    process->deleteLater();
-    return false;
+    return true;
 }
 }
 

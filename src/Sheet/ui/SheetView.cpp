@@ -839,7 +839,6 @@ void SheetView::buildYourStickersPage(QVBoxLayout* column) {
         scroller->setFrameShape(QFrame::NoFrame);
         scroller->setWidgetResizable(true);
         scroller->setHorizontalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        scroller->setVerticalScrollBarPolicy(overflows ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         SheetStyle::styleScrollBars(*scroller);
         scroller->viewport()->setAutoFillBackground(false);
         scroller->setWidget(gridHost);
